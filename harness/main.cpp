@@ -1,0 +1,7 @@
+#include "harness/harness.h"
+#include "platform/platform.h"
+
+int main() {
+    platform::prepare_process();
+    run_benchmark();
+}
