@@ -1,0 +1,25 @@
+#include "harness/harness.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+auto address(const void *p) { return reinterpret_cast<std::uintptr_t>(p); }
+
+// v_htodw reads three bytes past test_input's terminator: the title that
+// follows directly keeps them inside the data area.
+TEST(ReportData, TestInputIsFollowedDirectlyByTheTitle) {
+    EXPECT_STREQ(test_input, "ABCDEF01");
+    EXPECT_EQ(address(title_line_1), address(test_input) + std::strlen(test_input) + 1);
+}
+
+TEST(ReportData, MeasurementStateIsAligned) {
+    EXPECT_EQ(address(&cycle_total) % 8, 0u);
+    EXPECT_EQ(address(&loop_count), address(&cycle_total) + 8);
+    EXPECT_EQ(address(&loop_counter), address(&loop_count) + 4);
+}
+
+} // namespace
