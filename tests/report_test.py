@@ -32,6 +32,11 @@ ROWS = [
     (b"\tcycles for  v_htodw - Varno\r\n", b"v_htodw - Varno:", 53),
     (b"\tcycles for  Tehex2dw - Tesk\r\n", b"Tehex2dw - Tesk:", 70),
     (b"\tcycles for  p_htodw - Pallo\r\n", b"p_htodw - Pallo:", 46),
+    (b"\tcycles for  mrvhtodw0 - Morv with rol\r\n", b"mrvhtodw0 - Morv:", 151),
+    (b"\tcycles for  mrvhtodw1 - Morv with shl\r\n", b"mrvhtodw1 - Morv:", 143),
+    (b"\tcycles for  mrvhtodw2 - Morv with Zoff with movsx\r\n", b"mrvhtodw2 - Morv:", 143),
+    (b"\tcycles for  mrvhtodw3 - Morv with Zoff lea not shl\r\n", b"mrvhtodw3 - Morv:", 175),
+    (b"\tcycles for  mrvhtodw4 - Morv with Zoff move MOV cl\r\n\r\n", b"mrvhtodw4 - Morv:", 175),
 ]
 SERIES = 3
 CLOSING = b"--- ok ---"
