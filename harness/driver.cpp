@@ -1,4 +1,5 @@
 #include "harness/harness.h"
+#include "harness/processor.h"
 #include "platform/platform.h"
 
 namespace {
@@ -37,6 +38,7 @@ void run_cycle_test(const RosterEntry &entry, std::uint32_t measurement) {
 void run_benchmark() {
     platform::confine_to_first_processor();
     platform::sleep_milliseconds(0);
+    identify_processor(1);
     write_text(title_line_1);
     write_text(line_end);
     write_text(title_line_2);

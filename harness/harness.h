@@ -19,6 +19,8 @@ extern const char single_space[];
 extern const char codesizes_heading[];
 extern const char size_separator[];
 extern const char closing_text[];
+extern const char sse_count_opening[];
+extern const char sse_count_closing[];
 
 // Measurement state.
 extern std::int64_t cycle_total;

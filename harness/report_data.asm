@@ -12,6 +12,8 @@
         c_global codesizes_heading
         c_global size_separator
         c_global closing_text
+        c_global sse_count_opening
+        c_global sse_count_closing
         c_global cycle_total
         c_global loop_count
         c_global loop_counter
@@ -30,6 +32,10 @@ title_line_2:
         db      "with using simple string in .data section (not in the end of the buffer).", 0
 blank_line_end:
         db      `\r\n\r\n`, 0
+sse_count_opening:
+        db      " (SSE", 0
+sse_count_closing:
+        db      `)\r\n`, 0
 single_space:
         db      " ", 0
 codesizes_heading:

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Runs hexbench and checks its whole report byte for byte, except the counts.
+"""Runs hexbench and checks its whole report byte for byte, except the counts;
+the processor line against what /proc/cpuinfo says of this machine.
 
 usage: report_test.py SCENARIO -- COMMAND...
 
@@ -45,13 +46,36 @@ CLOSING = b"--- ok ---"
 RUN_TIMEOUT = 120
 
 
+def processor_line():
+    """This machine's processor line, as its processor 0 reports brand text and
+    flags to the kernel. The kernel trims the brand text, so trailing spaces
+    may follow it in the report. With no SSE flag the line has no line end."""
+    model = flags = None
+    with open("/proc/cpuinfo", "rb") as cpuinfo:
+        for line in cpuinfo:
+            key, _, value = line.partition(b":")
+            key = key.strip()
+            if key == b"model name" and model is None:
+                model = value.strip()
+            elif key == b"flags" and flags is None:
+                flags = value.split()
+    if model is None or flags is None:
+        fail("no model name or flags in /proc/cpuinfo")
+    count = sum(flag in flags for flag in (b"sse", b"sse2", b"pni", b"ssse3"))  # pni is SSE3
+    line = re.escape(model) + b" *"
+    if count:
+        line += re.escape(b" (SSE%d)\r\n" % count)
+    return line
+
+
 def report_pattern():
     """The report up to "--- ok ---"; each count is a group."""
     count = rb"(-?[0-9]+)"
     series = b"".join(count + re.escape(label) for label, _, _ in ROWS)
     sizes = b"".join(re.escape(label + b"\t" + str(size).encode() + b"\r\n") for _, label, size in ROWS)
     return re.compile(
-        re.escape(TITLE_1 + b"\r\n" + TITLE_2 + b"\r\n\r\n")
+        processor_line()
+        + re.escape(TITLE_1 + b"\r\n" + TITLE_2 + b"\r\n\r\n")
         + series * SERIES
         + re.escape(b" \r\nCodesizes:\r\n")
         + sizes
