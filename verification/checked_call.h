@@ -1,0 +1,54 @@
+// The checked call of a one-argument stdcall routine (checked_call.asm) and
+// the system side of it: catching a fault inside the routine, counting its
+// instructions by single-stepping, and storage that ends at a guard page.
+#pragma once
+
+#include "contestants/contestants.h"
+
+#include <cstdint>
+
+// Laid out as the CheckedCall structure of checked_call.asm.
+struct CheckedCall {
+    Contestant routine;
+    const char *text;
+    std::uint32_t registers[4]; // ebx, esi, edi, ebp at the call
+    std::uint32_t canaries[4];  // the words right above the argument
+    std::uint32_t trace;        // nonzero: single-step the routine
+    std::uint32_t result;       // eax as the routine left it
+    std::int32_t esp_change;    // esp after the return minus esp at the call
+};
+
+// The bits of checked_call's result, in the order of checked_call.asm.
+enum CheckBit : std::uint32_t {
+    ebx_changed = 1u << 0,
+    esi_changed = 1u << 1,
+    edi_changed = 1u << 2,
+    ebp_changed = 1u << 3,
+    esp_wrong = 1u << 4,
+    canary_overwritten = 1u << 5,
+    direction_flag_set = 1u << 6,
+    x87_stack_not_empty = 1u << 7,
+    x87_control_changed = 1u << 8,
+};
+
+extern "C" {
+std::uint32_t checked_call(CheckedCall *call);
+void abandon_checked_call();
+extern const char checked_call_traced_return[];
+}
+
+struct CallOutcome {
+    std::uint32_t failed_checks; // CheckBit mask; 0 after a fault
+    std::uint32_t result;        // the routine's eax
+    std::int32_t esp_change;
+    const char *fault;            // what went wrong inside the routine, or nullptr
+    std::uintptr_t fault_address; // the address an access violation touched
+    std::uint32_t instructions;   // executed by the routine, when traced
+};
+
+// checked_call(&call), with a fault inside the routine caught and reported
+// in the outcome instead of ending the process.
+CallOutcome run_checked_call(CheckedCall &call);
+
+// The first byte past a readable page: from there on nothing is readable.
+unsigned char *guarded_page_end();

@@ -1,0 +1,34 @@
+// What each contestant must compute, read and execute, from plain C++
+// models of the three contestant families.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+// What a family's routine does with one text.
+struct Reading {
+    std::uint32_t value;
+    std::uint32_t characters; // folded into the value
+    std::uint32_t end;        // index of the byte that ends the reading
+};
+
+// text: zero-terminated; the model reads it only up to its end.
+using FamilyModel = Reading (*)(const unsigned char *text);
+
+// Digit of c - 55 or c - 16 (c the code with bit 5 cleared), up to a zero
+// byte or a space; modulo 2^32.
+Reading arithmetic_model(const unsigned char *text);
+// Digit of (b AND 0Fh) + 9 * (b SHR 6), up to the zero byte; modulo 2^32.
+Reading nibble_model(const unsigned char *text);
+// The leading run of at most eight hex digits; the first non-digit ends it.
+Reading table_model(const unsigned char *text);
+
+struct Expectation {
+    const char *name;
+    FamilyModel model;
+    std::uint32_t bytes_past_end; // read after the byte that ends the reading
+    std::uint32_t (*instructions)(std::uint32_t characters);
+};
+
+// The expectation of the contestant called name, or nullptr.
+const Expectation *expectation_for(std::string_view name);

@@ -1,0 +1,117 @@
+// Fault catching and single-stepping on Linux: sigaction handlers, the
+// faulting call left through siglongjmp, a guard page from mmap/mprotect.
+#include "verification/checked_call.h"
+
+#include <csetjmp>
+#include <csignal>
+#include <initializer_list>
+#include <sys/mman.h>
+#include <ucontext.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr greg_t trap_flag = 0x100;
+
+sigjmp_buf fault_return;
+volatile sig_atomic_t call_running = 0;
+const char *volatile fault_name = nullptr;
+volatile std::uintptr_t fault_address = 0;
+volatile std::uint32_t trap_count = 0;
+
+const char *describe_signal(int signal) {
+    switch (signal) {
+    case SIGSEGV:
+        return "access violation (SIGSEGV)";
+    case SIGBUS:
+        return "bus error (SIGBUS)";
+    case SIGILL:
+        return "illegal instruction (SIGILL)";
+    case SIGFPE:
+        return "arithmetic fault (SIGFPE)";
+    default:
+        return "signal";
+    }
+}
+
+void on_fault(int signal, siginfo_t *info, void *) {
+    if (!call_running) {
+        // Not ours: let it end the process as it would have.
+        std::signal(signal, SIG_DFL);
+        return;
+    }
+    call_running = 0;
+    fault_name = describe_signal(signal);
+    fault_address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+    siglongjmp(fault_return, 1);
+}
+
+void on_trap(int signal, siginfo_t *, void *context) {
+    if (!call_running) {
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
+        return;
+    }
+    auto &registers = static_cast<ucontext_t *>(context)->uc_mcontext.gregs;
+    trap_count = trap_count + 1;
+    if (registers[REG_EIP] == reinterpret_cast<greg_t>(checked_call_traced_return))
+        registers[REG_EFL] &= ~trap_flag;
+}
+
+void install_handlers() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    // The handlers run on a stack of their own, whatever the routine did to esp.
+    static char handler_stack[64 * 1024];
+    stack_t stack{};
+    stack.ss_sp = handler_stack;
+    stack.ss_size = sizeof handler_stack;
+    sigaltstack(&stack, nullptr);
+
+    struct sigaction action {};
+    action.sa_sigaction = on_fault;
+    // No mask is saved by sigsetjmp, so the fault signal must not stay
+    // blocked once the handler has jumped out.
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE})
+        sigaction(signal, &action, nullptr);
+    action.sa_sigaction = on_trap;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigaction(SIGTRAP, &action, nullptr);
+}
+
+} // namespace
+
+CallOutcome run_checked_call(CheckedCall &call) {
+    install_handlers();
+    trap_count = 0;
+    fault_name = nullptr;
+    CallOutcome outcome{};
+    if (sigsetjmp(fault_return, 0) == 0) {
+        call_running = 1;
+        outcome.failed_checks = checked_call(&call);
+        outcome.result = call.result;
+        outcome.esp_change = call.esp_change;
+        call_running = 0;
+    } else {
+        abandon_checked_call();
+        outcome.fault = fault_name;
+        outcome.fault_address = fault_address;
+    }
+    // The first trap is the one of the call instruction.
+    outcome.instructions = trap_count > 0 ? trap_count - 1 : 0;
+    return outcome;
+}
+
+unsigned char *guarded_page_end() {
+    static unsigned char *end = [] {
+        const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+        void *pages = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        auto *guard = static_cast<unsigned char *>(pages) + page;
+        mprotect(guard, page, PROT_NONE);
+        return guard;
+    }();
+    return end;
+}

@@ -1,0 +1,122 @@
+#include "verification/verify.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr std::size_t reports_kept = 10;
+
+std::string hex32(std::uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(value));
+    return text;
+}
+
+struct CheckName {
+    CheckBit bit;
+    const char *description;
+};
+
+const CheckName check_names[] = {
+    {ebx_changed, "ebx changed"},
+    {esi_changed, "esi changed"},
+    {edi_changed, "edi changed"},
+    {ebp_changed, "ebp changed"},
+    {canary_overwritten, "canary above the argument overwritten"},
+    {direction_flag_set, "direction flag left set"},
+    {x87_stack_not_empty, "x87 stack not empty"},
+    {x87_control_changed, "x87 control word changed"},
+};
+
+} // namespace
+
+std::string bytes_read(const Expectation &expectation, const std::string &text, const Trailer &trailer) {
+    const Reading reading = expectation.model(reinterpret_cast<const unsigned char *>(text.c_str()));
+    const std::size_t last = reading.end + expectation.bytes_past_end;
+    std::string bytes;
+    for (std::size_t i = 0; i <= last; ++i) {
+        if (i < text.size())
+            bytes += text[i];
+        else if (i == text.size())
+            bytes += '\0';
+        else
+            bytes += static_cast<char>(trailer[i - text.size() - 1]);
+    }
+    return bytes;
+}
+
+CallOutcome call_at_guard(Contestant routine, const std::string &bytes, bool trace, std::mt19937 &random) {
+    unsigned char *text = guarded_page_end() - bytes.size();
+    std::memcpy(text, bytes.data(), bytes.size());
+    CheckedCall call{};
+    call.routine = routine;
+    call.text = reinterpret_cast<const char *>(text);
+    for (auto &value : call.registers)
+        value = random();
+    for (auto &value : call.canaries)
+        value = random();
+    call.trace = trace;
+    return run_checked_call(call);
+}
+
+std::vector<std::string> failed_checks(const CallOutcome &outcome, std::uint32_t expected_value, bool traced,
+                                       std::uint32_t expected_instructions) {
+    std::vector<std::string> failures;
+    if (outcome.fault != nullptr) {
+        std::string failure = std::string("fault: ") + outcome.fault;
+        if (outcome.fault_address != 0)
+            failure += " at " + hex32(static_cast<std::uint32_t>(outcome.fault_address));
+        failures.push_back(failure);
+        return failures;
+    }
+    for (const auto &check : check_names)
+        if (outcome.failed_checks & check.bit) failures.push_back(check.description);
+    if (outcome.failed_checks & esp_wrong)
+        failures.push_back("esp moved by " + std::to_string(outcome.esp_change) + ", not 4");
+    if (outcome.result != expected_value)
+        failures.push_back("result " + hex32(outcome.result) + " instead of " + hex32(expected_value));
+    if (traced && outcome.instructions != expected_instructions)
+        failures.push_back(std::to_string(outcome.instructions) + " instructions instead of " +
+                           std::to_string(expected_instructions));
+    return failures;
+}
+
+Verdict verify_text(const Subject &subject, const std::string &text, const Trailer &trailer,
+                    std::mt19937 &random, bool trace) {
+    const Expectation &expectation = *subject.expectation;
+    const Reading reading = expectation.model(reinterpret_cast<const unsigned char *>(text.c_str()));
+    Verdict verdict;
+    verdict.bytes = bytes_read(expectation, text, trailer);
+    const CallOutcome outcome = call_at_guard(subject.routine, verdict.bytes, trace, random);
+    verdict.failures =
+        failed_checks(outcome, reading.value, trace, expectation.instructions(reading.characters));
+    verdict.instructions = outcome.instructions;
+    return verdict;
+}
+
+std::string hex_bytes(const std::string &bytes) {
+    std::string text;
+    for (unsigned char byte : bytes) {
+        char pair[4];
+        std::snprintf(pair, sizeof pair, "%02X", byte);
+        if (!text.empty()) text += ' ';
+        text += pair;
+    }
+    return text;
+}
+
+std::string failure_report(const Subject &subject, const Verdict &verdict) {
+    std::string report = subject.name + ": ";
+    for (std::size_t i = 0; i < verdict.failures.size(); ++i)
+        report += (i > 0 ? "; " : "") + verdict.failures[i];
+    return report + "; text " + hex_bytes(verdict.bytes);
+}
+
+void add_verdict(Tally &tally, const Subject &subject, const Verdict &verdict) {
+    ++tally.texts;
+    if (verdict.failures.empty()) return;
+    ++tally.failed;
+    if (tally.first_failures.size() < reports_kept)
+        tally.first_failures.push_back(failure_report(subject, verdict));
+}

@@ -1,0 +1,59 @@
+// Checking a contestant text by text: each call goes through the checked
+// call, with the byte that ends the routine's reading as the last readable
+// byte, and its result and instruction count are held against its family.
+#pragma once
+
+#include "verification/checked_call.h"
+#include "verification/families.h"
+
+#include <array>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+struct Subject {
+    std::string name;
+    Contestant routine;
+    const Expectation *expectation;
+};
+
+// What lies behind a text's terminator, for routines that read past it.
+using Trailer = std::array<unsigned char, 3>;
+
+// The bytes a routine of this expectation reads of text, its terminator and
+// trailer: from the first up to the last one it may read.
+std::string bytes_read(const Expectation &expectation, const std::string &text, const Trailer &trailer);
+
+// A checked call of routine on bytes placed so that their last byte is the
+// last readable one, with fresh random registers and canaries.
+CallOutcome call_at_guard(Contestant routine, const std::string &bytes, bool trace, std::mt19937 &random);
+
+// One description per failed check of a call; empty when it kept every
+// promise. expected_instructions is checked when the call was traced.
+std::vector<std::string> failed_checks(const CallOutcome &outcome, std::uint32_t expected_value, bool traced,
+                                       std::uint32_t expected_instructions);
+
+struct Verdict {
+    std::string bytes; // as placed for the call
+    std::vector<std::string> failures;
+    std::uint32_t instructions;
+};
+
+Verdict verify_text(const Subject &subject, const std::string &text, const Trailer &trailer,
+                    std::mt19937 &random, bool trace = false);
+
+// "31 32 00"
+std::string hex_bytes(const std::string &bytes);
+
+// "name: check; check; text 31 32 00"
+std::string failure_report(const Subject &subject, const Verdict &verdict);
+
+// Texts checked and failed, with the reports of the first few failures.
+struct Tally {
+    std::uint64_t texts = 0;
+    std::uint64_t failed = 0;
+    std::vector<std::string> first_failures;
+};
+
+void add_verdict(Tally &tally, const Subject &subject, const Verdict &verdict);
