@@ -202,7 +202,7 @@ TEST(ContestantVerification, ReadingEndsExactlyWhereItsFamilySays) {
         texts.push_back(c.text);
     for (std::size_t characters = 0; characters <= 12; ++characters)
         texts.push_back(digit_run(characters));
-    const auto guard = reinterpret_cast<std::uintptr_t>(guarded_page_end());
+    const std::uintptr_t guard = guard_address();
     for (const auto &subject : roster_subjects()) {
         ASSERT_NE(subject.expectation, nullptr) << subject.name;
         for (const auto &text : texts) {

@@ -1,6 +1,6 @@
 // The checked call of a one-argument stdcall routine (checked_call.asm) and
-// the system side of it: catching a fault inside the routine, counting its
-// instructions by single-stepping, and storage that ends at a guard page.
+// the system side of it: catching a fault inside the routine and counting
+// its instructions by single-stepping.
 #pragma once
 
 #include "contestants/contestants.h"
@@ -49,6 +49,3 @@ struct CallOutcome {
 // checked_call(&call), with a fault inside the routine caught and reported
 // in the outcome instead of ending the process.
 CallOutcome run_checked_call(CheckedCall &call);
-
-// The first byte past a readable page: from there on nothing is readable.
-unsigned char *guarded_page_end();

@@ -1,13 +1,11 @@
 // Fault catching and single-stepping on Linux: sigaction handlers, the
-// faulting call left through siglongjmp, a guard page from mmap/mprotect.
+// faulting call left through siglongjmp.
 #include "verification/checked_call.h"
 
 #include <csetjmp>
 #include <csignal>
 #include <initializer_list>
-#include <sys/mman.h>
 #include <ucontext.h>
-#include <unistd.h>
 
 namespace {
 
@@ -103,15 +101,4 @@ CallOutcome run_checked_call(CheckedCall &call) {
     // The first trap is the one of the call instruction.
     outcome.instructions = trap_count > 0 ? trap_count - 1 : 0;
     return outcome;
-}
-
-unsigned char *guarded_page_end() {
-    static unsigned char *end = [] {
-        const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-        void *pages = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        auto *guard = static_cast<unsigned char *>(pages) + page;
-        mprotect(guard, page, PROT_NONE);
-        return guard;
-    }();
-    return end;
 }

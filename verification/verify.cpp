@@ -1,7 +1,8 @@
 #include "verification/verify.h"
 
+#include "tests/guard_page.h"
+
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -29,6 +30,11 @@ const CheckName check_names[] = {
     {x87_control_changed, "x87 control word changed"},
 };
 
+GuardedText &guarded_text() {
+    static GuardedText text;
+    return text;
+}
+
 } // namespace
 
 std::string bytes_read(const Expectation &expectation, const std::string &text, const Trailer &trailer) {
@@ -46,12 +52,12 @@ std::string bytes_read(const Expectation &expectation, const std::string &text, 
     return bytes;
 }
 
+std::uintptr_t guard_address() { return reinterpret_cast<std::uintptr_t>(guarded_text().place("")); }
+
 CallOutcome call_at_guard(Contestant routine, const std::string &bytes, bool trace, std::mt19937 &random) {
-    unsigned char *text = guarded_page_end() - bytes.size();
-    std::memcpy(text, bytes.data(), bytes.size());
     CheckedCall call{};
     call.routine = routine;
-    call.text = reinterpret_cast<const char *>(text);
+    call.text = guarded_text().place(bytes);
     for (auto &value : call.registers)
         value = random();
     for (auto &value : call.canaries)

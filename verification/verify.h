@@ -25,6 +25,9 @@ using Trailer = std::array<unsigned char, 3>;
 // trailer: from the first up to the last one it may read.
 std::string bytes_read(const Expectation &expectation, const std::string &text, const Trailer &trailer);
 
+// The first unreadable byte, right after the storage that call_at_guard uses.
+std::uintptr_t guard_address();
+
 // A checked call of routine on bytes placed so that their last byte is the
 // last readable one, with fresh random registers and canaries.
 CallOutcome call_at_guard(Contestant routine, const std::string &bytes, bool trace, std::mt19937 &random);

@@ -1,6 +1,5 @@
 // Fault catching and single-stepping on Windows: a vectored exception
-// handler, the faulting call left through longjmp, a guard page from
-// VirtualAlloc/VirtualProtect.
+// handler, the faulting call left through longjmp.
 #include "verification/checked_call.h"
 
 #include <csetjmp>
@@ -93,18 +92,4 @@ CallOutcome run_checked_call(CheckedCall &call) {
     // The first trap is the one of the call instruction.
     outcome.instructions = trap_count > 0 ? trap_count - 1 : 0;
     return outcome;
-}
-
-unsigned char *guarded_page_end() {
-    static unsigned char *end = [] {
-        SYSTEM_INFO system;
-        GetSystemInfo(&system);
-        const SIZE_T page = system.dwPageSize;
-        void *pages = VirtualAlloc(nullptr, 2 * page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-        auto *guard = static_cast<unsigned char *>(pages) + page;
-        DWORD previous;
-        VirtualProtect(guard, page, PAGE_NOACCESS, &previous);
-        return guard;
-    }();
-    return end;
 }
