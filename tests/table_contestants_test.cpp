@@ -1,6 +1,6 @@
 #include "contestants/contestants.h"
 #include "harness/roster.h"
-#include "tests/guard_page.h"
+#include "verification/guard_page.h"
 
 #include <gtest/gtest.h>
 

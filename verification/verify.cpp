@@ -1,6 +1,6 @@
 #include "verification/verify.h"
 
-#include "tests/guard_page.h"
+#include "verification/guard_page.h"
 
 #include <cstdio>
 

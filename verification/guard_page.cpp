@@ -1,4 +1,4 @@
-#include "tests/guard_page.h"
+#include "verification/guard_page.h"
 
 #include <cstring>
 #include <stdexcept>
