@@ -15,11 +15,14 @@ namespace platform {
 
 void prepare_process() { std::signal(SIGPIPE, SIG_IGN); }
 
-void confine_to_first_processor() {
-    cpu_set_t first;
-    CPU_ZERO(&first);
-    CPU_SET(0, &first);
-    sched_setaffinity(0, sizeof first, &first);
+void confine_to_first_processor() { confine_to_processor(0); }
+
+bool confine_to_processor(std::uint32_t processor) {
+    if (processor >= CPU_SETSIZE) return false;
+    cpu_set_t only;
+    CPU_ZERO(&only);
+    CPU_SET(processor, &only);
+    return sched_setaffinity(0, sizeof only, &only) == 0;
 }
 
 void sleep_milliseconds(std::uint32_t ms) {
@@ -34,9 +37,10 @@ void sleep_milliseconds(std::uint32_t ms) {
 
 // The high class is as much priority as this process may take: nice -10
 // where permitted, else the lowest nice value it is allowed.
-void set_high_priority() {
+bool set_high_priority() {
     for (int nice = -10; nice < 0; ++nice)
-        if (setpriority(PRIO_PROCESS, 0, nice) == 0) return;
+        if (setpriority(PRIO_PROCESS, 0, nice) == 0) return true;
+    return false;
 }
 
 void set_normal_priority() { setpriority(PRIO_PROCESS, 0, 0); }
@@ -44,6 +48,12 @@ void set_normal_priority() { setpriority(PRIO_PROCESS, 0, 0); }
 std::uint32_t write_standard_output(const char *bytes, std::uint32_t count) {
     const ssize_t written = write(STDOUT_FILENO, bytes, count);
     return written > 0 ? static_cast<std::uint32_t>(written) : 0;
+}
+
+bool standard_error_is_terminal() { return isatty(STDERR_FILENO) == 1; }
+
+void write_standard_error(const char *bytes, std::uint32_t count) {
+    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, bytes, count);
 }
 
 namespace {

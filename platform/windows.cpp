@@ -7,11 +7,17 @@ namespace platform {
 
 void prepare_process() {}
 
-void confine_to_first_processor() { SetThreadAffinityMask(GetCurrentThread(), 1); }
+void confine_to_first_processor() { confine_to_processor(0); }
+
+// The mask of a 32-bit process holds 32 processors.
+bool confine_to_processor(std::uint32_t processor) {
+    if (processor >= 32) return false;
+    return SetThreadAffinityMask(GetCurrentThread(), DWORD_PTR{1} << processor) != 0;
+}
 
 void sleep_milliseconds(std::uint32_t ms) { Sleep(ms); }
 
-void set_high_priority() { SetPriorityClass(GetCurrentProcess(), HIGH_PRIORITY_CLASS); }
+bool set_high_priority() { return SetPriorityClass(GetCurrentProcess(), HIGH_PRIORITY_CLASS) != 0; }
 
 void set_normal_priority() { SetPriorityClass(GetCurrentProcess(), NORMAL_PRIORITY_CLASS); }
 
@@ -19,6 +25,16 @@ std::uint32_t write_standard_output(const char *bytes, std::uint32_t count) {
     DWORD written = 0;
     WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), bytes, count, &written, nullptr);
     return written;
+}
+
+bool standard_error_is_terminal() {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
+void write_standard_error(const char *bytes, std::uint32_t count) {
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), bytes, count, &written, nullptr);
 }
 
 // _kbhit reads the console, not standard input: without a console (a service,

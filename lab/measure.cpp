@@ -1,0 +1,88 @@
+#include "lab/measure.h"
+
+#include <algorithm>
+#include <random>
+
+namespace {
+
+// About 13000 and 130000 core cycles: the difference cancels the barriers.
+constexpr std::uint32_t short_chain_passes = 200;
+constexpr std::uint32_t long_chain_passes = 2000;
+
+// One sample to take in a round: routine (or the null routine, when none) on
+// a text, or the calibration chain.
+struct Job {
+    enum Kind { routine, null, chain } kind;
+    std::size_t routine_index = 0;
+    std::size_t text_index = 0;
+};
+
+Sampler sampler_of(const LabRoutine &routine, bool use_rdtscp) {
+    return use_rdtscp ? routine.with_rdtscp : routine.with_cpuid;
+}
+
+std::vector<Job> jobs_of_a_round(const Measurement &measurement, std::size_t text_count) {
+    std::vector<Job> jobs;
+    for (std::size_t text = 0; text < text_count; ++text) {
+        jobs.push_back({Job::null, 0, text});
+        for (std::size_t routine = 0; routine < measurement.routines.size(); ++routine)
+            if (!measurement.cells[routine][text].wrong()) jobs.push_back({Job::routine, routine, text});
+    }
+    jobs.push_back({Job::chain, 0, 0});
+    return jobs;
+}
+
+} // namespace
+
+Measurement measure(const MeasurementPlan &plan, const Progress &progress) {
+    Measurement measurement;
+    const std::size_t text_count = plan.texts.size();
+    for (std::uint32_t row = 0; row < lab_routine_count; ++row) {
+        const LabRoutine &routine = lab_routines[row];
+        const auto family = family_of(routine.name);
+        std::vector<Cell> cells(text_count);
+        for (std::size_t text = 0; text < text_count; ++text) {
+            cells[text].value = routine.routine(plan.store.text(text));
+            if (family) cells[text].expected = reference_value(*family, plan.store.text(text));
+        }
+        measurement.routines.push_back(&routine);
+        measurement.families.push_back(family);
+        measurement.cells.push_back(std::move(cells));
+    }
+    measurement.null_ticks.resize(text_count);
+    measurement.short_chain_adds = short_chain_passes * chain_adds_per_pass;
+    measurement.long_chain_adds = long_chain_passes * chain_adds_per_pass;
+
+    const ChainTimer chain_ticks = plan.use_rdtscp ? chain_ticks_rdtscp : chain_ticks_cpuid;
+    std::vector<Job> jobs = jobs_of_a_round(measurement, text_count);
+    std::mt19937 random(plan.seed);
+    const std::uint32_t rounds = plan.warmup_rounds + plan.samples;
+    for (std::uint32_t round = 0; round < rounds; ++round) {
+        const bool kept = round >= plan.warmup_rounds;
+        std::shuffle(jobs.begin(), jobs.end(), random);
+        for (const Job &job : jobs) {
+            const char *const text = plan.store.text(job.text_index);
+            switch (job.kind) {
+            case Job::routine: {
+                const LabRoutine &routine = *measurement.routines[job.routine_index];
+                const std::uint64_t ticks = sampler_of(routine, plan.use_rdtscp)(text, plan.calls);
+                if (kept) measurement.cells[job.routine_index][job.text_index].ticks.push_back(ticks);
+                break;
+            }
+            case Job::null: {
+                const std::uint64_t ticks = sampler_of(null_lab_routine, plan.use_rdtscp)(text, plan.calls);
+                if (kept) measurement.null_ticks[job.text_index].push_back(ticks);
+                break;
+            }
+            case Job::chain: {
+                const std::uint64_t short_ticks = chain_ticks(short_chain_passes);
+                const std::uint64_t long_ticks = chain_ticks(long_chain_passes);
+                if (kept) measurement.chain.push_back({short_ticks, long_ticks});
+                break;
+            }
+            }
+        }
+        if (progress) progress(round + 1, rounds);
+    }
+    return measurement;
+}

@@ -1,0 +1,25 @@
+// What the processor says about itself that bears on timing.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+using CpuidRegisters = std::array<std::uint32_t, 4>; // EAX, EBX, ECX, EDX
+using CpuidQuery = std::function<CpuidRegisters(std::uint32_t leaf)>;
+
+struct ProcessorFacts {
+    std::string brand;             // without leading or trailing spaces
+    bool invariant_tsc = false;    // leaf 80000007h EDX bit 8
+    bool hypervisor = false;       // leaf 1 ECX bit 31
+    std::string hypervisor_vendor; // leaf 40000000h, when a hypervisor is present
+    bool rdtscp = false;           // leaf 80000001h EDX bit 27
+};
+
+// Reads the facts through query, asking only for leaves the processor
+// reports it has.
+ProcessorFacts read_processor_facts(const CpuidQuery &query);
+
+// The same from this processor's CPUID.
+ProcessorFacts read_processor_facts();

@@ -1,0 +1,41 @@
+// What the lab times: the roster's contestants, the baselines and the null
+// routine, each with samplers of its own, and the clock calibration chain.
+#pragma once
+
+#include "contestants/contestants.h"
+
+#include <cstdint>
+
+// Ticks of `calls` calls of one routine with `text` (calls >= 1).
+using Sampler = std::uint64_t(HEXBENCH_STDCALL *)(const char *text, std::uint32_t calls);
+// Ticks of passes x chain_adds_per_pass dependent one-cycle additions.
+using ChainTimer = std::uint64_t(HEXBENCH_STDCALL *)(std::uint32_t passes);
+
+struct LabRoutine {
+    const char *name;
+    Contestant routine;
+    Sampler with_rdtscp; // RDTSCP then CPUID after the loop
+    Sampler with_cpuid;  // CPUID then RDTSC after the loop
+};
+
+extern "C" {
+// The roster's rows in roster order, then the baselines.
+extern const LabRoutine lab_routines[];
+extern const std::uint32_t lab_routine_count;
+extern const LabRoutine null_lab_routine;
+
+// Only returns, removing its argument: the loop's own cost.
+std::uint32_t HEXBENCH_STDCALL null_routine(const char *text);
+
+extern const std::uint32_t chain_adds_per_pass;
+std::uint64_t HEXBENCH_STDCALL chain_ticks_rdtscp(std::uint32_t passes);
+std::uint64_t HEXBENCH_STDCALL chain_ticks_cpuid(std::uint32_t passes);
+
+// Compiler-built baselines: a plain loop with v_htodw's rules, and
+// std::from_chars with base 16 (0 when it reports an error).
+std::uint32_t HEXBENCH_STDCALL cpp_loop(const char *text);
+std::uint32_t HEXBENCH_STDCALL cpp_from_chars(const char *text);
+
+// CPUID with EAX = leaf, ECX = 0; registers receives EAX, EBX, ECX, EDX.
+void HEXBENCH_STDCALL query_cpuid(std::uint32_t leaf, std::uint32_t registers[4]);
+}

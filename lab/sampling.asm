@@ -1,0 +1,180 @@
+%include "platform/abi.inc"
+%include "harness/roster.inc"
+%use smartalign
+        alignmode p6
+
+; The lab's timed stretches. Every routine it measures, the roster's
+; contestants, the compiler-built baselines and the null routine, gets two
+; samplers of its own, one per way of closing the timed stretch, each with a
+; direct call of its routine, so that nothing in the timed part reads a
+; table or calls through a pointer.
+;
+; sampler(text, calls) -> edx:eax, stdcall, two arguments
+; Ticks of a loop of calls calls of the routine with text, calls >= 1:
+; CPUID (leaf 0) then RDTSC before the loop; after it RDTSCP then CPUID, or
+; CPUID then RDTSC for processors without RDTSCP. Every sampler has the same
+; code before its loop head, so the do-nothing filler up to the 16-byte
+; boundary is the same in all of them.
+; Preserves: ebx, esi, edi, ebp.
+;
+; lab_routines: one LabRoutine per roster row, then the baselines:
+; name text, routine, sampler with RDTSCP, sampler with CPUID only.
+; lab_routine_count: its rows. null_lab_routine: the record of the null
+; routine.
+;
+; chain_ticks_rdtscp(passes), chain_ticks_cpuid(passes) -> edx:eax, stdcall,
+; one argument: ticks of passes x chain_adds_per_pass dependent additions of
+; one cycle each, passes >= 1, between the same barriers. Preserves: ebx,
+; esi, edi, ebp.
+
+        stdcall_global null_routine, 4
+        stdcall_global chain_ticks_rdtscp, 4
+        stdcall_global chain_ticks_cpuid, 4
+        c_global lab_routines
+        c_global lab_routine_count
+        c_global null_lab_routine
+        c_global chain_adds_per_pass
+
+%define adds_per_pass 64
+
+; The routines the lab times besides the roster: the baselines.
+%macro baseline_rows 1
+        %1 cpp_loop
+        %1 cpp_from_chars
+%endmacro
+
+; Stack on entry to a timed stretch, after its four pushes: the return
+; address at esp+16, the first argument at esp+20.
+%macro save_registers 0
+        push    ebx                     ; cpuid writes ebx
+        push    esi
+        push    edi
+        push    ebp
+%endmacro
+
+; t0: low half in ebp, high half in the first argument's slot, which the
+; caller has read by now.
+%macro begin_timing 0
+        xor     eax, eax
+        cpuid
+        rdtsc
+        mov     ebp, eax
+        mov     [esp+20], edx
+%endmacro
+
+; edx:eax <- t1 - t0. Clobbers ebx, ecx, esi, edi.
+%macro end_timing 1
+    %ifidn %1, rdtscp
+        rdtscp
+        sub     eax, ebp
+        sbb     edx, [esp+20]
+        mov     esi, eax
+        mov     edi, edx
+        xor     eax, eax
+        cpuid                           ; later instructions wait for the read
+        mov     eax, esi
+        mov     edx, edi
+    %else
+        xor     eax, eax
+        cpuid
+        rdtsc
+        sub     eax, ebp
+        sbb     edx, [esp+20]
+    %endif
+%endmacro
+
+%macro restore_registers 0
+        pop     ebp
+        pop     edi
+        pop     esi
+        pop     ebx
+%endmacro
+
+; sampler routine_name, label, rdtscp|cpuid
+%macro sampler 3
+        code_section
+        align   16
+%2:
+        save_registers
+        mov     esi, [esp+20]           ; text
+        mov     edi, [esp+24]           ; calls
+        begin_timing
+        align   16
+%%calls:
+        push    esi
+        call    stdcall_symbol(%1, 4)
+        sub     edi, 1
+        jnz     %%calls
+        end_timing %3
+        restore_registers
+        ret     8
+%endmacro
+
+; lab_row name[, cycle_label, size_label]: the samplers and the record.
+%macro lab_row 1-3
+        sampler %1, %%with_rdtscp, rdtscp
+        sampler %1, %%with_cpuid, cpuid
+        rodata_section
+        dd      lab_name_ %+ %1, stdcall_symbol(%1, 4), %%with_rdtscp, %%with_cpuid
+%endmacro
+
+%macro lab_name 1-3
+lab_name_ %+ %1:
+        %defstr name_text %1
+        db      name_text, 0
+%endmacro
+
+%macro declare_routine 1-3
+        extern  stdcall_symbol(%1, 4)
+%endmacro
+
+%macro chain 2
+        code_section
+        align   16
+%1:
+        save_registers
+        mov     edi, [esp+20]           ; passes
+        mov     ecx, edi                ; an addend no renamer can fold away
+        begin_timing
+        align   16
+%%pass:
+    %rep adds_per_pass
+        add     ebx, ecx
+    %endrep
+        sub     edi, 1
+        jnz     %%pass
+        end_timing %2
+        restore_registers
+        ret     4
+%endmacro
+
+        roster_rows declare_routine
+        baseline_rows declare_routine
+
+        code_section
+        align   16
+null_routine:
+        ret     4
+
+        chain chain_ticks_rdtscp, rdtscp
+        chain chain_ticks_cpuid, cpuid
+
+        rodata_section
+        align   4
+lab_routines:
+        roster_rows lab_row
+        baseline_rows lab_row
+lab_routines_end:
+
+        rodata_section
+null_lab_routine:
+        lab_row null_routine
+
+        rodata_section
+lab_routine_count:
+        dd      (lab_routines_end - lab_routines) / 16
+chain_adds_per_pass:
+        dd      adds_per_pass
+        roster_rows lab_name
+        baseline_rows lab_name
+        lab_name null_routine

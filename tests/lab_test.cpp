@@ -1,0 +1,333 @@
+#include "harness/roster.h"
+#include "lab/analysis.h"
+#include "lab/options.h"
+#include "lab/processor.h"
+#include "lab/references.h"
+#include "lab/report.h"
+#include "lab/routines.h"
+#include "lab/statistics.h"
+#include "lab/texts.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double infinite = std::numeric_limits<double>::infinity();
+
+TEST(Statistics, KnownSampleSets) {
+    const struct {
+        std::vector<double> samples;
+        double minimum, median, maximum, err_percent;
+        bool unstable;
+    } cases[] = {
+        {{5}, 5, 5, 5, 0, false},
+        {{1, 2, 3}, 1, 2, 3, 50, true},
+        {{3, 1, 2}, 1, 2, 3, 50, true},                     // order does not matter
+        {{4, 2}, 2, 3, 4, 100.0 / 3, true},                 // even count: mean of the middle two
+        {{10, 10, 10, 11}, 10, 10, 11, 0, false},           // most samples equal: no spread
+        {{100, 101, 99, 150, 100}, 99, 100, 150, 1, false}, // one outlier moves neither
+        {{100, 96, 104}, 96, 100, 104, 4, false},
+        {{100, 95, 105}, 95, 100, 105, 5, true}, // reaching 5% is unstable
+        {{-10, -11, -9}, -11, -10, -9, 10, true},
+        {{0, 0, 0}, 0, 0, 0, 0, false},
+        {{0, 1, -1}, -1, 0, 1, infinite, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.samples));
+        const Summary summary = summarise(c.samples);
+        EXPECT_DOUBLE_EQ(summary.minimum, c.minimum);
+        EXPECT_DOUBLE_EQ(summary.median, c.median);
+        EXPECT_DOUBLE_EQ(summary.maximum, c.maximum);
+        if (std::isinf(c.err_percent))
+            EXPECT_TRUE(std::isinf(summary.err_percent));
+        else
+            EXPECT_NEAR(summary.err_percent, c.err_percent, 1e-9);
+        EXPECT_EQ(summary.unstable, c.unstable);
+    }
+}
+
+ParsedCommandLine parse(std::vector<const char *> arguments) {
+    arguments.insert(arguments.begin(), "hexlab");
+    return parse_command_line(static_cast<int>(arguments.size()), arguments.data());
+}
+
+TEST(Options, DefaultsAndGoodValues) {
+    const auto plain = parse({});
+    ASSERT_EQ(plain.exit_code, -1) << plain.message;
+    EXPECT_EQ(plain.options.samples, 31u);
+    EXPECT_EQ(plain.options.texts.size(), 9u);
+    EXPECT_EQ(plain.options.texts[0].bytes, "ABCDEF01");
+    EXPECT_TRUE(plain.options.use_rdtscp);
+    EXPECT_TRUE(plain.options.csv_file.empty());
+
+    const auto given =
+        parse({"--samples",    "5",           "--warmup", "0", "--calls", "100",   "--text",     "12 34",
+               "--text-bytes", "31 32 00 33", "--text",   "",  "--csv",   "a.csv", "--json",     "b.json",
+               "--svg",        "c.svg",       "--seed",   "7", "--cpu",   "3",     "--no-rdtscp"});
+    ASSERT_EQ(given.exit_code, -1) << given.message;
+    const Options &options = given.options;
+    EXPECT_EQ(options.samples, 5u);
+    EXPECT_EQ(options.warmup_rounds, 0u);
+    EXPECT_EQ(options.calls, 100u);
+    ASSERT_EQ(options.texts.size(), 12u);
+    EXPECT_EQ(options.texts[9].bytes, "12 34");
+    EXPECT_EQ(options.texts[10].bytes, "");
+    EXPECT_EQ(options.texts[11].bytes, std::string("12\0"
+                                                   "3",
+                                                   4));
+    EXPECT_EQ(options.csv_file, "a.csv");
+    EXPECT_EQ(options.json_file, "b.json");
+    EXPECT_EQ(options.svg_file, "c.svg");
+    EXPECT_EQ(options.seed, 7u);
+    EXPECT_EQ(options.processor, 3u);
+    EXPECT_FALSE(options.use_rdtscp);
+
+    const auto only_given = parse({"--no-default-texts", "--text-bytes", "41,42"});
+    ASSERT_EQ(only_given.exit_code, -1) << only_given.message;
+    ASSERT_EQ(only_given.options.texts.size(), 1u);
+    EXPECT_EQ(only_given.options.texts[0].bytes, "AB");
+
+    const auto help = parse({"--help"});
+    EXPECT_EQ(help.exit_code, 0);
+    EXPECT_NE(help.message.find("--samples"), std::string::npos);
+}
+
+TEST(Options, BadOptionsAndValuesGiveOneLineAndCodeTwo) {
+    const std::vector<std::vector<const char *>> bad = {
+        {"--samples", "0"},
+        {"--samples", "x"},
+        {"--samples", "-1"},
+        {"--calls", "0"},
+        {"--warmup", "1.5"},
+        {"--cpu", "5000"},
+        {"--bogus"},
+        {"stray"},
+        {"--samples"},
+        {"--csv"},
+        {"--text-bytes", "4"},
+        {"--text-bytes", "zz"},
+        {"--text-bytes", ""},
+        {"--no-default-texts"},
+        {"--seed", "99999999999"},
+        {"--text", "a", "b"},
+    };
+    for (const auto &arguments : bad) {
+        const auto parsed = parse(arguments);
+        SCOPED_TRACE(::testing::PrintToString(arguments));
+        EXPECT_EQ(parsed.exit_code, 2);
+        EXPECT_FALSE(parsed.message.empty());
+        EXPECT_EQ(parsed.message.find('\n'), std::string::npos) << parsed.message;
+    }
+}
+
+TEST(Texts, DefaultsHexBytesAndDisplay) {
+    const auto texts = default_texts();
+    ASSERT_EQ(texts.size(), 9u);
+    for (int length = 1; length <= 8; ++length) {
+        EXPECT_EQ(texts[length].series_length, length);
+        EXPECT_EQ(texts[length].bytes.size(), static_cast<std::size_t>(length));
+    }
+    const std::string longest = texts[8].bytes;
+    EXPECT_NE(longest.find_first_of("abcdef"), std::string::npos);
+    EXPECT_NE(longest.find_first_of("ABCDEF"), std::string::npos);
+
+    EXPECT_EQ(parse_hex_bytes("41 42 43"), "ABC");
+    EXPECT_EQ(parse_hex_bytes("4142,43"), "ABC");
+    EXPECT_EQ(parse_hex_bytes("00ff"), std::string("\0\xFF", 2));
+    for (const char *bad : {"", " ", "4", "414", "4 1", "0x41", "g0"})
+        EXPECT_FALSE(parse_hex_bytes(bad)) << bad;
+
+    EXPECT_EQ(in_quotes(std::string("a\"\\\t\x80\0", 6)), "\"a\\\"\\\\\\x09\\x80\\x00\"");
+    EXPECT_EQ(hex_of(std::string("\x01\xAB", 2)), "01AB");
+    EXPECT_EQ(visible_length(std::string("12\0"
+                                         "34",
+                                         5)),
+              2u);
+}
+
+TEST(Texts, StoreGivesAlignedTextsWithZerosAfterTheTerminator) {
+    const std::vector<LabText> texts = {{"", 0}, {"ABCDEF01", 0}, {std::string(70, 'f'), 0}, {"12 34", 0}};
+    const TextStore store(texts);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const char *text = store.text(i);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(text) % 64, 0u) << i;
+        EXPECT_EQ(std::string(text, texts[i].bytes.size()), texts[i].bytes);
+        for (std::size_t after = 0; after < 4; ++after)
+            EXPECT_EQ(text[texts[i].bytes.size() + after], '\0') << i;
+    }
+}
+
+// Every routine the lab times has a family, and on texts from a hex-heavy
+// alphabet it computes that family's function: this checks the family
+// table, the references and the baselines against each other.
+TEST(References, EveryLabRoutineAgreesWithItsFamily) {
+    std::mt19937 random(6);
+    const char alphabet[] = "0123456789abcdefABCDEF gG:@`/\x80\xFF\x01";
+    std::vector<std::string> texts = {"",          "0",         "ABCDEF01", "123456789",
+                                      "000000001", "ffffffff0", "12 34",    " 12"};
+    for (int i = 0; i < 3000; ++i) {
+        std::string text(random() % 11, ' ');
+        for (char &c : text)
+            c = alphabet[random() % (sizeof alphabet - 1)];
+        texts.push_back(text);
+    }
+    const TextStore store(std::vector<LabText>(texts.begin(), texts.end()));
+    ASSERT_GE(lab_routine_count, 5u);
+    for (std::uint32_t row = 0; row < lab_routine_count; ++row) {
+        const LabRoutine &routine = lab_routines[row];
+        const auto family = family_of(routine.name);
+        ASSERT_TRUE(family) << routine.name << " has no family";
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            ASSERT_EQ(routine.routine(store.text(i)), reference_value(*family, store.text(i)))
+                << routine.name << " on " << in_quotes(texts[i]);
+    }
+}
+
+TEST(References, FromCharsFamilyEdges) {
+    const struct {
+        const char *text;
+        std::uint32_t value;
+    } cases[] = {
+        {"", 0},          {"g", 0},         {"12 34", 0x12}, {"FFFFFFFF", 0xFFFFFFFF},
+        {"100000000", 0}, {"000000001", 1}, {"-1", 0},       {"aBc", 0xABC},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(reference_value(Family::from_chars, c.text), c.value) << c.text;
+        EXPECT_EQ(cpp_from_chars(c.text), c.value) << c.text;
+    }
+}
+
+TEST(LabRoutines, RosterRowsInOrderThenBaselinesAndTheNullRoutine) {
+    ASSERT_EQ(lab_routine_count, roster_size + 2);
+    for (std::uint32_t row = 0; row < roster_size; ++row)
+        EXPECT_EQ(lab_routines[row].routine, roster[row].routine) << row;
+    EXPECT_STREQ(lab_routines[roster_size].name, "cpp_loop");
+    EXPECT_EQ(lab_routines[roster_size].routine, &cpp_loop);
+    EXPECT_STREQ(lab_routines[roster_size + 1].name, "cpp_from_chars");
+    EXPECT_EQ(lab_routines[roster_size + 1].routine, &cpp_from_chars);
+    EXPECT_EQ(null_lab_routine.routine, &null_routine);
+    const char text[8] = "1";
+    for (std::uint32_t row = 0; row < lab_routine_count; ++row) {
+        // Each sampler returns to its caller with the stack as it was.
+        EXPECT_GT(lab_routines[row].with_rdtscp(text, 3), 0u);
+        EXPECT_GT(lab_routines[row].with_cpuid(text, 3), 0u);
+    }
+    EXPECT_GT(chain_ticks_cpuid(2), 0u);
+}
+
+// A fake CPUID that fails the test when asked for a leaf the processor does
+// not report.
+struct FakeProcessor {
+    std::map<std::uint32_t, CpuidRegisters> leaves;
+    CpuidRegisters operator()(std::uint32_t leaf) const {
+        const std::uint32_t last = leaf >= 0x80000000 ? leaves.at(0x80000000)[0] : leaves.at(0)[0];
+        EXPECT_TRUE(leaf <= last || leaf == 0x40000000) << std::hex << leaf << " beyond " << last;
+        const auto found = leaves.find(leaf);
+        return found == leaves.end() ? CpuidRegisters{} : found->second;
+    }
+};
+
+std::uint32_t word(const char *four) {
+    std::uint32_t value;
+    std::memcpy(&value, four, 4);
+    return value;
+}
+
+TEST(ProcessorFacts, DecodedFromCpuid) {
+    FakeProcessor full;
+    full.leaves[0] = {0xD, 0, 0, 0};
+    full.leaves[1] = {0, 0, 1u << 31, 0};
+    full.leaves[0x40000000] = {0x40000001, word("KVMK"), word("VMKV"), word("M\0\0\0")};
+    full.leaves[0x80000000] = {0x80000008, 0, 0, 0};
+    full.leaves[0x80000001] = {0, 0, 0, 1u << 27};
+    full.leaves[0x80000002] = {word("  AM"), word("D EP"), word("YC  "), word("\0xyz")};
+    full.leaves[0x80000007] = {0, 0, 0, 1u << 8};
+    const ProcessorFacts facts = read_processor_facts(std::cref(full));
+    EXPECT_EQ(facts.brand, "AMD EPYC");
+    EXPECT_TRUE(facts.hypervisor);
+    EXPECT_EQ(facts.hypervisor_vendor, "KVMKVMKVM");
+    EXPECT_TRUE(facts.rdtscp);
+    EXPECT_TRUE(facts.invariant_tsc);
+
+    FakeProcessor bare; // no extended leaves, no hypervisor
+    bare.leaves[0] = {1, 0, 0, 0};
+    bare.leaves[1] = {0, 0, 0x7FFFFFFF, 0xFFFFFFFF};
+    bare.leaves[0x80000000] = {0x80000000, 0, 0, 0};
+    const ProcessorFacts none = read_processor_facts(std::cref(bare));
+    EXPECT_EQ(none.brand, "");
+    EXPECT_FALSE(none.hypervisor);
+    EXPECT_FALSE(none.rdtscp);
+    EXPECT_FALSE(none.invariant_tsc);
+
+    FakeProcessor unterminated; // 48 brand bytes without a zero byte
+    unterminated.leaves[0] = {0, 0, 0, 0};
+    unterminated.leaves[0x80000000] = {0x80000004, 0, 0, 0};
+    for (std::uint32_t leaf = 0x80000002; leaf <= 0x80000004; ++leaf)
+        unterminated.leaves[leaf] = {word("abcd"), word("abcd"), word("abcd"), word("abcd")};
+    EXPECT_EQ(read_processor_facts(std::cref(unterminated)).brand.size(), 48u);
+}
+
+// Two routines on one text, three kept rounds, 10 calls per sample.
+Measurement small_measurement() {
+    Measurement measurement;
+    measurement.routines = {&lab_routines[0], &lab_routines[1]};
+    measurement.families = {Family::varno, std::nullopt};
+    Cell good;
+    good.value = good.expected.emplace(0x12);
+    good.ticks = {130, 150, 140};
+    Cell wrong;
+    wrong.value = 1;
+    wrong.expected = 2;
+    measurement.cells = {{good}, {wrong}};
+    measurement.null_ticks = {{40, 10, 30}}; // median 30
+    measurement.chain = {{100, 1100}, {100, 900}, {0, 1000}};
+    measurement.short_chain_adds = 100;
+    measurement.long_chain_adds = 1100;
+    return measurement;
+}
+
+TEST(Analysis, SubtractsTheNullMedianAndCalibratesFromTheChainDifference) {
+    const Measurement measurement = small_measurement();
+    const auto costs = cell_costs(measurement, 10);
+    ASSERT_TRUE(costs[0][0].timed);
+    EXPECT_EQ(costs[0][0].ticks_per_call, (std::vector<double>{10, 12, 11}));
+    EXPECT_DOUBLE_EQ(costs[0][0].ticks.median, 11);
+    EXPECT_FALSE(costs[1][0].timed);
+
+    const Calibration calibration = calibrate(measurement);
+    EXPECT_EQ(calibration.ticks_per_cycle, (std::vector<double>{1.0, 0.8, 1.0}));
+    EXPECT_DOUBLE_EQ(calibration.summary.median, 1.0);
+    EXPECT_TRUE(calibration.usable());
+}
+
+TEST(Report, WrongResultReplacesTheCountsAndUnstableCalibrationIsSaid) {
+    Options options;
+    options.samples = 3;
+    options.texts = {{"12", 0}};
+    RunFacts facts;
+    facts.processor.brand = "Test CPU";
+    const Measurement measurement = small_measurement();
+    Report report{options, facts, measurement, calibrate(measurement), cell_costs(measurement, 10)};
+    const std::string table = table_text(report);
+    EXPECT_NE(table.find("Test CPU"), std::string::npos);
+    EXPECT_NE(table.find("WRONG: 0x00000001, expected 0x00000002"), std::string::npos) << table;
+    EXPECT_NE(table.find("1.0000 ticks per core cycle"), std::string::npos) << table;
+    EXPECT_NE(table.find("11.00"), std::string::npos) << table;
+
+    report.calibration.summary.unstable = true;
+    const std::string rough = table_text(report);
+    EXPECT_NE(rough.find("calibration:    unstable"), std::string::npos) << rough;
+    EXPECT_EQ(rough.find("1.0000"), std::string::npos) << rough; // no precise figure
+    EXPECT_NE(rough.find("~11"), std::string::npos) << rough;
+}
+
+} // namespace
