@@ -39,14 +39,14 @@ Measurement measure(const MeasurementPlan &plan, const Progress &progress) {
     const std::size_t text_count = plan.texts.size();
     for (std::uint32_t row = 0; row < lab_routine_count; ++row) {
         const LabRoutine &routine = lab_routines[row];
-        const auto family = family_of(routine.name);
+        const auto reference = reference_for(routine.name);
         std::vector<Cell> cells(text_count);
         for (std::size_t text = 0; text < text_count; ++text) {
             cells[text].value = routine.routine(plan.store.text(text));
-            if (family) cells[text].expected = reference_value(*family, plan.store.text(text));
+            if (reference) cells[text].expected = reference_value(*reference, plan.store.text(text));
         }
         measurement.routines.push_back(&routine);
-        measurement.families.push_back(family);
+        measurement.references.push_back(reference);
         measurement.cells.push_back(std::move(cells));
     }
     measurement.null_ticks.resize(text_count);

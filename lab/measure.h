@@ -23,7 +23,7 @@ struct MeasurementPlan {
 // One routine on one text.
 struct Cell {
     std::uint32_t value = 0;               // what the routine returned
-    std::optional<std::uint32_t> expected; // its family's value; none without a family
+    std::optional<std::uint32_t> expected; // its reference's value; none without one
     std::vector<std::uint64_t> ticks;      // kept samples in round order; none when wrong
     bool wrong() const { return expected && *expected != value; }
 };
@@ -36,7 +36,7 @@ struct ChainSample {
 
 struct Measurement {
     std::vector<const LabRoutine *> routines;
-    std::vector<std::optional<Family>> families;        // per routine
+    std::vector<std::optional<Reference>> references;   // per routine
     std::vector<std::vector<Cell>> cells;               // [routine][text]
     std::vector<std::vector<std::uint64_t>> null_ticks; // [text][kept round]
     std::vector<ChainSample> chain;                     // per kept round

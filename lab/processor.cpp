@@ -1,5 +1,5 @@
 #include "lab/processor.h"
-#include "lab/routines.h"
+#include "harness/processor.h"
 
 #include <cstring>
 
@@ -52,7 +52,7 @@ ProcessorFacts read_processor_facts(const CpuidQuery &query) {
 ProcessorFacts read_processor_facts() {
     return read_processor_facts([](std::uint32_t leaf) {
         CpuidRegisters registers{};
-        query_cpuid(leaf, registers.data());
+        read_cpuid(leaf, registers.data());
         return registers;
     });
 }

@@ -180,12 +180,12 @@ void write_csv(std::ostream &out, const Report &report) {
                 << hex_of(texts[text].bytes) << ',' << round << ',' << report.options.calls << ','
                 << measurement.null_ticks[text][round] << ",,\n";
     for (std::size_t routine = 0; routine < measurement.routines.size(); ++routine) {
-        const auto &family = measurement.families[routine];
+        const auto &reference = measurement.references[routine];
         for (std::size_t text = 0; text < texts.size(); ++text) {
             const Cell &cell = measurement.cells[routine][text];
             const CellCost &cost = report.costs[routine][text];
             for (std::size_t round = 0; round < cell.ticks.size(); ++round) {
-                out << measurement.routines[routine]->name << ',' << (family ? family_name(*family) : "")
+                out << measurement.routines[routine]->name << ',' << (reference ? reference->family : "")
                     << ',' << check_text(cell) << ',' << csv_text(texts[text].bytes) << ','
                     << hex_of(texts[text].bytes) << ',' << round << ',' << report.options.calls << ','
                     << cell.ticks[round] << ',' << formatted("%.4f", cost.ticks_per_call[round]) << ',';
@@ -194,7 +194,7 @@ void write_csv(std::ostream &out, const Report &report) {
                 out << "\n";
             }
             if (cell.wrong())
-                out << measurement.routines[routine]->name << ',' << (family ? family_name(*family) : "")
+                out << measurement.routines[routine]->name << ',' << (reference ? reference->family : "")
                     << ",wrong," << csv_text(texts[text].bytes) << ',' << hex_of(texts[text].bytes)
                     << ",,,,,\n";
         }
@@ -263,13 +263,13 @@ void write_json(std::ostream &out, const Report &report) {
     }
     json results = json::array();
     for (std::size_t routine = 0; routine < measurement.routines.size(); ++routine) {
-        const auto &family = measurement.families[routine];
+        const auto &reference = measurement.references[routine];
         for (std::size_t text = 0; text < options.texts.size(); ++text) {
             const Cell &cell = measurement.cells[routine][text];
             const CellCost &cost = report.costs[routine][text];
             json result = {
                 {"routine", measurement.routines[routine]->name},
-                {"family", family ? json(family_name(*family)) : json(nullptr)},
+                {"family", reference ? json(reference->family) : json(nullptr)},
                 {"text", escaped(options.texts[text].bytes)},
                 {"check", check_text(cell)},
                 {"value", cell.value},

@@ -35,7 +35,4 @@ std::uint64_t HEXBENCH_STDCALL chain_ticks_cpuid(std::uint32_t passes);
 // std::from_chars with base 16 (0 when it reports an error).
 std::uint32_t HEXBENCH_STDCALL cpp_loop(const char *text);
 std::uint32_t HEXBENCH_STDCALL cpp_from_chars(const char *text);
-
-// CPUID with EAX = leaf, ECX = 0; registers receives EAX, EBX, ECX, EDX.
-void HEXBENCH_STDCALL query_cpuid(std::uint32_t leaf, std::uint32_t registers[4]);
 }

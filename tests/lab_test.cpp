@@ -166,10 +166,10 @@ TEST(Texts, StoreGivesAlignedTextsWithZerosAfterTheTerminator) {
     }
 }
 
-// Every routine the lab times has a family, and on texts from a hex-heavy
-// alphabet it computes that family's function: this checks the family
-// table, the references and the baselines against each other.
-TEST(References, EveryLabRoutineAgreesWithItsFamily) {
+// Every routine the lab times has a reference, and on texts from a
+// hex-heavy alphabet it computes that reference's function: this checks the
+// lookup, the references and the baselines against each other.
+TEST(References, EveryLabRoutineAgreesWithItsReference) {
     std::mt19937 random(6);
     const char alphabet[] = "0123456789abcdefABCDEF gG:@`/\x80\xFF\x01";
     std::vector<std::string> texts = {"",          "0",         "ABCDEF01", "123456789",
@@ -184,10 +184,10 @@ TEST(References, EveryLabRoutineAgreesWithItsFamily) {
     ASSERT_GE(lab_routine_count, 5u);
     for (std::uint32_t row = 0; row < lab_routine_count; ++row) {
         const LabRoutine &routine = lab_routines[row];
-        const auto family = family_of(routine.name);
-        ASSERT_TRUE(family) << routine.name << " has no family";
+        const auto reference = reference_for(routine.name);
+        ASSERT_TRUE(reference) << routine.name << " has no reference";
         for (std::size_t i = 0; i < texts.size(); ++i)
-            ASSERT_EQ(routine.routine(store.text(i)), reference_value(*family, store.text(i)))
+            ASSERT_EQ(routine.routine(store.text(i)), reference_value(*reference, store.text(i)))
                 << routine.name << " on " << in_quotes(texts[i]);
     }
 }
@@ -201,7 +201,7 @@ TEST(References, FromCharsFamilyEdges) {
         {"100000000", 0}, {"000000001", 1}, {"-1", 0},       {"aBc", 0xABC},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(reference_value(Family::from_chars, c.text), c.value) << c.text;
+        EXPECT_EQ(reference_value(*reference_for("cpp_from_chars"), c.text), c.value) << c.text;
         EXPECT_EQ(cpp_from_chars(c.text), c.value) << c.text;
     }
 }
@@ -280,7 +280,7 @@ TEST(ProcessorFacts, DecodedFromCpuid) {
 Measurement small_measurement() {
     Measurement measurement;
     measurement.routines = {&lab_routines[0], &lab_routines[1]};
-    measurement.families = {Family::varno, std::nullopt};
+    measurement.references = {reference_for("v_htodw"), std::nullopt};
     Cell good;
     good.value = good.expected.emplace(0x12);
     good.ticks = {130, 150, 140};
