@@ -13,11 +13,15 @@ ParsedCommandLine parse_command_line(int argc, const char *const *argv) {
     CLI::App app{
         "hexlab: times the hex-text contestants with statistics, in core cycles and time-stamp ticks",
         "hexlab"};
-    app.add_option("--samples", options.samples, "samples per contestant and text (31)")
+    app.add_option("--samples", options.samples, "samples per contestant and text")
+        ->capture_default_str()
         ->check(CLI::Range(1u, 100000u));
-    app.add_option("--warmup", options.warmup_rounds, "rounds before the kept samples (3)")
+    app.add_option("--warmup", options.warmup_rounds, "rounds before the kept samples")
+        ->capture_default_str()
         ->check(CLI::Range(0u, 1000u));
-    app.add_option("--calls", options.calls, "calls per sample (10000)")->check(CLI::Range(1u, 100000000u));
+    app.add_option("--calls", options.calls, "calls per sample")
+        ->capture_default_str()
+        ->check(CLI::Range(1u, 100000000u));
     app.add_option("--text", texts, "also time this text, as characters")->allow_extra_args(false);
     app.add_option("--text-bytes", byte_texts, "also time this text, as hex bytes, e.g. \"31 32 20 33\"")
         ->allow_extra_args(false);
@@ -26,8 +30,9 @@ ParsedCommandLine parse_command_line(int argc, const char *const *argv) {
     app.add_option("--csv", options.csv_file, "write every sample and the header's facts as CSV");
     app.add_option("--json", options.json_file, "write every sample and the header's facts as JSON");
     app.add_option("--svg", options.svg_file, "draw median cost against text length as SVG");
-    app.add_option("--seed", options.seed, "seed of the order within each round (1)");
-    app.add_option("--cpu", options.processor, "processor to confine the thread to (0)")
+    app.add_option("--seed", options.seed, "seed of the order within each round")->capture_default_str();
+    app.add_option("--cpu", options.processor, "processor to confine the thread to")
+        ->capture_default_str()
         ->check(CLI::Range(0u, 1023u));
     app.add_flag("--no-rdtscp", no_rdtscp, "close every timed stretch with CPUID then RDTSC");
 

@@ -10,7 +10,10 @@
 struct Options {
     std::uint32_t samples = 31;
     std::uint32_t warmup_rounds = 3;
-    std::uint32_t calls = 10000; // per sample
+    // Per sample. Long samples spread a run over seconds, so that a slow
+    // spell of a shared host lands in a minority of each routine's samples
+    // and the median stays where it is from launch to launch.
+    std::uint32_t calls = 500000;
     std::vector<LabText> texts;
     std::string csv_file;
     std::string json_file;
