@@ -30,6 +30,11 @@ extern std::uint32_t loop_counter;
 // One timed stretch per measurement, series by series in roster order; each
 // leaves the net tick count of its measurement in cycle_total.
 extern const TimedStretch timed_stretches[];
+struct TimedLoopHeads {
+    const unsigned char *reference_loop;
+    const unsigned char *call_loop;
+};
+extern const TimedLoopHeads timed_loop_heads[];
 extern const std::uint32_t measurement_count;
 extern const std::uint32_t series_count;
 extern const std::uint32_t calls_per_measurement;

@@ -12,12 +12,15 @@
 ; reference loop and 10000 calls of its contestant with test_input, and
 ; leaves (call-loop ticks - reference-loop ticks) in cycle_total.
 ; Preserves ebx, esi, edi, ebp.
+; timed_loop_heads: the reference loop and the call loop of each, in the same
+; order, for the tests.
 ; measurement_buffers: a number buffer per measurement.
 
         c_extern test_input
         c_extern loop_counter
         c_extern cycle_total
         c_global timed_stretches
+        c_global timed_loop_heads
         c_global measurement_count
         c_global series_count
         c_global calls_per_measurement
@@ -41,7 +44,7 @@
 %macro timed_stretch 3
         code_section
         align   16
-%%stretch:
+measurement_%[measurements]:
         push    ebx                     ; cpuid writes ebx
         push    esi
         push    edi
@@ -52,9 +55,9 @@
         mov     dword [loop_counter], calls
         serialize
         align   16
-%%reference_loop:
+.reference_loop:
         sub     dword [loop_counter], 1
-        jnz     %%reference_loop
+        jnz     .reference_loop
         serialize
         rdtsc
         sub     eax, esi
@@ -68,11 +71,11 @@
         mov     dword [loop_counter], calls
         serialize
         align   16
-%%call_loop:
+.call_loop:
         push    test_input
         call    stdcall_symbol(%1, 4)
         sub     dword [loop_counter], 1
-        jnz     %%call_loop
+        jnz     .call_loop
         serialize
         rdtsc
         sub     eax, esi
@@ -83,19 +86,29 @@
         pop     esi
         pop     ebx
         ret
-
-        rodata_section
-        dd      %%stretch
         %assign measurements measurements + 1
 %endmacro
 
         roster_rows declare_contestant
 
+%rep series
+        roster_rows timed_stretch
+%endrep
+
         rodata_section
         align   4
 timed_stretches:
-%rep series
-        roster_rows timed_stretch
+%assign measurement 0
+%rep measurements
+        dd      measurement_%[measurement]
+        %assign measurement measurement + 1
+%endrep
+
+timed_loop_heads:
+%assign measurement 0
+%rep measurements
+        dd      measurement_%[measurement].reference_loop, measurement_%[measurement].call_loop
+        %assign measurement measurement + 1
 %endrep
 
         rodata_section
