@@ -13,20 +13,13 @@ constexpr NamedFamily family_names[] = {
     {table_model, "table"},
 };
 
-int hex_digit(unsigned char code) {
-    if (code >= '0' && code <= '9') return code - '0';
-    if (code >= 'A' && code <= 'F') return code - 'A' + 10;
-    if (code >= 'a' && code <= 'f') return code - 'a' + 10;
-    return -1;
-}
-
 } // namespace
 
 Reading from_chars_model(const unsigned char *text) {
     Reading reading{};
     std::uint64_t value = 0;
     bool fits = true; // leading zeros do not count against the 32 bits
-    for (int digit; (digit = hex_digit(text[reading.characters])) >= 0; ++reading.characters) {
+    for (int digit; (digit = hex_digit_value(text[reading.characters])) >= 0; ++reading.characters) {
         value = value * 16 + static_cast<std::uint64_t>(digit);
         fits = fits && value <= 0xFFFFFFFFu;
         if (!fits) value = 0;

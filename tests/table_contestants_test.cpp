@@ -1,5 +1,6 @@
 #include "contestants/contestants.h"
 #include "harness/roster.h"
+#include "verification/families.h"
 #include "verification/guard_page.h"
 
 #include <gtest/gtest.h>
@@ -24,29 +25,17 @@ const TableContestant table_contestants[] = {
     {"mrvhtodw4", mrvhtodw4, mrvhtodw4_layout},
 };
 
-int digit_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
+Reading table_reading(const std::string &text) {
+    return table_model(reinterpret_cast<const unsigned char *>(text.c_str()));
 }
 
-// The leading run of at most eight hex digits of a zero-terminated text.
-std::uint32_t reference_value(const char *text) {
-    std::uint32_t value = 0;
-    for (int position = 0; position < 8 && digit_value(text[position]) >= 0; ++position)
-        value = value * 16 + static_cast<std::uint32_t>(digit_value(text[position]));
-    return value;
-}
+// The leading run of at most eight hex digits.
+std::uint32_t reference_value(const std::string &text) { return table_reading(text).value; }
 
 // The bytes of text (its terminator included) that a contestant may read:
 // up to the first non-digit, at most eight.
 std::string readable_part(const std::string &text) {
-    const std::string terminated = text + '\0';
-    std::size_t length = 0;
-    while (length < 8 && digit_value(terminated[length]) >= 0)
-        ++length;
-    return terminated.substr(0, length < 8 ? length + 1 : 8);
+    return (text + '\0').substr(0, table_reading(text).end + 1);
 }
 
 std::string printable(const std::string &text) {
@@ -66,7 +55,7 @@ std::string printable(const std::string &text) {
 TEST(HexDigitTable, DigitValuesElse0xFF) {
     int stop_entries = 0;
     for (int code = 0; code < 256; ++code) {
-        const int digit = digit_value(static_cast<char>(code));
+        const int digit = hex_digit_value(static_cast<unsigned char>(code));
         EXPECT_EQ(hex_digit_table[code], digit >= 0 ? digit : 0xFF) << "code " << code;
         stop_entries += hex_digit_table[code] == 0xFF;
     }
@@ -125,7 +114,7 @@ const TableCase table_cases[] = {
 TEST(TableContestants, EdgeCases) {
     for (const auto &c : table_cases) {
         SCOPED_TRACE("text " + printable(c.text));
-        ASSERT_EQ(reference_value(c.text.c_str()), c.value) << "the case itself is wrong";
+        ASSERT_EQ(reference_value(c.text), c.value) << "the case itself is wrong";
         // Digits after the text: a read past its stop would show in the value.
         const std::string bytes = c.text + '\0' + "12345678";
         for (const auto &contestant : table_contestants)
@@ -144,7 +133,7 @@ TEST(TableContestants, ReadNothingPastTheStopOrTheEighthDigit) {
         SCOPED_TRACE("text " + printable(text));
         const char *placed = guarded.place(readable_part(text));
         for (const auto &contestant : table_contestants)
-            EXPECT_EQ(contestant.routine(placed), reference_value((text + '\0').c_str())) << contestant.name;
+            EXPECT_EQ(contestant.routine(placed), reference_value(text)) << contestant.name;
     }
 }
 
@@ -170,7 +159,7 @@ TEST(TableContestants, AgreeWithTheReferenceOnRandomTexts) {
         std::string text(random() % 13, ' ');
         for (char &c : text)
             c = alphabet[random() % (sizeof alphabet - 1)];
-        const std::uint32_t expected = reference_value(text.c_str());
+        const std::uint32_t expected = reference_value(text);
         const char *placed = guarded.place(readable_part(text));
         for (const auto &contestant : table_contestants)
             ASSERT_EQ(contestant.routine(placed), expected)

@@ -16,13 +16,6 @@ std::uint32_t unrolled_instructions(std::uint32_t characters) {
     return characters < 8 ? 10 + 6 * characters : 54;
 }
 
-int hex_digit(unsigned char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
 const Expectation expectations[] = {
     {"v_htodw", arithmetic_model, 3, v_htodw_instructions},
     {"Tehex2dw", nibble_model, 0, tehex2dw_instructions},
@@ -35,6 +28,13 @@ const Expectation expectations[] = {
 };
 
 } // namespace
+
+int hex_digit_value(unsigned char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
 
 Reading arithmetic_model(const unsigned char *text) {
     Reading reading{};
@@ -62,7 +62,7 @@ Reading nibble_model(const unsigned char *text) {
 Reading table_model(const unsigned char *text) {
     Reading reading{};
     for (; reading.characters < 8; ++reading.characters) {
-        const int digit = hex_digit(text[reading.characters]);
+        const int digit = hex_digit_value(text[reading.characters]);
         if (digit < 0) {
             reading.end = reading.characters;
             return reading;

@@ -12,6 +12,9 @@ struct Reading {
     std::uint32_t end;        // index of the byte that ends the reading
 };
 
+// The value of c as a hex digit ('0' to '9', 'A' to 'F', 'a' to 'f'), or -1.
+int hex_digit_value(unsigned char c);
+
 // text: zero-terminated; the model reads it only up to its end.
 using FamilyModel = Reading (*)(const unsigned char *text);
 
