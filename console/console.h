@@ -16,9 +16,9 @@ std::uint32_t HEXBENCH_STDCALL text_length(const char *text);
 // readable bytes past the terminator as for text_length.
 std::uint32_t write_text(const char *text);
 
-// Longest text format_decimal writes, terminator included: "-2147483648".
-constexpr int decimal_text_size = 12;
-// Callers hand over buffers of this size, which leaves text_length its slack.
+// Callers hand over buffers of this size: the longest text format_decimal
+// writes, "-2147483648" and its terminator, takes 12, which leaves
+// text_length its slack. console/number_buffer.inc says the same for assembly.
 constexpr int number_buffer_size = 20;
 
 // Writes value in decimal, with a leading '-' when negative, and a zero byte.

@@ -39,7 +39,9 @@ extern const std::uint32_t measurement_count;
 extern const std::uint32_t series_count;
 extern const std::uint32_t calls_per_measurement;
 extern char measurement_buffers[][number_buffer_size];
+extern char measurement_buffers_end[];
 extern char code_size_buffers[][number_buffer_size];
+extern char code_size_buffers_end[];
 
 // *value <- *value / *divisor, rounded to nearest, ties to even (x87).
 void HEXBENCH_STDCALL divide_rounded(std::int64_t *value, const std::int32_t *divisor);

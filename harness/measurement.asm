@@ -1,5 +1,6 @@
 %include "platform/abi.inc"
 %include "harness/roster.inc"
+%include "console/number_buffer.inc"
 %use smartalign
         alignmode p6
 
@@ -25,10 +26,10 @@
         c_global series_count
         c_global calls_per_measurement
         c_global measurement_buffers
+        c_global measurement_buffers_end
 
 %define series 3
 %define calls 10000
-%define number_buffer_size 20
 
 ; Leaf 0: keeps earlier instructions from overlapping what follows.
 %macro serialize 0
@@ -122,3 +123,4 @@ calls_per_measurement:
         section .bss
 measurement_buffers:
         resb    measurements * number_buffer_size
+measurement_buffers_end:

@@ -1,5 +1,6 @@
 %include "platform/abi.inc"
 %include "harness/roster.inc"
+%include "console/number_buffer.inc"
 
 ; roster: one RosterEntry a row (routine, cycle label, size label, code size),
 ; roster_size rows; code_size_buffers: a number buffer per row.
@@ -7,8 +8,8 @@
         c_global roster
         c_global roster_size
         c_global code_size_buffers
+        c_global code_size_buffers_end
 
-%define number_buffer_size 20
 
 %macro declare_contestant 3
         extern  stdcall_symbol(%1, 4)
@@ -44,3 +45,4 @@ roster_size:
         section .bss
 code_size_buffers:
         resb    rows * number_buffer_size
+code_size_buffers_end:

@@ -22,4 +22,12 @@ TEST(ReportData, MeasurementStateIsAligned) {
     EXPECT_EQ(address(&loop_counter), address(&loop_count) + 4);
 }
 
+// The buffers are laid out in assembly and indexed in C++: both must use the
+// same buffer size.
+TEST(ReportData, NumberBuffersHoldOneBufferPerNumber) {
+    EXPECT_EQ(address(measurement_buffers_end) - address(measurement_buffers),
+              measurement_count * number_buffer_size);
+    EXPECT_EQ(address(code_size_buffers_end) - address(code_size_buffers), roster_size * number_buffer_size);
+}
+
 } // namespace
