@@ -1,5 +1,6 @@
 #include "lab/report.h"
 #include "lab/texts.h"
+#include "verification/verify.h"
 
 #include <nlohmann/json.hpp>
 
@@ -12,12 +13,6 @@ namespace {
 std::string formatted(const char *format, double value) {
     char text[64];
     std::snprintf(text, sizeof text, format, value);
-    return text;
-}
-
-std::string hex_value(std::uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(value));
     return text;
 }
 
@@ -141,7 +136,7 @@ std::string table_text(const Report &report) {
             std::vector<std::string> row{std::string(measurement.routines[routine]->name),
                                          in_quotes(report.options.texts[text_index].bytes)};
             if (cell.wrong()) {
-                row.push_back("WRONG: " + hex_value(cell.value) + ", expected " + hex_value(*cell.expected));
+                row.push_back("WRONG: " + hex32(cell.value) + ", expected " + hex32(*cell.expected));
             } else {
                 std::string marks = cost.ticks.unstable ? "unstable" : "";
                 if (!cell.expected) marks += marks.empty() ? "unchecked" : ", unchecked";

@@ -8,12 +8,6 @@ namespace {
 
 constexpr std::size_t reports_kept = 10;
 
-std::string hex32(std::uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(value));
-    return text;
-}
-
 struct CheckName {
     CheckBit bit;
     const char *description;
@@ -99,6 +93,12 @@ Verdict verify_text(const Subject &subject, const std::string &text, const Trail
         failed_checks(outcome, reading.value, trace, expectation.instructions(reading.characters));
     verdict.instructions = outcome.instructions;
     return verdict;
+}
+
+std::string hex32(std::uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(value));
+    return text;
 }
 
 std::string hex_bytes(const std::string &bytes) {

@@ -46,6 +46,9 @@ struct Verdict {
 Verdict verify_text(const Subject &subject, const std::string &text, const Trailer &trailer,
                     std::mt19937 &random, bool trace = false);
 
+// "0xABCDEF01"
+std::string hex32(std::uint32_t value);
+
 // "31 32 00"
 std::string hex_bytes(const std::string &bytes);
 
