@@ -1,4 +1,5 @@
 #include "lab/texts.h"
+#include "verification/families.h"
 
 #include <cstdint>
 
@@ -8,13 +9,6 @@ namespace {
 constexpr std::string_view length_series = "9fA3c2E1";
 constexpr std::size_t slot_alignment = 64;
 constexpr std::size_t slack_after_terminator = 3;
-
-int hex_value(char digit) {
-    if (digit >= '0' && digit <= '9') return digit - '0';
-    if (digit >= 'A' && digit <= 'F') return digit - 'A' + 10;
-    if (digit >= 'a' && digit <= 'f') return digit - 'a' + 10;
-    return -1;
-}
 
 } // namespace
 
@@ -33,8 +27,8 @@ std::optional<std::string> parse_hex_bytes(std::string_view hex) {
             continue;
         }
         if (i + 1 >= hex.size()) return std::nullopt;
-        const int high = hex_value(hex[i]);
-        const int low = hex_value(hex[i + 1]);
+        const int high = hex_digit_value(static_cast<unsigned char>(hex[i]));
+        const int low = hex_digit_value(static_cast<unsigned char>(hex[i + 1]));
         if (high < 0 || low < 0) return std::nullopt;
         bytes.push_back(static_cast<char>(high * 16 + low));
         i += 2;
