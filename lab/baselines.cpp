@@ -1,5 +1,5 @@
 // What a compiler makes of the job, built with the project's optimisation.
-#include "lab/routines.h"
+#include "lab/sampling.h"
 
 #include <charconv>
 #include <cstring>

@@ -1,13 +1,13 @@
 #include "lab/analysis.h"
 #include "lab/measure.h"
 #include "lab/options.h"
-#include "lab/processor.h"
-#include "lab/report.h"
+#include "lab/processor_facts.h"
+#include "lab/writers.h"
 #include "platform/platform.h"
 
 #include <fstream>
-#include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -23,14 +23,25 @@ void write_output(const std::string &text) {
     platform::write_standard_output(text.data(), static_cast<std::uint32_t>(text.size()));
 }
 
-// Opened before the measurement, so that a path that cannot be written
-// costs no run.
-bool open_output(const std::string &path, std::optional<std::ofstream> &file) {
-    if (path.empty()) return true;
-    file.emplace(path, std::ios::binary);
-    if (*file) return true;
-    write_error("cannot write " + path);
-    return false;
+// A result file asked for, opened before the measurement so that a path
+// that cannot be written costs no run.
+struct OutputFile {
+    const FileFormat *format;
+    std::string path;
+    std::ofstream stream;
+};
+
+bool open_outputs(const Options &options, std::vector<OutputFile> &files) {
+    for (const FileFormat &format : file_formats()) {
+        const auto path = options.output_files.find(format.name);
+        if (path == options.output_files.end()) continue;
+        files.push_back({&format, path->second, std::ofstream(path->second, std::ios::binary)});
+        if (!files.back().stream) {
+            write_error("cannot write " + path->second);
+            return false;
+        }
+    }
+    return true;
 }
 
 void show_progress(std::uint32_t done, std::uint32_t rounds) {
@@ -54,10 +65,8 @@ int main(int argc, char **argv) {
         return parsed.exit_code;
     }
     const Options &options = parsed.options;
-    std::optional<std::ofstream> csv, json, svg;
-    if (!open_output(options.csv_file, csv) || !open_output(options.json_file, json) ||
-        !open_output(options.svg_file, svg))
-        return 1;
+    std::vector<OutputFile> files;
+    if (!open_outputs(options, files)) return 1;
 
     RunFacts facts;
     facts.processor = read_processor_facts();
@@ -77,12 +86,9 @@ int main(int argc, char **argv) {
     const Report report{options, facts, measurement, calibrate(measurement),
                         cell_costs(measurement, options.calls)};
     write_output(table_text(report));
-    if (csv) write_csv(*csv, report);
-    if (json) write_json(*json, report);
-    if (svg) write_svg(*svg, report);
-    for (auto *file : {&csv, &json, &svg})
-        if (*file && !(*file)->flush()) {
-            write_error("writing a result file failed");
+    for (OutputFile &file : files)
+        if (!(file.stream << file.format->write(report)) || !file.stream.flush()) {
+            write_error("writing a result file failed: " + file.path);
             return 1;
         }
     return 0;

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "lab/references.h"
-#include "lab/routines.h"
+#include "lab/sampling.h"
 #include "lab/texts.h"
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 #include "lab/options.h"
+#include "lab/writers.h"
 
 #include <CLI/CLI.hpp>
 
@@ -27,9 +28,12 @@ ParsedCommandLine parse_command_line(int argc, const char *const *argv) {
         ->allow_extra_args(false);
     app.add_flag("--no-default-texts", no_default_texts,
                  "time only the texts given with --text, --text-bytes");
-    app.add_option("--csv", options.csv_file, "write every sample and the header's facts as CSV");
-    app.add_option("--json", options.json_file, "write every sample and the header's facts as JSON");
-    app.add_option("--svg", options.svg_file, "draw median cost against text length as SVG");
+    for (const FileFormat &format : file_formats())
+        app.add_option_function<std::string>(
+               std::string("--") + format.name,
+               [&options, &format](const std::string &path) { options.output_files[format.name] = path; },
+               format.help)
+            ->type_name("FILE");
     app.add_option("--seed", options.seed, "seed of the order within each round")->capture_default_str();
     app.add_option("--cpu", options.processor, "processor to confine the thread to")
         ->capture_default_str()

@@ -4,6 +4,7 @@
 #include "lab/texts.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,9 +16,8 @@ struct Options {
     // and the median stays where it is from launch to launch.
     std::uint32_t calls = 500000;
     std::vector<LabText> texts;
-    std::string csv_file;
-    std::string json_file;
-    std::string svg_file;
+    // Result file per format name ("csv", "json", ...), for those asked for.
+    std::map<std::string, std::string> output_files;
     std::uint32_t seed = 1;
     std::uint32_t processor = 0;
     bool use_rdtscp = true; // where the processor has it

@@ -1,13 +1,11 @@
-// Everything hexlab found, and the forms it is written in.
+// Everything hexlab found, as its writers take it.
 #pragma once
 
 #include "lab/analysis.h"
 #include "lab/measure.h"
 #include "lab/options.h"
-#include "lab/processor.h"
+#include "lab/processor_facts.h"
 
-#include <ostream>
-#include <string>
 #include <vector>
 
 struct RunFacts {
@@ -25,17 +23,3 @@ struct Report {
     Calibration calibration;
     std::vector<std::vector<CellCost>> costs; // [routine][text]
 };
-
-// How the timed stretches are closed off.
-std::string serialisation_text(bool rdtscp_used);
-
-// The header and the aligned table, lines ending in CR LF.
-std::string table_text(const Report &report);
-
-// Comment lines (#) with the header's facts, then one row per raw sample.
-void write_csv(std::ostream &out, const Report &report);
-
-void write_json(std::ostream &out, const Report &report);
-
-// Median cost per call against text length, with min-max whiskers.
-void write_svg(std::ostream &out, const Report &report);

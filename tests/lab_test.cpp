@@ -1,12 +1,12 @@
 #include "harness/roster.h"
 #include "lab/analysis.h"
 #include "lab/options.h"
-#include "lab/processor.h"
+#include "lab/processor_facts.h"
 #include "lab/references.h"
-#include "lab/report.h"
-#include "lab/routines.h"
+#include "lab/sampling.h"
 #include "lab/statistics.h"
 #include "lab/texts.h"
+#include "lab/writers.h"
 
 #include <gtest/gtest.h>
 
@@ -67,7 +67,7 @@ TEST(Options, DefaultsAndGoodValues) {
     EXPECT_EQ(plain.options.texts.size(), 9u);
     EXPECT_EQ(plain.options.texts[0].bytes, "ABCDEF01");
     EXPECT_TRUE(plain.options.use_rdtscp);
-    EXPECT_TRUE(plain.options.csv_file.empty());
+    EXPECT_TRUE(plain.options.output_files.empty());
 
     const auto given =
         parse({"--samples",    "5",           "--warmup", "0", "--calls", "100",   "--text",     "12 34",
@@ -84,9 +84,8 @@ TEST(Options, DefaultsAndGoodValues) {
     EXPECT_EQ(options.texts[11].bytes, std::string("12\0"
                                                    "3",
                                                    4));
-    EXPECT_EQ(options.csv_file, "a.csv");
-    EXPECT_EQ(options.json_file, "b.json");
-    EXPECT_EQ(options.svg_file, "c.svg");
+    EXPECT_EQ(options.output_files,
+              (std::map<std::string, std::string>{{"csv", "a.csv"}, {"json", "b.json"}, {"svg", "c.svg"}}));
     EXPECT_EQ(options.seed, 7u);
     EXPECT_EQ(options.processor, 3u);
     EXPECT_FALSE(options.use_rdtscp);

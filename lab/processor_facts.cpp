@@ -1,4 +1,4 @@
-#include "lab/processor.h"
+#include "lab/processor_facts.h"
 #include "harness/processor.h"
 
 #include <cstring>

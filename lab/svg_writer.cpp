@@ -1,9 +1,10 @@
-#include "lab/report.h"
 #include "lab/texts.h"
+#include "lab/writers.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -53,7 +54,8 @@ struct Point {
 
 } // namespace
 
-void write_svg(std::ostream &out, const Report &report) {
+std::string svg_text(const Report &report) {
+    std::ostringstream out;
     const Calibration &calibration = report.calibration;
     const bool in_cycles = calibration.usable();
     const double scale = in_cycles ? calibration.summary.median : 1;
@@ -156,4 +158,5 @@ void write_svg(std::ostream &out, const Report &report) {
         out << "<text x=\"" << (plot_left + plot_right) / 2 << "\" y=\"" << (plot_top + plot_bottom) / 2
             << "\" text-anchor=\"middle\">no texts of the length series were timed</text>\n";
     out << "</svg>\n";
+    return out.str();
 }

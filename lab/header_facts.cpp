@@ -1,0 +1,87 @@
+#include "lab/header_facts.h"
+#include "lab/report_format.h"
+#include "lab/texts.h"
+
+#include <cmath>
+
+namespace {
+
+using nlohmann::json;
+
+std::string yes_no(bool fact) { return fact ? "yes" : "no"; }
+
+json finite_or_null(double value) { return std::isfinite(value) ? json(value) : json(nullptr); }
+
+std::string calibration_text(const Calibration &calibration) {
+    const Summary &summary = calibration.summary;
+    if (calibration.ticks_per_cycle.empty()) return "none";
+    if (!calibration.usable())
+        return "unstable: about " + formatted("%.1f", summary.median) + " ticks per core cycle (err " +
+               err_text(summary.err_percent) + "); cycle figures are rough";
+    return formatted("%.4f", summary.median) + " ticks per core cycle (err " + err_text(summary.err_percent) +
+           ", " + std::to_string(calibration.ticks_per_cycle.size()) + " rounds)";
+}
+
+json calibration_fields(const Report &report) {
+    const Calibration &calibration = report.calibration;
+    const Measurement &measurement = report.measurement;
+    json chain = json::array();
+    for (const ChainSample &sample : measurement.chain)
+        chain.push_back({{"short_ticks", sample.short_ticks}, {"long_ticks", sample.long_ticks}});
+    return {{"calibration",
+             {{"ticks_per_cycle", calibration.summary.median},
+              {"err_percent", finite_or_null(calibration.summary.err_percent)},
+              {"usable", calibration.usable()},
+              {"short_chain_adds", measurement.short_chain_adds},
+              {"long_chain_adds", measurement.long_chain_adds},
+              {"samples", chain}}}};
+}
+
+std::string hypervisor_text(const ProcessorFacts &processor) {
+    if (!processor.hypervisor) return "no";
+    return processor.hypervisor_vendor.empty() ? "yes" : "yes (" + processor.hypervisor_vendor + ")";
+}
+
+std::string confinement_text(const RunFacts &facts) {
+    const std::string processor = "processor " + std::to_string(facts.processor_index);
+    return facts.confined ? processor : "not confined (" + processor + " refused)";
+}
+
+std::string sampling_text(const Options &options) {
+    return std::to_string(options.samples) + " of " + std::to_string(options.calls) +
+           " calls per contestant and text, after " + std::to_string(options.warmup_rounds) +
+           " warm-up rounds; order shuffled with seed " + std::to_string(options.seed);
+}
+
+} // namespace
+
+std::vector<HeaderFact> header_facts(const Report &report) {
+    const RunFacts &facts = report.facts;
+    const ProcessorFacts &processor = facts.processor;
+    const Options &options = report.options;
+    return {
+        {"processor",
+         processor.brand.empty() ? "(no brand text)" : escaped(processor.brand),
+         {{"processor", escaped(processor.brand)}}},
+        {"invariant TSC", yes_no(processor.invariant_tsc), {{"invariant_tsc", processor.invariant_tsc}}},
+        {"hypervisor",
+         hypervisor_text(processor),
+         {{"hypervisor", processor.hypervisor}, {"hypervisor_vendor", escaped(processor.hypervisor_vendor)}}},
+        {"confined to",
+         confinement_text(facts),
+         {{"confined_processor", facts.confined ? json(facts.processor_index) : json(nullptr)}}},
+        {"priority",
+         facts.priority_raised ? "raised" : "not raised (not permitted)",
+         {{"priority_raised", facts.priority_raised}}},
+        {"serialisation",
+         serialisation_text(facts.rdtscp_used),
+         {{"serialisation", serialisation_text(facts.rdtscp_used)}, {"rdtscp", processor.rdtscp}}},
+        {"calibration", calibration_text(report.calibration), calibration_fields(report)},
+        {"samples",
+         sampling_text(options),
+         {{"samples", options.samples},
+          {"warmup_rounds", options.warmup_rounds},
+          {"calls_per_sample", options.calls},
+          {"seed", options.seed}}},
+    };
+}

@@ -1,0 +1,70 @@
+#include "lab/header_facts.h"
+#include "lab/report_format.h"
+#include "lab/texts.h"
+#include "lab/writers.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+
+namespace {
+
+nlohmann::json summary_json(const Summary &summary, double scale) {
+    return {
+        {"median", summary.median / scale},
+        {"min", summary.minimum / scale},
+        {"max", summary.maximum / scale},
+        {"err_percent", std::isfinite(summary.err_percent) ? nlohmann::json(summary.err_percent) : nullptr},
+        {"unstable", summary.unstable}};
+}
+
+} // namespace
+
+std::string json_text(const Report &report) {
+    using nlohmann::json;
+    const Options &options = report.options;
+    const Calibration &calibration = report.calibration;
+    const Measurement &measurement = report.measurement;
+
+    json header = json::object();
+    for (const HeaderFact &fact : header_facts(report))
+        header.update(fact.fields);
+    json texts = json::array();
+    json null_ticks = json::array();
+    for (std::size_t text = 0; text < options.texts.size(); ++text) {
+        const std::string &bytes = options.texts[text].bytes;
+        texts.push_back(
+            {{"text", escaped(bytes)}, {"hex", hex_of(bytes)}, {"length", visible_length(bytes)}});
+        null_ticks.push_back({{"text", escaped(bytes)}, {"ticks", measurement.null_ticks[text]}});
+    }
+    json results = json::array();
+    for (std::size_t routine = 0; routine < measurement.routines.size(); ++routine) {
+        const auto &reference = measurement.references[routine];
+        for (std::size_t text = 0; text < options.texts.size(); ++text) {
+            const Cell &cell = measurement.cells[routine][text];
+            const CellCost &cost = report.costs[routine][text];
+            json result = {
+                {"routine", measurement.routines[routine]->name},
+                {"family", reference ? json(reference->family) : json(nullptr)},
+                {"text", escaped(options.texts[text].bytes)},
+                {"check", check_text(cell)},
+                {"value", cell.value},
+                {"expected", cell.expected ? json(*cell.expected) : json(nullptr)},
+                {"raw_ticks", cell.ticks},
+                {"net_ticks_per_call", cost.ticks_per_call},
+            };
+            if (cost.timed) {
+                result["ticks_per_call"] = summary_json(cost.ticks, 1);
+                if (!calibration.ticks_per_cycle.empty())
+                    result["cycles_per_call"] = summary_json(cost.ticks, calibration.summary.median);
+            }
+            results.push_back(std::move(result));
+        }
+    }
+    const json document = {{"program", "hexlab"},
+                           {"header", header},
+                           {"texts", texts},
+                           {"null_routine", null_ticks},
+                           {"results", results}};
+    return document.dump(1) + "\n";
+}

@@ -1,0 +1,23 @@
+// Small pieces of text that more than one writer shows the same way.
+#pragma once
+
+#include "lab/analysis.h"
+#include "lab/measure.h"
+
+#include <string>
+
+// printf-style formatting of one number.
+std::string formatted(const char *format, double value);
+
+// "1.23%", or "inf" for an infinite spread.
+std::string err_text(double err_percent);
+
+// "ok", "wrong", or "unchecked" for a routine without a reference.
+std::string check_text(const Cell &cell);
+
+// A cost per call in core cycles: precise with a usable calibration, else a
+// whole number marked as rough; "-" without a calibration.
+std::string cycles_text(double ticks, const Calibration &calibration);
+
+// How the timed stretches are closed off.
+std::string serialisation_text(bool rdtscp_used);

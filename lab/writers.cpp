@@ -1,0 +1,14 @@
+#include "lab/writers.h"
+
+namespace {
+
+// A new format is a writer and one row here.
+constexpr FileFormat formats[] = {
+    {"csv", "write every sample and the header's facts as CSV", csv_text},
+    {"json", "write every sample and the header's facts as JSON", json_text},
+    {"svg", "draw median cost against text length as SVG", svg_text},
+};
+
+} // namespace
+
+std::span<const FileFormat> file_formats() { return formats; }

@@ -1,0 +1,32 @@
+// One writer per output format: the report in, the whole text out.
+#pragma once
+
+#include "lab/report.h"
+
+#include <span>
+#include <string>
+
+using Writer = std::string (*)(const Report &report);
+
+// The header and the aligned table, lines ending in CR LF.
+std::string table_text(const Report &report);
+
+// Comment lines (#) with the header's facts, then one row per raw sample.
+std::string csv_text(const Report &report);
+
+// The header's facts, the texts and every raw sample.
+std::string json_text(const Report &report);
+
+// Median cost per call against text length, with min-max whiskers.
+std::string svg_text(const Report &report);
+
+// A result file hexlab can write: its option's name (without "--"), what
+// the option's help says, and its writer.
+struct FileFormat {
+    const char *name;
+    const char *help;
+    Writer write;
+};
+
+// Every result file format, in the order their options are listed.
+std::span<const FileFormat> file_formats();
