@@ -22,8 +22,8 @@ bool confine_to_processor(std::uint32_t processor);
 void sleep_milliseconds(std::uint32_t ms);
 
 // The scheduling class of the whole process: high for the timed part of a
-// measurement, normal otherwise. set_high_priority is false when no raise
-// was permitted.
+// measurement, normal otherwise, where normal is the class the process was
+// started with. set_high_priority is false when no raise was permitted.
 bool set_high_priority();
 void set_normal_priority();
 

@@ -35,15 +35,31 @@ void sleep_milliseconds(std::uint32_t ms) {
     }
 }
 
+namespace {
+
+// The priority this process was started with ("nice -n 19 hexbench") is its
+// normal class; the benchmark gives it back after every timed part.
+int current_nice() {
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, 0);
+    return errno == 0 ? nice : 0;
+}
+
+const int starting_nice = current_nice();
+
+} // namespace
+
 // The high class is as much priority as this process may take: nice -10
-// where permitted, else the lowest nice value it is allowed.
+// where permitted, else the lowest nice value it is allowed, but never less
+// than it started with.
 bool set_high_priority() {
-    for (int nice = -10; nice < 0; ++nice)
+    if (starting_nice <= -10) return true;
+    for (int nice = -10; nice < starting_nice; ++nice)
         if (setpriority(PRIO_PROCESS, 0, nice) == 0) return true;
     return false;
 }
 
-void set_normal_priority() { setpriority(PRIO_PROCESS, 0, 0); }
+void set_normal_priority() { setpriority(PRIO_PROCESS, 0, starting_nice); }
 
 std::uint32_t write_standard_output(const char *bytes, std::uint32_t count) {
     const ssize_t written = write(STDOUT_FILENO, bytes, count);
@@ -59,23 +75,74 @@ void write_standard_error(const char *bytes, std::uint32_t count) {
 namespace {
 
 // The terminal as it was before the key wait, for the restore and for the
-// signal handlers that end the wait early.
+// signal handlers that end or stop the wait early; and the same terminal in
+// the key-wait mode, for putting that back after a stop.
 termios saved_terminal;
+termios key_wait_terminal;
 volatile std::sig_atomic_t terminal_saved = 0;
-
-constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-struct sigaction saved_actions[sizeof ending_signals / sizeof ending_signals[0]];
 
 void restore_terminal() {
     if (terminal_saved) tcsetattr(STDIN_FILENO, TCSANOW, &saved_terminal);
+}
+
+void apply_key_wait_mode() {
+    if (terminal_saved) tcsetattr(STDIN_FILENO, TCSANOW, &key_wait_terminal);
+}
+
+void set_action(int signal_number, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(signal_number, &action, nullptr);
 }
 
 // Puts the terminal back, then lets the signal do what it would have done.
 void end_wait_on_signal(int signal_number) {
     restore_terminal();
     terminal_saved = 0;
-    std::signal(signal_number, SIG_DFL);
+    set_action(signal_number, SIG_DFL);
     raise(signal_number);
+}
+
+// Ctrl-Z: the shell gets its terminal back as it was, then the process stops
+// as it would have. Once continued, the wait takes up single keys again.
+void stop_on_signal(int signal_number) {
+    restore_terminal();
+    set_action(signal_number, SIG_DFL);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, signal_number);
+    sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+    raise(signal_number); // stops here until SIGCONT
+    set_action(signal_number, stop_on_signal);
+    apply_key_wait_mode(); // also when SIGCONT itself is ignored
+}
+
+void resume_on_signal(int) { apply_key_wait_mode(); }
+
+struct WaitSignal {
+    int number;
+    void (*handler)(int);
+};
+
+constexpr WaitSignal wait_signals[] = {
+    {SIGINT, end_wait_on_signal},  {SIGTERM, end_wait_on_signal}, {SIGHUP, end_wait_on_signal},
+    {SIGQUIT, end_wait_on_signal}, {SIGTSTP, stop_on_signal},     {SIGCONT, resume_on_signal},
+};
+constexpr unsigned wait_signal_count = sizeof wait_signals / sizeof wait_signals[0];
+
+// Only signals left at their default action get a handler: one the process
+// was started with ignored stays ignored.
+struct sigaction saved_actions[wait_signal_count];
+bool handled[wait_signal_count];
+
+sigset_t wait_signal_set() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const WaitSignal &signal : wait_signals)
+        sigaddset(&set, signal.number);
+    return set;
 }
 
 } // namespace
@@ -83,17 +150,22 @@ void end_wait_on_signal(int signal_number) {
 bool begin_key_wait() {
     termios terminal;
     if (tcgetattr(STDIN_FILENO, &terminal) != 0) return true; // a pipe, a file or nothing: read as it comes
+    const sigset_t blocked = wait_signal_set();
+    sigset_t previous;
+    sigprocmask(SIG_BLOCK, &blocked, &previous);
     saved_terminal = terminal;
-    struct sigaction ending {};
-    ending.sa_handler = end_wait_on_signal;
-    sigemptyset(&ending.sa_mask);
-    for (unsigned i = 0; i < sizeof ending_signals / sizeof ending_signals[0]; ++i)
-        sigaction(ending_signals[i], &ending, &saved_actions[i]);
-    terminal_saved = 1;
     terminal.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
     terminal.c_cc[VMIN] = 1;
     terminal.c_cc[VTIME] = 0;
-    tcsetattr(STDIN_FILENO, TCSANOW, &terminal);
+    key_wait_terminal = terminal;
+    for (unsigned i = 0; i < wait_signal_count; ++i) {
+        sigaction(wait_signals[i].number, nullptr, &saved_actions[i]);
+        handled[i] = saved_actions[i].sa_handler == SIG_DFL;
+        if (handled[i]) set_action(wait_signals[i].number, wait_signals[i].handler);
+    }
+    terminal_saved = 1;
+    apply_key_wait_mode();
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
     return true;
 }
 
@@ -126,12 +198,18 @@ int read_key() {
     return read(STDIN_FILENO, &key, 1) == 1 ? key : -1;
 }
 
+// A signal that arrives meanwhile is held back until the terminal is as it
+// was, and then acts as it would have without the wait.
 void end_key_wait() {
     if (!terminal_saved) return;
+    const sigset_t blocked = wait_signal_set();
+    sigset_t previous;
+    sigprocmask(SIG_BLOCK, &blocked, &previous);
     restore_terminal();
     terminal_saved = 0;
-    for (unsigned i = 0; i < sizeof ending_signals / sizeof ending_signals[0]; ++i)
-        sigaction(ending_signals[i], &saved_actions[i], nullptr);
+    for (unsigned i = 0; i < wait_signal_count; ++i)
+        if (handled[i]) sigaction(wait_signals[i].number, &saved_actions[i], nullptr);
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
 void exit_process() { std::exit(0); }

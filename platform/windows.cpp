@@ -17,9 +17,22 @@ bool confine_to_processor(std::uint32_t processor) {
 
 void sleep_milliseconds(std::uint32_t ms) { Sleep(ms); }
 
+namespace {
+
+// The class this process was started with ("start /low") is its normal
+// class; the benchmark gives it back after every timed part.
+DWORD class_at_start() {
+    const DWORD priority_class = GetPriorityClass(GetCurrentProcess());
+    return priority_class != 0 ? priority_class : NORMAL_PRIORITY_CLASS;
+}
+
+const DWORD starting_class = class_at_start();
+
+} // namespace
+
 bool set_high_priority() { return SetPriorityClass(GetCurrentProcess(), HIGH_PRIORITY_CLASS) != 0; }
 
-void set_normal_priority() { SetPriorityClass(GetCurrentProcess(), NORMAL_PRIORITY_CLASS); }
+void set_normal_priority() { SetPriorityClass(GetCurrentProcess(), starting_class); }
 
 std::uint32_t write_standard_output(const char *bytes, std::uint32_t count) {
     DWORD written = 0;
