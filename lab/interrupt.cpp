@@ -50,7 +50,7 @@ CRITICAL_SECTION ending;
 bool held = false;
 
 BOOL WINAPI on_console_event(DWORD event) {
-    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
     EnterCriticalSection(&ending);
     if (!held) end_run(128 + SIGINT);
     LeaveCriticalSection(&ending);

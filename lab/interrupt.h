@@ -1,7 +1,8 @@
 // Ctrl-C and termination during a run: the user's files stay as they were.
 #pragma once
 
-// From now on Ctrl-C, SIGINT and SIGTERM end the run at once: the progress
+// From now on SIGINT and SIGTERM (on Windows Ctrl-C, Ctrl-Break and closing
+// the console) end the run at once: the progress
 // line is ended when one is shown, one line says the run was interrupted and
 // that no result file was written, the files named to remove_on_interrupt
 // are removed, and the exit code is 128 + the signal (130 for Ctrl-C). A

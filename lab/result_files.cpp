@@ -13,6 +13,7 @@
 #ifdef _WIN32
 #include <io.h>
 #include <process.h>
+#include <sys/stat.h>
 #include <windows.h>
 #else
 #include <unistd.h>
@@ -49,6 +50,25 @@ bool writable(const fs::path &path) {
 #else
     return access(path.c_str(), W_OK) == 0;
 #endif
+}
+
+// Paths to write as they are: an existing file that is not a regular one (a
+// device such as /dev/null, a pipe), and on Windows the names that mean a
+// device in every folder (NUL, CON, COM1, ...), which it does not list.
+bool is_device(const std::string &path) {
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status)) return true;
+#ifdef _WIN32
+    std::string stem = fs::path(path).stem().string();
+    for (char &c : stem)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (stem == "NUL" || stem == "CON" || stem == "PRN" || stem == "AUX") return true;
+    if (stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) && stem[3] >= '1' &&
+        stem[3] <= '9')
+        return true;
+#endif
+    return false;
 }
 
 int pid() {
@@ -117,6 +137,10 @@ bool StagedResults::prepare(const std::vector<ResultFile> &files, std::string &e
     staged_.reserve(files.size()); // the interrupt handler keeps pointers to the names
     for (const ResultFile &file : files) {
         std::error_code fault;
+        if (is_device(file.path)) {
+            staged_.push_back({file, file.path, "", false});
+            continue;
+        }
         fs::path target = fs::weakly_canonical(fs::absolute(file.path, fault), fault);
         if (fault) target = fs::absolute(file.path);
         const fs::file_status status = fs::status(target, fault);
@@ -128,10 +152,6 @@ bool StagedResults::prepare(const std::vector<ResultFile> &files, std::string &e
         if (fs::exists(status) && !writable(target)) {
             error = cannot + "not writable";
             return false;
-        }
-        if (fs::exists(status) && !fs::is_regular_file(status)) {
-            staged_.push_back({file, target.string(), "", false});
-            continue;
         }
         std::string new_path;
         for (int attempt = 0; new_path.empty(); ++attempt) {
@@ -154,7 +174,7 @@ bool StagedResults::commit(const Report &report, std::string &error) {
     for (const Staged &staged : staged_) {
         const std::string text = staged.file.format->write(report);
         const bool written = staged.new_path.empty()
-                                 ? write_whole(staged.target, text, std::ios::binary | std::ios::app)
+                                 ? write_whole(staged.target, text, std::ios::binary | std::ios::out)
                                  : write_whole(staged.new_path, text, std::ios::binary | std::ios::trunc);
         if (!written) {
             error = "writing a result file failed: " + staged.file.path;
