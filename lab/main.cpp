@@ -64,7 +64,7 @@ int main(int argc, char **argv) {
     platform::prepare_process();
     ParsedCommandLine parsed = parse_command_line(argc, argv);
     if (parsed.exit_code == 0) {
-        if (write_output(parsed.message)) return 0;
+        if (!closed.output && write_output(parsed.message)) return 0;
         write_error("writing the help to standard output failed");
         return 1;
     }
