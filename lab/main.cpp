@@ -1,11 +1,15 @@
 #include "lab/analysis.h"
+#include "lab/interrupt.h"
 #include "lab/measure.h"
 #include "lab/options.h"
 #include "lab/processor_facts.h"
+#include "lab/processor_set.h"
+#include "lab/result_files.h"
+#include "lab/standard_streams.h"
 #include "lab/writers.h"
 #include "platform/platform.h"
 
-#include <fstream>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -19,29 +23,30 @@ void write_error(const std::string &message) {
     platform::write_standard_error(line.data(), static_cast<std::uint32_t>(line.size()));
 }
 
-void write_output(const std::string &text) {
-    platform::write_standard_output(text.data(), static_cast<std::uint32_t>(text.size()));
-}
-
-// A result file asked for, opened before the measurement so that a path
-// that cannot be written costs no run.
-struct OutputFile {
-    const FileFormat *format;
-    std::string path;
-    std::ofstream stream;
-};
-
-bool open_outputs(const Options &options, std::vector<OutputFile> &files) {
-    for (const FileFormat &format : file_formats()) {
-        const auto path = options.output_files.find(format.name);
-        if (path == options.output_files.end()) continue;
-        files.push_back({&format, path->second, std::ofstream(path->second, std::ios::binary)});
-        if (!files.back().stream) {
-            write_error("cannot write " + path->second);
-            return false;
-        }
+// Every byte, over as many writes as the system takes; false when one fails.
+bool write_output(const std::string &text) {
+    for (std::size_t done = 0; done < text.size();) {
+        const std::uint32_t written = platform::write_standard_output(
+            text.data() + done,
+            static_cast<std::uint32_t>(std::min<std::size_t>(text.size() - done, 1u << 20)));
+        if (written == 0) return false;
+        done += written;
     }
     return true;
+}
+
+// A processor given with --cpu must be one this process may run on; without
+// --cpu, the lowest of those. Empty when it is; else the error line.
+std::string choose_processor(Options &options) {
+    const std::vector<std::uint32_t> allowed = allowed_processors();
+    if (allowed.empty()) return "";
+    if (!options.processor_given) {
+        options.processor = allowed.front();
+        return "";
+    }
+    if (std::find(allowed.begin(), allowed.end(), options.processor) != allowed.end()) return "";
+    return "--cpu " + std::to_string(options.processor) +
+           ": not a processor this process may run on; allowed: " + processor_list_text(allowed);
 }
 
 void show_progress(std::uint32_t done, std::uint32_t rounds) {
@@ -54,19 +59,42 @@ void show_progress(std::uint32_t done, std::uint32_t rounds) {
 } // namespace
 
 int main(int argc, char **argv) {
+    // Before any file is opened, so that none takes the number of a closed one.
+    const ClosedStreams closed = open_closed_standard_streams();
     platform::prepare_process();
-    const ParsedCommandLine parsed = parse_command_line(argc, argv);
+    ParsedCommandLine parsed = parse_command_line(argc, argv);
     if (parsed.exit_code == 0) {
-        write_output(parsed.message);
-        return 0;
+        if (!closed.output && write_output(parsed.message)) return 0;
+        write_error("writing the help to standard output failed");
+        return 1;
     }
     if (parsed.exit_code > 0) {
         write_error(parsed.message);
         return parsed.exit_code;
     }
-    const Options &options = parsed.options;
-    std::vector<OutputFile> files;
-    if (!open_outputs(options, files)) return 1;
+    Options &options = parsed.options;
+    const std::string processor_error = choose_processor(options);
+    if (!processor_error.empty()) {
+        write_error(processor_error);
+        return 2;
+    }
+    const std::vector<ResultFile> files = result_files_asked(options);
+    if (const auto twice = same_file_twice(files)) {
+        write_error(*twice);
+        return 2;
+    }
+    if (closed.output) {
+        write_error("standard output is closed: the table would be lost");
+        return 1;
+    }
+    const bool show = platform::standard_error_is_terminal();
+    handle_interrupts(show);
+    StagedResults results;
+    std::string error;
+    if (!results.prepare(files, error)) {
+        write_error(error);
+        return 1;
+    }
 
     RunFacts facts;
     facts.processor = read_processor_facts();
@@ -79,17 +107,19 @@ int main(int argc, char **argv) {
     const MeasurementPlan plan{options.texts, store,        options.samples,  options.warmup_rounds,
                                options.calls, options.seed, facts.rdtscp_used};
     facts.priority_raised = platform::set_high_priority();
-    const Measurement measurement =
-        measure(plan, platform::standard_error_is_terminal() ? Progress(show_progress) : Progress());
+    const Measurement measurement = measure(plan, show ? Progress(show_progress) : Progress());
     platform::set_normal_priority();
 
     const Report report{options, facts, measurement, calibrate(measurement),
                         cell_costs(measurement, options.calls)};
-    write_output(table_text(report));
-    for (OutputFile &file : files)
-        if (!(file.stream << file.format->write(report)) || !file.stream.flush()) {
-            write_error("writing a result file failed: " + file.path);
-            return 1;
-        }
+    if (!write_output(table_text(report))) {
+        write_error("writing the table to standard output failed");
+        return 1;
+    }
+    hold_interrupts();
+    if (!results.commit(report, error)) {
+        write_error(error);
+        return 1;
+    }
     return 0;
 }

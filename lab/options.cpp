@@ -1,7 +1,30 @@
 #include "lab/options.h"
+#include "lab/decimal_number.h"
 #include "lab/writers.h"
 
 #include <CLI/CLI.hpp>
+
+namespace {
+
+// A whole-number option read as decimal only: CLI11's own reading takes
+// "010" as octal and an empty value as 0.
+CLI::Option *add_number(CLI::App &app, const std::string &name, std::uint32_t &value, std::uint32_t lowest,
+                        std::uint32_t highest, const std::string &help, bool *given = nullptr) {
+    const auto read = [name, &value, lowest, highest, given](const std::string &text) {
+        const auto number = parse_decimal(text);
+        if (!number) throw CLI::ValidationError(name, "not a decimal number: \"" + text + "\"");
+        if (*number < lowest || *number > highest)
+            throw CLI::ValidationError(name, text + " is not in " + std::to_string(lowest) + " to " +
+                                                 std::to_string(highest));
+        value = *number;
+        if (given) *given = true;
+    };
+    return app.add_option_function<std::string>(name, read, help)
+        ->type_name("N")
+        ->default_str(std::to_string(value));
+}
+
+} // namespace
 
 ParsedCommandLine parse_command_line(int argc, const char *const *argv) {
     ParsedCommandLine parsed;
@@ -14,15 +37,9 @@ ParsedCommandLine parse_command_line(int argc, const char *const *argv) {
     CLI::App app{
         "hexlab: times the hex-text contestants with statistics, in core cycles and time-stamp ticks",
         "hexlab"};
-    app.add_option("--samples", options.samples, "samples per contestant and text")
-        ->capture_default_str()
-        ->check(CLI::Range(1u, 100000u));
-    app.add_option("--warmup", options.warmup_rounds, "rounds before the kept samples")
-        ->capture_default_str()
-        ->check(CLI::Range(0u, 1000u));
-    app.add_option("--calls", options.calls, "calls per sample")
-        ->capture_default_str()
-        ->check(CLI::Range(1u, 100000000u));
+    add_number(app, "--samples", options.samples, 1, 100000, "samples per contestant and text");
+    add_number(app, "--warmup", options.warmup_rounds, 0, 1000, "rounds before the kept samples");
+    add_number(app, "--calls", options.calls, 1, 100000000, "calls per sample");
     app.add_option("--text", texts, "also time this text, as characters")->allow_extra_args(false);
     app.add_option("--text-bytes", byte_texts, "also time this text, as hex bytes, e.g. \"31 32 20 33\"")
         ->allow_extra_args(false);
@@ -31,13 +48,17 @@ ParsedCommandLine parse_command_line(int argc, const char *const *argv) {
     for (const FileFormat &format : file_formats())
         app.add_option_function<std::string>(
                std::string("--") + format.name,
-               [&options, &format](const std::string &path) { options.output_files[format.name] = path; },
+               [&options, &format](const std::string &path) {
+                   if (path.empty())
+                       throw CLI::ValidationError(std::string("--") + format.name, "an empty path");
+                   options.output_files[format.name] = path;
+               },
                format.help)
             ->type_name("FILE");
-    app.add_option("--seed", options.seed, "seed of the order within each round")->capture_default_str();
-    app.add_option("--cpu", options.processor, "processor to confine the thread to")
-        ->capture_default_str()
-        ->check(CLI::Range(0u, 1023u));
+    add_number(app, "--seed", options.seed, 0, UINT32_MAX, "seed of the order within each round");
+    add_number(app, "--cpu", options.processor, 0, 1023,
+               "processor to confine the thread to (default: the lowest one allowed)",
+               &options.processor_given);
     app.add_flag("--no-rdtscp", no_rdtscp, "close every timed stretch with CPUID then RDTSC");
 
     try {

@@ -20,7 +20,8 @@ struct Options {
     std::map<std::string, std::string> output_files;
     std::uint32_t seed = 1;
     std::uint32_t processor = 0;
-    bool use_rdtscp = true; // where the processor has it
+    bool processor_given = false; // by --cpu; else the lowest processor allowed is taken
+    bool use_rdtscp = true;       // where the processor has it
 };
 
 struct ParsedCommandLine {

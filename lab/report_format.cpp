@@ -10,6 +10,7 @@ std::string formatted(const char *format, double value) {
 }
 
 std::string err_text(double err_percent) {
+    if (std::isnan(err_percent)) return "n/a";
     return std::isfinite(err_percent) ? formatted("%.2f%%", err_percent) : "inf";
 }
 

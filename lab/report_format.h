@@ -9,7 +9,7 @@
 // printf-style formatting of one number.
 std::string formatted(const char *format, double value);
 
-// "1.23%", or "inf" for an infinite spread.
+// "1.23%", "inf" for an infinite spread, "n/a" where there is none (NaN).
 std::string err_text(double err_percent);
 
 // "ok", "wrong", or "unchecked" for a routine without a reference.

@@ -23,7 +23,9 @@ Summary summarise(const std::vector<double> &values) {
     for (double value : values)
         deviations.push_back(std::fabs(value - summary.median));
     const double typical_deviation = median_of(deviations);
-    if (typical_deviation == 0)
+    if (values.size() < 2)
+        summary.err_percent = std::numeric_limits<double>::quiet_NaN();
+    else if (typical_deviation == 0)
         summary.err_percent = 0;
     else if (summary.median == 0)
         summary.err_percent = std::numeric_limits<double>::infinity();

@@ -12,7 +12,7 @@ struct Summary {
     double maximum = 0;
     // The median of |x - median| / |median|, in percent: the typical distance
     // of one sample from the median. Infinite when the median is 0 and the
-    // samples are not all 0.
+    // samples are not all 0; NaN for a single sample, which has no spread.
     double err_percent = 0;
     bool unstable = false;
 };

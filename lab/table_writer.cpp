@@ -61,7 +61,7 @@ std::string table_text(const Report &report) {
             const Cell &cell = measurement.cells[routine][text_index];
             const CellCost &cost = report.costs[routine][text_index];
             std::vector<std::string> row{std::string(measurement.routines[routine]->name),
-                                         in_quotes(report.options.texts[text_index].bytes)};
+                                         in_quotes_shortened(report.options.texts[text_index].bytes, 40)};
             if (cell.wrong()) {
                 row.push_back("WRONG: " + hex32(cell.value) + ", expected " + hex32(*cell.expected));
             } else {

@@ -26,6 +26,10 @@ std::string escaped(std::string_view bytes);
 // The same in double quotes.
 std::string in_quotes(std::string_view bytes);
 
+// in_quotes for a text of up to `longest` characters so shown; a longer one
+// cut to about that many with its length after it, e.g. "0123456789"... (5000 bytes).
+std::string in_quotes_shortened(std::string_view bytes, std::size_t longest);
+
 // The bytes as pairs of hex digits, e.g. "41420A".
 std::string hex_of(std::string_view bytes);
 

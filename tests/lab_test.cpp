@@ -1,7 +1,9 @@
 #include "harness/roster.h"
 #include "lab/analysis.h"
+#include "lab/decimal_number.h"
 #include "lab/options.h"
 #include "lab/processor_facts.h"
+#include "lab/processor_set.h"
 #include "lab/references.h"
 #include "lab/sampling.h"
 #include "lab/statistics.h"
@@ -22,6 +24,7 @@
 namespace {
 
 constexpr double infinite = std::numeric_limits<double>::infinity();
+constexpr double no_spread = std::numeric_limits<double>::quiet_NaN();
 
 TEST(Statistics, KnownSampleSets) {
     const struct {
@@ -29,7 +32,7 @@ TEST(Statistics, KnownSampleSets) {
         double minimum, median, maximum, err_percent;
         bool unstable;
     } cases[] = {
-        {{5}, 5, 5, 5, 0, false},
+        {{5}, 5, 5, 5, no_spread, false}, // one sample has no spread, not a spread of 0
         {{1, 2, 3}, 1, 2, 3, 50, true},
         {{3, 1, 2}, 1, 2, 3, 50, true},                     // order does not matter
         {{4, 2}, 2, 3, 4, 100.0 / 3, true},                 // even count: mean of the middle two
@@ -47,7 +50,9 @@ TEST(Statistics, KnownSampleSets) {
         EXPECT_DOUBLE_EQ(summary.minimum, c.minimum);
         EXPECT_DOUBLE_EQ(summary.median, c.median);
         EXPECT_DOUBLE_EQ(summary.maximum, c.maximum);
-        if (std::isinf(c.err_percent))
+        if (std::isnan(c.err_percent))
+            EXPECT_TRUE(std::isnan(summary.err_percent)) << summary.err_percent;
+        else if (std::isinf(c.err_percent))
             EXPECT_TRUE(std::isinf(summary.err_percent));
         else
             EXPECT_NEAR(summary.err_percent, c.err_percent, 1e-9);
@@ -90,6 +95,15 @@ TEST(Options, DefaultsAndGoodValues) {
     EXPECT_EQ(options.processor, 3u);
     EXPECT_FALSE(options.use_rdtscp);
 
+    // Decimal, whatever CLI11 would make of a leading zero.
+    const auto zeros = parse({"--samples", "010", "--seed", "0100", "--cpu", "09"});
+    ASSERT_EQ(zeros.exit_code, -1) << zeros.message;
+    EXPECT_EQ(zeros.options.samples, 10u);
+    EXPECT_EQ(zeros.options.seed, 100u);
+    EXPECT_EQ(zeros.options.processor, 9u);
+    EXPECT_TRUE(zeros.options.processor_given);
+    EXPECT_FALSE(plain.options.processor_given);
+
     const auto only_given = parse({"--no-default-texts", "--text-bytes", "41,42"});
     ASSERT_EQ(only_given.exit_code, -1) << only_given.message;
     ASSERT_EQ(only_given.options.texts.size(), 1u);
@@ -118,6 +132,14 @@ TEST(Options, BadOptionsAndValuesGiveOneLineAndCodeTwo) {
         {"--no-default-texts"},
         {"--seed", "99999999999"},
         {"--text", "a", "b"},
+        {"--samples", "0x10"},
+        {"--samples", "+5"},
+        {"--calls", "1e3"},
+        {"--samples", ""},
+        {"--seed", ""},
+        {"--cpu", ""},
+        {"--csv", ""},
+        {"--json", ""},
     };
     for (const auto &arguments : bad) {
         const auto parsed = parse(arguments);
@@ -151,6 +173,50 @@ TEST(Texts, DefaultsHexBytesAndDisplay) {
                                          "34",
                                          5)),
               2u);
+}
+
+TEST(Options, DecimalNumbers) {
+    const struct {
+        const char *text;
+        std::optional<std::uint32_t> value;
+    } cases[] = {
+        {"0", 0},   {"7", 7},           {"010", 10},         {"0000", 0}, {"4294967295", 4294967295u},
+        {"", {}},   {"4294967296", {}}, {"99999999999", {}}, {"-1", {}},  {"+1", {}},
+        {" 1", {}}, {"1 ", {}},         {"0x10", {}},        {"1.0", {}}, {"1e3", {}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(parse_decimal(c.text), c.value) << '"' << c.text << '"';
+}
+
+TEST(ProcessorSet, ListedAsRuns) {
+    const struct {
+        std::vector<std::uint32_t> processors;
+        const char *text;
+    } cases[] = {
+        {{}, "none"},
+        {{0}, "0"},
+        {{0, 1, 2, 3}, "0-3"},
+        {{0, 2, 4}, "0, 2, 4"},
+        {{1, 2, 5, 8, 9, 10, 15}, "1-2, 5, 8-10, 15"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(processor_list_text(c.processors), c.text);
+}
+
+TEST(Texts, LongTextsShortenedWithTheirLength) {
+    const struct {
+        std::string bytes;
+        const char *shown;
+    } cases[] = {
+        {"ABCDEF01", "\"ABCDEF01\""},
+        {std::string(18, 'a'), "\"aaaaaaaaaaaaaaaaaa\""}, // exactly the width: whole
+        {std::string(19, 'a'), "\"aaaa\"... (19 bytes)"},
+        {std::string(5000, '7'), "\"77\"... (5000 bytes)"},
+        {"abc\x01\x02\x03xxxxxxxxxxxxxxxx", "\"abc\"... (22 bytes)"}, // no escape cut in two
+        {"\x01xxxxxxxxxxxxxxxxxxxx", "\"\\x01\"... (21 bytes)"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(in_quotes_shortened(c.bytes, 20), c.shown) << c.bytes;
 }
 
 TEST(Texts, StoreGivesAlignedTextsWithZerosAfterTheTerminator) {

@@ -1,0 +1,11 @@
+// Whole numbers as a person types them on the command line.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+// Decimal digits only: no sign, no space, no 0x; leading zeros count for
+// nothing, so "010" is ten. None for anything else, an empty text or a value
+// above 4294967295.
+std::optional<std::uint32_t> parse_decimal(std::string_view text);

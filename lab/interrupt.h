@@ -1,0 +1,19 @@
+// Ctrl-C and termination during a run: the user's files stay as they were.
+#pragma once
+
+// From now on SIGINT and SIGTERM (on Windows Ctrl-C, Ctrl-Break and closing
+// the console) end the run at once: the progress
+// line is ended when one is shown, one line says the run was interrupted and
+// that no result file was written, the files named to remove_on_interrupt
+// are removed, and the exit code is 128 + the signal (130 for Ctrl-C). A
+// signal that was ignored when the program started stays ignored.
+void handle_interrupts(bool progress_shown);
+
+// A file of this run to remove on an interrupt. The text must live until
+// forget_removals; up to 16 files.
+void remove_on_interrupt(const char *path);
+void forget_removals();
+
+// The results are being put in place: an interrupt from now on waits until
+// the process ends, so that no result file is left half replaced.
+void hold_interrupts();
