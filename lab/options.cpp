@@ -1,6 +1,18 @@
 #include "lab/options.h"
 
+#include "lab/routines.h"
+
 #include <CLI/CLI.hpp>
+
+namespace {
+
+bool is_lab_routine(const std::string &name) {
+    for (std::uint32_t row = 0; row < lab_routine_count; ++row)
+        if (name == lab_routines[row].name) return true;
+    return false;
+}
+
+} // namespace
 
 ParsedCommandLine parse_command_line(int argc, const char *const *argv) {
     ParsedCommandLine parsed;
@@ -35,6 +47,9 @@ ParsedCommandLine parse_command_line(int argc, const char *const *argv) {
         ->capture_default_str()
         ->check(CLI::Range(0u, 1023u));
     app.add_flag("--no-rdtscp", no_rdtscp, "close every timed stretch with CPUID then RDTSC");
+    app.add_option("--only", options.only, "time only these routines, e.g. v_htodw,cpp_loop")
+        ->delimiter(',')
+        ->allow_extra_args(false);
 
     try {
         app.parse(argc, argv);
@@ -46,6 +61,8 @@ ParsedCommandLine parse_command_line(int argc, const char *const *argv) {
             if (!bytes) throw CLI::ValidationError("--text-bytes", "not pairs of hex digits: " + hex);
             options.texts.push_back({*bytes, 0});
         }
+        for (const auto &name : options.only)
+            if (!is_lab_routine(name)) throw CLI::ValidationError("--only", "no routine called " + name);
         if (options.texts.empty())
             throw CLI::ValidationError("--no-default-texts", "no text left to time; add --text");
     } catch (const CLI::CallForHelp &) {

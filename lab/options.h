@@ -21,6 +21,8 @@ struct Options {
     std::uint32_t seed = 1;
     std::uint32_t processor = 0;
     bool use_rdtscp = true; // where the processor has it
+    // The routines to time, by name; empty: all of them.
+    std::vector<std::string> only;
 };
 
 struct ParsedCommandLine {

@@ -1,6 +1,6 @@
 #include "lab/report.h"
 #include "lab/texts.h"
-#include "verification/verify.h"
+#include "reference/hex_text.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,4 +1,6 @@
-#include "harness/harness.h"
+#include "contestants/roster.h"
+#include "harness/measurement.h"
+#include "harness/report_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +43,27 @@ TEST(TimedStretches, AlignedLoopsAndADirectCallOfTheirContestant) {
         const std::uintptr_t target = address(call + 10) + word_at(call + 6);
         EXPECT_EQ(static_cast<std::uint32_t>(target), address(roster[measurement % roster_size].routine));
         expect_counter_decrement(call + 10);
+    }
+}
+
+// A timed stretch counts its loops down to zero and leaves its net ticks,
+// all 64 bits of them, in cycle_total and nothing in the state beside it.
+TEST(TimedStretches, LeaveTheirNetTicksInCycleTotalAlone) {
+    constexpr std::int64_t untouched = 0x5A5A5A5A5A5A5A5A;
+    constexpr std::int32_t divisor = 0x3C3C3C3C;
+    for (std::uint32_t row = 0; row < roster_size; ++row) {
+        SCOPED_TRACE(roster[row].name);
+        cycle_total = untouched;
+        loop_count = divisor;
+        loop_counter = 12345;
+        timed_stretches[row]();
+        EXPECT_EQ(loop_counter, 0u);
+        EXPECT_EQ(loop_count, divisor);
+        // Ten thousand calls take more ticks than ten thousand decrements, and
+        // far fewer than 2^32 each: a high half of 0 or a stale value shows.
+        EXPECT_GT(cycle_total, 0);
+        EXPECT_LT(cycle_total, std::int64_t{1} << 40);
+        EXPECT_NE(cycle_total, untouched);
     }
 }
 
