@@ -110,12 +110,14 @@
         ret     8
 %endmacro
 
-; lab_row name[, family, cycle_label, size_label]: the samplers and the record.
+; lab_row name[, family, cycle_label, size_label]: the samplers, labelled
+; sample_name_rdtscp and sample_name_cpuid for a reader of the disassembly,
+; and the record.
 %macro lab_row 1-4
-        sampler %1, %%with_rdtscp, rdtscp
-        sampler %1, %%with_cpuid, cpuid
+        sampler %1, sample_%{1}_rdtscp, rdtscp
+        sampler %1, sample_%{1}_cpuid, cpuid
         rodata_section
-        dd      lab_name_ %+ %1, stdcall_symbol(%1, 4), %%with_rdtscp, %%with_cpuid
+        dd      lab_name_ %+ %1, stdcall_symbol(%1, 4), sample_%{1}_rdtscp, sample_%{1}_cpuid
 %endmacro
 
 %macro lab_name 1-4
