@@ -1,5 +1,6 @@
 #include "contestants/roster.h"
 #include "lab/analysis.h"
+#include "lab/measure.h"
 #include "lab/options.h"
 #include "lab/processor.h"
 #include "lab/references.h"
@@ -92,6 +93,11 @@ TEST(Options, DefaultsAndGoodValues) {
     EXPECT_EQ(options.processor, 3u);
     EXPECT_FALSE(options.use_rdtscp);
 
+    EXPECT_TRUE(plain.options.only.empty());
+    const auto chosen = parse({"--only", "cpp_loop,v_htodw", "--only", "cpp_from_chars"});
+    ASSERT_EQ(chosen.exit_code, -1) << chosen.message;
+    EXPECT_EQ(chosen.options.only, (std::vector<std::string>{"cpp_loop", "v_htodw", "cpp_from_chars"}));
+
     const auto only_given = parse({"--no-default-texts", "--text-bytes", "41,42"});
     ASSERT_EQ(only_given.exit_code, -1) << only_given.message;
     ASSERT_EQ(only_given.options.texts.size(), 1u);
@@ -120,6 +126,10 @@ TEST(Options, BadOptionsAndValuesGiveOneLineAndCodeTwo) {
         {"--no-default-texts"},
         {"--seed", "99999999999"},
         {"--text", "a", "b"},
+        {"--only", "nope"},
+        {"--only", "v_htodw,nope"},
+        {"--only", ""},
+        {"--only"},
     };
     for (const auto &arguments : bad) {
         const auto parsed = parse(arguments);
@@ -258,6 +268,19 @@ TEST(LabRoutines, SamplersKeepTheCallingConvention) {
         EXPECT_EQ(outcome.fault, nullptr);
         EXPECT_EQ(outcome.failed_checks, 0u);
     }
+}
+
+// --only keeps the named routines, in the lab's order, and nothing else.
+TEST(Measure, TimesOnlyTheChosenRoutines) {
+    const std::vector<LabText> texts = {{"1", 0}};
+    const TextStore store(texts);
+    const std::vector<std::string> only = {"cpp_loop", roster[1].name};
+    const MeasurementPlan plan{texts, store, 1, 0, 1, 1, false, only};
+    const Measurement measurement = measure(plan, {});
+    ASSERT_EQ(measurement.routines.size(), 2u);
+    EXPECT_STREQ(measurement.routines[0]->name, roster[1].name);
+    EXPECT_STREQ(measurement.routines[1]->name, "cpp_loop");
+    EXPECT_EQ(measurement.cells[0][0].ticks.size(), 1u);
 }
 
 // A fake CPUID that fails the test when asked for a leaf the processor does
