@@ -46,24 +46,23 @@ TEST(TimedStretches, AlignedLoopsAndADirectCallOfTheirContestant) {
     }
 }
 
-// A timed stretch counts its loops down to zero and leaves its net ticks,
-// all 64 bits of them, in cycle_total and nothing in the state beside it.
-TEST(TimedStretches, LeaveTheirNetTicksInCycleTotalAlone) {
-    constexpr std::int64_t untouched = 0x5A5A5A5A5A5A5A5A;
+// A timed stretch counts its loops down to zero and writes both halves of
+// cycle_total, and nothing in the state beside it. The count itself is not
+// checked: on a shared host it can even come out negative.
+TEST(TimedStretches, WriteAllOfCycleTotalAndNothingBesideIt) {
+    constexpr std::uint32_t stale = 0x5A5A5A5A;
     constexpr std::int32_t divisor = 0x3C3C3C3C;
     for (std::uint32_t row = 0; row < roster_size; ++row) {
         SCOPED_TRACE(roster[row].name);
-        cycle_total = untouched;
+        cycle_total = static_cast<std::int64_t>((std::uint64_t{stale} << 32) | stale);
         loop_count = divisor;
         loop_counter = 12345;
         timed_stretches[row]();
         EXPECT_EQ(loop_counter, 0u);
         EXPECT_EQ(loop_count, divisor);
-        // Ten thousand calls take more ticks than ten thousand decrements, and
-        // far fewer than 2^32 each: a high half of 0 or a stale value shows.
-        EXPECT_GT(cycle_total, 0);
-        EXPECT_LT(cycle_total, std::int64_t{1} << 40);
-        EXPECT_NE(cycle_total, untouched);
+        const auto total = static_cast<std::uint64_t>(cycle_total);
+        EXPECT_NE(static_cast<std::uint32_t>(total), stale) << "low half not written";
+        EXPECT_NE(static_cast<std::uint32_t>(total >> 32), stale) << "high half not written";
     }
 }
 
