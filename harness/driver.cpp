@@ -1,5 +1,10 @@
-#include "harness/harness.h"
-#include "harness/processor.h"
+#include "harness/driver.h"
+
+#include "console/console.h"
+#include "harness/measurement.h"
+#include "harness/processor_line.h"
+#include "harness/report_texts.h"
+#include "harness/rounding_division.h"
 #include "platform/platform.h"
 
 namespace {
@@ -33,18 +38,22 @@ void run_cycle_test(const RosterEntry &entry, std::uint32_t measurement) {
     format_decimal(static_cast<std::int32_t>(cycle_total), buffer); // the low 32 bits
     write_text(buffer);
     write_text(entry.cycle_label);
+    write_text(line_end);
 }
 
 void run_benchmark() {
     platform::confine_to_first_processor();
     platform::sleep_milliseconds(0);
-    identify_processor(1);
+    identify_processor(processor_line_written);
     write_text(title_line_1);
     write_text(line_end);
     write_text(title_line_2);
     write_text(blank_line_end);
-    for (std::uint32_t measurement = 0; measurement < measurement_count; ++measurement)
-        run_cycle_test(roster[measurement % roster_size], measurement);
+    for (std::uint32_t measurement = 0; measurement < measurement_count; ++measurement) {
+        const std::uint32_t row = measurement % roster_size;
+        run_cycle_test(roster[row], measurement);
+        if (row == roster_size - 1) write_text(line_end); // a blank line after each series
+    }
     write_code_sizes();
     write_text(closing_text);
     wait_key();

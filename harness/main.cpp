@@ -1,4 +1,4 @@
-#include "harness/harness.h"
+#include "harness/driver.h"
 #include "platform/platform.h"
 
 int main() {

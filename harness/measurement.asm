@@ -1,5 +1,5 @@
 %include "platform/abi.inc"
-%include "harness/roster.inc"
+%include "contestants/roster.inc"
 %include "console/number_buffer.inc"
 %use smartalign
         alignmode p6
@@ -15,7 +15,8 @@
 ; Preserves ebx, esi, edi, ebp.
 ; timed_loop_heads: the reference loop and the call loop of each, in the same
 ; order, for the tests.
-; measurement_buffers: a number buffer per measurement.
+; measurement_buffers: a number buffer per measurement; code_size_buffers: a
+; number buffer per roster row.
 
         c_extern test_input
         c_extern loop_counter
@@ -27,6 +28,8 @@
         c_global calls_per_measurement
         c_global measurement_buffers
         c_global measurement_buffers_end
+        c_global code_size_buffers
+        c_global code_size_buffers_end
 
 %define series 3
 %define calls 10000
@@ -37,12 +40,17 @@
         cpuid
 %endmacro
 
-%macro declare_contestant 3
+%macro declare_contestant 4
         extern  stdcall_symbol(%1, 4)
 %endmacro
 
+%assign rows 0
+%macro count_row 4
+        %assign rows rows + 1
+%endmacro
+
 %assign measurements 0
-%macro timed_stretch 3
+%macro timed_stretch 4
         code_section
         align   16
 measurement_%[measurements]:
@@ -91,6 +99,7 @@ measurement_%[measurements]:
 %endmacro
 
         roster_rows declare_contestant
+        roster_rows count_row
 
 %rep series
         roster_rows timed_stretch
@@ -124,3 +133,6 @@ calls_per_measurement:
 measurement_buffers:
         resb    measurements * number_buffer_size
 measurement_buffers_end:
+code_size_buffers:
+        resb    rows * number_buffer_size
+code_size_buffers_end:

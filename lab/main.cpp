@@ -104,8 +104,8 @@ int main(int argc, char **argv) {
     platform::sleep_milliseconds(0); // start on the processor it is confined to
 
     const TextStore store(options.texts);
-    const MeasurementPlan plan{options.texts, store,        options.samples,  options.warmup_rounds,
-                               options.calls, options.seed, facts.rdtscp_used};
+    const MeasurementPlan plan{options.texts, store,        options.samples,   options.warmup_rounds,
+                               options.calls, options.seed, facts.rdtscp_used, options.only};
     facts.priority_raised = platform::set_high_priority();
     const Measurement measurement = measure(plan, show ? Progress(show_progress) : Progress());
     platform::set_normal_priority();

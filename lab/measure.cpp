@@ -21,6 +21,11 @@ Sampler sampler_of(const LabRoutine &routine, bool use_rdtscp) {
     return use_rdtscp ? routine.with_rdtscp : routine.with_cpuid;
 }
 
+bool chosen(const MeasurementPlan &plan, const LabRoutine &routine) {
+    return plan.only.empty() ||
+           std::find(plan.only.begin(), plan.only.end(), routine.name) != plan.only.end();
+}
+
 std::vector<Job> jobs_of_a_round(const Measurement &measurement, std::size_t text_count) {
     std::vector<Job> jobs;
     for (std::size_t text = 0; text < text_count; ++text) {
@@ -39,6 +44,7 @@ Measurement measure(const MeasurementPlan &plan, const Progress &progress) {
     const std::size_t text_count = plan.texts.size();
     for (std::uint32_t row = 0; row < lab_routine_count; ++row) {
         const LabRoutine &routine = lab_routines[row];
+        if (!chosen(plan, routine)) continue;
         const auto reference = reference_for(routine.name);
         std::vector<Cell> cells(text_count);
         for (std::size_t text = 0; text < text_count; ++text) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 struct MeasurementPlan {
@@ -18,6 +19,7 @@ struct MeasurementPlan {
     std::uint32_t calls;
     std::uint32_t seed;
     bool use_rdtscp;
+    const std::vector<std::string> &only; // routine names; empty: every routine
 };
 
 // One routine on one text.

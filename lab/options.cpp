@@ -2,6 +2,8 @@
 #include "lab/decimal_number.h"
 #include "lab/writers.h"
 
+#include "lab/sampling.h"
+
 #include <CLI/CLI.hpp>
 
 namespace {
@@ -22,6 +24,12 @@ CLI::Option *add_number(CLI::App &app, const std::string &name, std::uint32_t &v
     return app.add_option_function<std::string>(name, read, help)
         ->type_name("N")
         ->default_str(std::to_string(value));
+}
+
+bool is_lab_routine(const std::string &name) {
+    for (std::uint32_t row = 0; row < lab_routine_count; ++row)
+        if (name == lab_routines[row].name) return true;
+    return false;
 }
 
 } // namespace
@@ -60,6 +68,9 @@ ParsedCommandLine parse_command_line(int argc, const char *const *argv) {
                "processor to confine the thread to (default: the lowest one allowed)",
                &options.processor_given);
     app.add_flag("--no-rdtscp", no_rdtscp, "close every timed stretch with CPUID then RDTSC");
+    app.add_option("--only", options.only, "time only these routines, e.g. v_htodw,cpp_loop")
+        ->delimiter(',')
+        ->allow_extra_args(false);
 
     try {
         app.parse(argc, argv);
@@ -71,6 +82,8 @@ ParsedCommandLine parse_command_line(int argc, const char *const *argv) {
             if (!bytes) throw CLI::ValidationError("--text-bytes", "not pairs of hex digits: " + hex);
             options.texts.push_back({*bytes, 0});
         }
+        for (const auto &name : options.only)
+            if (!is_lab_routine(name)) throw CLI::ValidationError("--only", "no routine called " + name);
         if (options.texts.empty())
             throw CLI::ValidationError("--no-default-texts", "no text left to time; add --text");
     } catch (const CLI::CallForHelp &) {

@@ -22,6 +22,8 @@ struct Options {
     std::uint32_t processor = 0;
     bool processor_given = false; // by --cpu; else the lowest processor allowed is taken
     bool use_rdtscp = true;       // where the processor has it
+    // The routines to time, by name; empty: all of them.
+    std::vector<std::string> only;
 };
 
 struct ParsedCommandLine {

@@ -1,5 +1,5 @@
 #include "lab/processor_facts.h"
-#include "harness/processor.h"
+#include "harness/processor_line.h"
 
 #include <cstring>
 

@@ -1,19 +1,6 @@
 #include "lab/references.h"
 
-namespace {
-
-struct NamedFamily {
-    FamilyModel model;
-    const char *family;
-};
-
-constexpr NamedFamily family_names[] = {
-    {arithmetic_model, "arithmetic"},
-    {nibble_model, "nibble"},
-    {table_model, "table"},
-};
-
-} // namespace
+#include "contestants/roster.h"
 
 Reading from_chars_model(const unsigned char *text) {
     Reading reading{};
@@ -32,11 +19,11 @@ Reading from_chars_model(const unsigned char *text) {
 std::optional<Reference> reference_for(std::string_view routine_name) {
     if (routine_name == "cpp_loop") return Reference{"arithmetic", arithmetic_model};
     if (routine_name == "cpp_from_chars") return Reference{"from_chars", from_chars_model};
-    const Expectation *expectation = expectation_for(routine_name);
-    if (!expectation) return std::nullopt;
-    for (const auto &named : family_names)
-        if (named.model == expectation->model) return Reference{named.family, named.model};
-    return Reference{"?", expectation->model};
+    const RosterEntry *entry = roster_entry(routine_name);
+    if (!entry) return std::nullopt;
+    const FamilyModel model = family_model(entry->family);
+    if (!model) return std::nullopt;
+    return Reference{entry->family, model};
 }
 
 std::uint32_t reference_value(const Reference &reference, const char *text) {

@@ -1,8 +1,8 @@
-// The function each routine the lab times must compute: the verification's
-// family models for the roster's contestants, and for the baselines.
+// The function each routine the lab times must compute: the reference
+// family models, by the roster's family for its contestants, and for the baselines.
 #pragma once
 
-#include "verification/families.h"
+#include "reference/models.h"
 
 #include <cstdint>
 #include <optional>

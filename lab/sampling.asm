@@ -1,5 +1,5 @@
 %include "platform/abi.inc"
-%include "harness/roster.inc"
+%include "contestants/roster.inc"
 %use smartalign
         alignmode p6
 
@@ -110,21 +110,23 @@
         ret     8
 %endmacro
 
-; lab_row name[, cycle_label, size_label]: the samplers and the record.
-%macro lab_row 1-3
-        sampler %1, %%with_rdtscp, rdtscp
-        sampler %1, %%with_cpuid, cpuid
+; lab_row name[, family, cycle_label, size_label]: the samplers, labelled
+; sample_name_rdtscp and sample_name_cpuid for a reader of the disassembly,
+; and the record.
+%macro lab_row 1-4
+        sampler %1, sample_%{1}_rdtscp, rdtscp
+        sampler %1, sample_%{1}_cpuid, cpuid
         rodata_section
-        dd      lab_name_ %+ %1, stdcall_symbol(%1, 4), %%with_rdtscp, %%with_cpuid
+        dd      lab_name_ %+ %1, stdcall_symbol(%1, 4), sample_%{1}_rdtscp, sample_%{1}_cpuid
 %endmacro
 
-%macro lab_name 1-3
+%macro lab_name 1-4
 lab_name_ %+ %1:
         %defstr name_text %1
         db      name_text, 0
 %endmacro
 
-%macro declare_routine 1-3
+%macro declare_routine 1-4
         extern  stdcall_symbol(%1, 4)
 %endmacro
 

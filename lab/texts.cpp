@@ -1,5 +1,5 @@
 #include "lab/texts.h"
-#include "verification/families.h"
+#include "reference/models.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 """Runs hexbench the way a careless user would and checks that it keeps the
 user's terminal, signals and priority as they were.
 
-usage: hexbench_robustness_test.py SCENARIO -- COMMAND...
+usage: hexbench_robustness_test.py SCENARIO EXPECTATIONS.json -- COMMAND...
 
 Scenarios:
   stop-continue    Ctrl-Z during the key wait, twice: the terminal is as it
@@ -25,7 +25,7 @@ import tempfile
 import termios
 import time
 
-from report_test import CLOSING, RUN_TIMEOUT, Terminal, check_report, fail, wait_for
+from report_test import CLOSING, ROWS, RUN_TIMEOUT, Terminal, check_report, fail, read_rows, wait_for
 
 SKIPPED = 77
 
@@ -174,10 +174,11 @@ SCENARIOS = {
 
 
 def main():
-    if len(sys.argv) < 4 or sys.argv[2] != "--" or sys.argv[1] not in SCENARIOS:
+    if len(sys.argv) < 5 or sys.argv[3] != "--" or sys.argv[1] not in SCENARIOS:
         print(__doc__, file=sys.stderr)
         return 2
-    SCENARIOS[sys.argv[1]](sys.argv[3:])
+    ROWS.extend(read_rows(sys.argv[2]))
+    SCENARIOS[sys.argv[1]](sys.argv[4:])
     return 0
 
 

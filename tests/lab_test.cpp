@@ -1,6 +1,7 @@
-#include "harness/roster.h"
+#include "contestants/roster.h"
 #include "lab/analysis.h"
 #include "lab/decimal_number.h"
+#include "lab/measure.h"
 #include "lab/options.h"
 #include "lab/processor_facts.h"
 #include "lab/processor_set.h"
@@ -9,6 +10,7 @@
 #include "lab/statistics.h"
 #include "lab/texts.h"
 #include "lab/writers.h"
+#include "verification/checked_call.h"
 
 #include <gtest/gtest.h>
 
@@ -104,6 +106,11 @@ TEST(Options, DefaultsAndGoodValues) {
     EXPECT_TRUE(zeros.options.processor_given);
     EXPECT_FALSE(plain.options.processor_given);
 
+    EXPECT_TRUE(plain.options.only.empty());
+    const auto chosen = parse({"--only", "cpp_loop,v_htodw", "--only", "cpp_from_chars"});
+    ASSERT_EQ(chosen.exit_code, -1) << chosen.message;
+    EXPECT_EQ(chosen.options.only, (std::vector<std::string>{"cpp_loop", "v_htodw", "cpp_from_chars"}));
+
     const auto only_given = parse({"--no-default-texts", "--text-bytes", "41,42"});
     ASSERT_EQ(only_given.exit_code, -1) << only_given.message;
     ASSERT_EQ(only_given.options.texts.size(), 1u);
@@ -140,6 +147,11 @@ TEST(Options, BadOptionsAndValuesGiveOneLineAndCodeTwo) {
         {"--cpu", ""},
         {"--csv", ""},
         {"--json", ""},
+
+        {"--only", "nope"},
+        {"--only", "v_htodw,nope"},
+        {"--only", ""},
+        {"--only"},
     };
     for (const auto &arguments : bad) {
         const auto parsed = parse(arguments);
@@ -280,13 +292,61 @@ TEST(LabRoutines, RosterRowsInOrderThenBaselinesAndTheNullRoutine) {
     EXPECT_STREQ(lab_routines[roster_size + 1].name, "cpp_from_chars");
     EXPECT_EQ(lab_routines[roster_size + 1].routine, &cpp_from_chars);
     EXPECT_EQ(null_lab_routine.routine, &null_routine);
+}
+
+// A sampler through the checked call, which passes one argument: the second,
+// the call count, is the first canary, and the sampler removes both.
+// void (*)() is the type a function pointer passes through to another.
+template <typename Routine> Contestant as_contestant(Routine routine) {
+    return reinterpret_cast<Contestant>(reinterpret_cast<void (*)()>(routine));
+}
+
+CallOutcome sampled_through_checked_call(Sampler sampler, const char *text, std::uint32_t calls) {
+    CheckedCall call{};
+    call.routine = as_contestant(sampler);
+    call.text = text;
+    std::mt19937 random(calls);
+    for (auto &value : call.registers)
+        value = random();
+    for (auto &value : call.canaries)
+        value = random();
+    call.canaries[0] = calls;
+    return run_checked_call(call);
+}
+
+// Each sampler and chain returns to its caller with the stack and the
+// caller's registers as they were.
+TEST(LabRoutines, SamplersKeepTheCallingConvention) {
     const char text[8] = "1";
-    for (std::uint32_t row = 0; row < lab_routine_count; ++row) {
-        // Each sampler returns to its caller with the stack as it was.
-        EXPECT_GT(lab_routines[row].with_rdtscp(text, 3), 0u);
-        EXPECT_GT(lab_routines[row].with_cpuid(text, 3), 0u);
+    for (std::uint32_t row = 0; row < lab_routine_count; ++row)
+        for (const Sampler sampler : {lab_routines[row].with_rdtscp, lab_routines[row].with_cpuid}) {
+            SCOPED_TRACE(lab_routines[row].name);
+            const CallOutcome outcome = sampled_through_checked_call(sampler, text, 3);
+            EXPECT_EQ(outcome.fault, nullptr);
+            EXPECT_EQ(outcome.failed_checks, esp_wrong) << "only esp differs from a one-argument routine";
+            EXPECT_EQ(outcome.esp_change, 8);
+        }
+    for (const ChainTimer chain : {chain_ticks_rdtscp, chain_ticks_cpuid}) {
+        CheckedCall call{};
+        call.routine = as_contestant(chain);
+        call.text = reinterpret_cast<const char *>(std::uintptr_t{2}); // passes
+        const CallOutcome outcome = run_checked_call(call);
+        EXPECT_EQ(outcome.fault, nullptr);
+        EXPECT_EQ(outcome.failed_checks, 0u);
     }
-    EXPECT_GT(chain_ticks_cpuid(2), 0u);
+}
+
+// --only keeps the named routines, in the lab's order, and nothing else.
+TEST(Measure, TimesOnlyTheChosenRoutines) {
+    const std::vector<LabText> texts = {{"1", 0}};
+    const TextStore store(texts);
+    const std::vector<std::string> only = {"cpp_loop", roster[1].name};
+    const MeasurementPlan plan{texts, store, 1, 0, 1, 1, false, only};
+    const Measurement measurement = measure(plan, {});
+    ASSERT_EQ(measurement.routines.size(), 2u);
+    EXPECT_STREQ(measurement.routines[0]->name, roster[1].name);
+    EXPECT_STREQ(measurement.routines[1]->name, "cpp_loop");
+    EXPECT_EQ(measurement.cells[0][0].ticks.size(), 1u);
 }
 
 // A fake CPUID that fails the test when asked for a leaf the processor does

@@ -1,4 +1,6 @@
-#include "harness/harness.h"
+#include "contestants/roster.h"
+#include "harness/measurement.h"
+#include "harness/report_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +43,26 @@ TEST(TimedStretches, AlignedLoopsAndADirectCallOfTheirContestant) {
         const std::uintptr_t target = address(call + 10) + word_at(call + 6);
         EXPECT_EQ(static_cast<std::uint32_t>(target), address(roster[measurement % roster_size].routine));
         expect_counter_decrement(call + 10);
+    }
+}
+
+// A timed stretch counts its loops down to zero and writes both halves of
+// cycle_total, and nothing in the state beside it. The count itself is not
+// checked: on a shared host it can even come out negative.
+TEST(TimedStretches, WriteAllOfCycleTotalAndNothingBesideIt) {
+    constexpr std::uint32_t stale = 0x5A5A5A5A;
+    constexpr std::int32_t divisor = 0x3C3C3C3C;
+    for (std::uint32_t row = 0; row < roster_size; ++row) {
+        SCOPED_TRACE(roster[row].name);
+        cycle_total = static_cast<std::int64_t>((std::uint64_t{stale} << 32) | stale);
+        loop_count = divisor;
+        loop_counter = 12345;
+        timed_stretches[row]();
+        EXPECT_EQ(loop_counter, 0u);
+        EXPECT_EQ(loop_count, divisor);
+        const auto total = static_cast<std::uint64_t>(cycle_total);
+        EXPECT_NE(static_cast<std::uint32_t>(total), stale) << "low half not written";
+        EXPECT_NE(static_cast<std::uint32_t>(total >> 32), stale) << "high half not written";
     }
 }
 

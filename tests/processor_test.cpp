@@ -1,4 +1,4 @@
-#include "harness/processor.h"
+#include "harness/processor_line.h"
 
 #include "console/console.h"
 
@@ -91,7 +91,7 @@ TEST(ProcessorLine, ReadCpuidAgreesWithTheCompilersCpuid) {
     }
     std::uint32_t eax, ebx, ecx, edx;
     __cpuid(1, eax, ebx, ecx, edx);
-    EXPECT_EQ(identify_processor(0), sse_feature_count(edx, ecx));
+    EXPECT_EQ(identify_processor(processor_line_counted_only), sse_feature_count(edx, ecx));
 }
 
 } // namespace

@@ -1,4 +1,6 @@
-#include "harness/harness.h"
+#include "contestants/roster.h"
+#include "harness/measurement.h"
+#include "harness/report_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -14,12 +16,6 @@ auto address(const void *p) { return reinterpret_cast<std::uintptr_t>(p); }
 TEST(ReportData, TestInputIsFollowedDirectlyByTheTitle) {
     EXPECT_STREQ(test_input, "ABCDEF01");
     EXPECT_EQ(address(title_line_1), address(test_input) + std::strlen(test_input) + 1);
-}
-
-TEST(ReportData, MeasurementStateIsAligned) {
-    EXPECT_EQ(address(&cycle_total) % 8, 0u);
-    EXPECT_EQ(address(&loop_count), address(&cycle_total) + 8);
-    EXPECT_EQ(address(&loop_counter), address(&loop_count) + 4);
 }
 
 // The buffers are laid out in assembly and indexed in C++: both must use the

@@ -2,7 +2,10 @@
 """Runs hexbench and checks its whole report byte for byte, except the counts;
 the processor line against what /proc/cpuinfo says of this machine.
 
-usage: report_test.py SCENARIO -- COMMAND...
+usage: report_test.py SCENARIO EXPECTATIONS -- COMMAND...
+
+EXPECTATIONS is the tests' table of what each contestant must be
+(expectations.json): its labels and code size, in report order.
 
 Scenarios:
   terminal    under a pseudo-terminal: a key typed during the measurements
@@ -16,6 +19,7 @@ Scenarios:
 """
 
 import fcntl
+import json
 import os
 import re
 import select
@@ -28,17 +32,8 @@ import time
 TITLE_1 = b"Test with case-insensitive variant of Varno's hex2dword algo"
 TITLE_2 = b"with using simple string in .data section (not in the end of the buffer)."
 
-# cycle label, size label, code size, in roster order
-ROWS = [
-    (b"\tcycles for  v_htodw - Varno\r\n", b"v_htodw - Varno:", 53),
-    (b"\tcycles for  Tehex2dw - Tesk\r\n", b"Tehex2dw - Tesk:", 70),
-    (b"\tcycles for  p_htodw - Pallo\r\n", b"p_htodw - Pallo:", 46),
-    (b"\tcycles for  mrvhtodw0 - Morv with rol\r\n", b"mrvhtodw0 - Morv:", 151),
-    (b"\tcycles for  mrvhtodw1 - Morv with shl\r\n", b"mrvhtodw1 - Morv:", 143),
-    (b"\tcycles for  mrvhtodw2 - Morv with Zoff with movsx\r\n", b"mrvhtodw2 - Morv:", 143),
-    (b"\tcycles for  mrvhtodw3 - Morv with Zoff lea not shl\r\n", b"mrvhtodw3 - Morv:", 175),
-    (b"\tcycles for  mrvhtodw4 - Morv with Zoff move MOV cl\r\n\r\n", b"mrvhtodw4 - Morv:", 175),
-]
+# cycle label, size label, code size, in roster order: read by main()
+ROWS = []
 SERIES = 3
 CLOSING = b"--- ok ---"
 
@@ -71,7 +66,7 @@ def processor_line():
 def report_pattern():
     """The report up to "--- ok ---"; each count is a group."""
     count = rb"(-?[0-9]+)"
-    series = b"".join(count + re.escape(label) for label, _, _ in ROWS)
+    series = b"".join(count + re.escape(label + b"\r\n") for label, _, _ in ROWS) + re.escape(b"\r\n")
     sizes = b"".join(re.escape(label + b"\t" + str(size).encode() + b"\r\n") for _, label, size in ROWS)
     return re.compile(
         processor_line()
@@ -240,11 +235,23 @@ SCENARIOS = {
 }
 
 
+def read_rows(path):
+    with open(path, encoding="utf-8") as table:
+        contestants = json.load(table)["contestants"]
+    return [
+        (row["cycle_label"].encode("latin-1"), row["size_label"].encode("latin-1"), row["code_size"])
+        for row in contestants
+    ]
+
+
 def main():
-    if len(sys.argv) < 4 or sys.argv[2] != "--" or sys.argv[1] not in SCENARIOS:
+    if len(sys.argv) < 5 or sys.argv[3] != "--" or sys.argv[1] not in SCENARIOS:
         print(__doc__, file=sys.stderr)
         return 2
-    SCENARIOS[sys.argv[1]](sys.argv[3:])
+    ROWS.extend(read_rows(sys.argv[2]))
+    if not ROWS:
+        fail("no contestants in " + sys.argv[2])
+    SCENARIOS[sys.argv[1]](sys.argv[4:])
     return 0
 
 

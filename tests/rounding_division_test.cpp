@@ -1,4 +1,4 @@
-#include "harness/harness.h"
+#include "harness/rounding_division.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,8 @@
 // Every contestant of the roster through the checked call: calling
 // convention, result against its family's model, read bounds at a guard
 // page, instruction counts; and proof that the checks catch what they should.
-#include "harness/roster.h"
+#include "contestants/roster.h"
+#include "tests/expectations.h"
 #include "verification/broken_routines.h"
 #include "verification/verify.h"
 
@@ -18,21 +19,31 @@ namespace {
 
 constexpr int random_texts_per_contestant = 1000000;
 
-// A text with zero bytes inside it.
-template <std::size_t n> std::string bytes(const char (&literal)[n]) { return std::string(literal, n - 1); }
-
-std::string contestant_name(const RosterEntry &entry) {
-    const std::string label = entry.size_label;
-    return label.substr(0, label.find(' '));
+// What the verification holds a roster row to: its family's model from the
+// roster, the rest from the expectations table.
+Subject subject_of(const RosterEntry &entry) {
+    const ContestantExpectation *expected = expectation_of(entry.name);
+    if (expected == nullptr) ADD_FAILURE() << "nothing says what " << entry.name << " must do";
+    if (family_model(entry.family) == nullptr)
+        ADD_FAILURE() << entry.name << ": unknown family " << entry.family;
+    return {entry.name, entry.routine,
+            Expectation{family_model(entry.family), expected ? expected->bytes_past_end : 0,
+                        expected ? expected->instructions : std::vector<std::uint32_t>{}}};
 }
 
 std::vector<Subject> roster_subjects() {
     std::vector<Subject> subjects;
-    for (std::uint32_t i = 0; i < roster_size; ++i) {
-        const std::string name = contestant_name(roster[i]);
-        subjects.push_back({name, roster[i].routine, expectation_for(name)});
-    }
+    for (std::uint32_t i = 0; i < roster_size; ++i)
+        subjects.push_back(subject_of(roster[i]));
     return subjects;
+}
+
+// The broken routines are Tehex2dw with one defect each: held to its row.
+Subject broken_subject(const char *name, Contestant routine) {
+    Subject subject = subject_of(*roster_entry("Tehex2dw"));
+    subject.name = name;
+    subject.routine = routine;
+    return subject;
 }
 
 std::uint32_t verification_seed() {
@@ -60,50 +71,6 @@ void expect_no_failures(const Subject &subject, const Tally &tally) {
                                 << " texts, first:\n"
                                 << reports(tally);
 }
-
-// The edge cases of both contestant kinds, with the value each family gives.
-struct EdgeCase {
-    std::string text;
-    std::uint32_t arithmetic; // v_htodw, p_htodw
-    std::uint32_t nibble;     // Tehex2dw
-    std::uint32_t table;      // mrvhtodw0 to mrvhtodw4
-};
-
-const EdgeCase edge_cases[] = {
-    {"", 0, 0, 0},
-    {"0", 0, 0, 0},
-    {"F", 15, 15, 15},
-    {"f", 15, 15, 15},
-    {"ABCDEF01", 0xABCDEF01, 0xABCDEF01, 0xABCDEF01},
-    {"abcdef01", 0xABCDEF01, 0xABCDEF01, 0xABCDEF01},
-    {"AbCdEf01", 0xABCDEF01, 0xABCDEF01, 0xABCDEF01},
-    {"80000000", 0x80000000, 0x80000000, 0x80000000},
-    {"FFFFFFFF", 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF},
-    {"123456789", 0x23456789, 0x23456789, 0x12345678},
-    {"fffffffff0", 0xFFFFFFF0, 0xFFFFFFF0, 0xFFFFFFFF},
-    {"12 34", 0x12, 0x12034, 0x12},
-    {" ", 0, 0, 0},
-    {" 12", 0, 0x12, 0},
-    {bytes("12\0"
-           "34"),
-     0x12, 0x12, 0x12},
-    {"g", 0x10, 0x10, 0},
-    {"G", 0x10, 0x10, 0},
-    {":", 10, 10, 0},
-    {"@", 9, 9, 0},
-    {"`", 9, 9, 0},
-    {"z", 0x23, 0x13, 0},
-    {"\x80", 0x49, 0x12, 0},
-    {"\xFF", 0xA8, 0x2A, 0},
-    {"\xA0", 0x49, 0x12, 0},
-    {"\x01", 0u - 15u, 1, 0},
-    {"1/", 0xF, 0x1F, 1},
-    {"9:", 0x9A, 0x9A, 9},
-    {"1G2", 0x202, 0x202, 1},
-    {"1\x80"
-     "1",
-     0x591, 0x221, 1},
-};
 
 const Trailer fixed_trailers[] = {{0, 0, 0}, {0xFF, 0xFF, 0xFF}, {'7', '7', '7'}, {' ', 0x80, 'A'}};
 
@@ -135,20 +102,18 @@ std::string digit_run(std::size_t characters) {
     return std::string("123456789ABCDEF0abcd").substr(0, characters);
 }
 
-TEST(Roster, EveryContestantHasAnExpectation) {
-    for (const auto &subject : roster_subjects())
-        EXPECT_NE(subject.expectation, nullptr) << "nothing says what " << subject.name << " must do";
-}
-
 // The models are what every contestant is held against: they must give the
-// documented values themselves.
-TEST(FamilyModels, GiveTheDocumentedValues) {
-    for (const auto &c : edge_cases) {
+// values of the edge-case table themselves, for every family it has a column of.
+TEST(FamilyModels, GiveTheTablesValues) {
+    for (const auto &c : edge_cases()) {
         SCOPED_TRACE("text " + hex_bytes(c.text));
         const auto *text = reinterpret_cast<const unsigned char *>(c.text.c_str());
-        EXPECT_EQ(arithmetic_model(text).value, c.arithmetic);
-        EXPECT_EQ(nibble_model(text).value, c.nibble);
-        EXPECT_EQ(table_model(text).value, c.table);
+        ASSERT_FALSE(c.by_family.empty());
+        for (const auto &[family, value] : c.by_family) {
+            const FamilyModel model = family_model(family);
+            ASSERT_NE(model, nullptr) << "a column for an unknown family: " << family;
+            EXPECT_EQ(model(text).value, value) << family;
+        }
     }
     // The ninth character of a long run is never read.
     EXPECT_EQ(table_model(reinterpret_cast<const unsigned char *>("123456789")).end, 7u);
@@ -157,9 +122,8 @@ TEST(FamilyModels, GiveTheDocumentedValues) {
 TEST(ContestantVerification, EdgeCasesAndEveryTextOfOneAndTwoBytes) {
     std::mt19937 random(verification_seed());
     for (const auto &subject : roster_subjects()) {
-        ASSERT_NE(subject.expectation, nullptr) << subject.name;
         Tally tally;
-        for (const auto &c : edge_cases)
+        for (const auto &c : edge_cases())
             for (const auto &trailer : fixed_trailers)
                 add_verdict(tally, subject, verify_text(subject, c.text, trailer, random));
         for (int first = 0; first < 256; ++first) {
@@ -180,7 +144,6 @@ TEST(ContestantVerification, SeededRandomTexts) {
     const std::uint32_t seed = verification_seed();
     std::mt19937 registers(seed ^ 0x5EED5EEDu);
     for (const auto &subject : roster_subjects()) {
-        ASSERT_NE(subject.expectation, nullptr) << subject.name;
         std::mt19937 texts(seed); // the same texts for every contestant
         Tally tally;
         for (int i = 0; i < random_texts_per_contestant; ++i) {
@@ -198,15 +161,14 @@ TEST(ContestantVerification, SeededRandomTexts) {
 TEST(ContestantVerification, ReadingEndsExactlyWhereItsFamilySays) {
     std::mt19937 random(verification_seed());
     std::vector<std::string> texts;
-    for (const auto &c : edge_cases)
+    for (const auto &c : edge_cases())
         texts.push_back(c.text);
     for (std::size_t characters = 0; characters <= 12; ++characters)
         texts.push_back(digit_run(characters));
     const std::uintptr_t guard = guard_address();
     for (const auto &subject : roster_subjects()) {
-        ASSERT_NE(subject.expectation, nullptr) << subject.name;
         for (const auto &text : texts) {
-            std::string bytes = bytes_read(*subject.expectation, text, random_trailer(random));
+            std::string bytes = bytes_read(subject.expectation, text, random_trailer(random));
             bytes.pop_back();
             const CallOutcome outcome = call_at_guard(subject.routine, bytes, false, random);
             EXPECT_NE(outcome.fault, nullptr)
@@ -216,28 +178,31 @@ TEST(ContestantVerification, ReadingEndsExactlyWhereItsFamilySays) {
     }
 }
 
-TEST(ContestantVerification, VHtodwReadsThreeBytesPastItsTerminatorAndIgnoresThem) {
+// A contestant that reads past the byte that ends its text reads all those
+// bytes, and its result does not depend on them.
+TEST(ContestantVerification, BytesReadPastTheEndAreReadAndIgnored) {
     std::mt19937 random(verification_seed());
-    const Subject subject{"v_htodw", v_htodw, expectation_for("v_htodw")};
-    for (const auto &c : edge_cases) {
-        Tally tally;
-        for (const auto &trailer : fixed_trailers)
-            add_verdict(tally, subject, verify_text(subject, c.text, trailer, random));
-        for (int round = 0; round < 16; ++round)
-            add_verdict(tally, subject, verify_text(subject, c.text, random_trailer(random), random));
-        expect_no_failures(subject, tally);
+    for (const auto &subject : roster_subjects()) {
+        if (subject.expectation.bytes_past_end == 0) continue;
+        for (const auto &c : edge_cases()) {
+            Tally tally;
+            for (const auto &trailer : fixed_trailers)
+                add_verdict(tally, subject, verify_text(subject, c.text, trailer, random));
+            for (int round = 0; round < 16; ++round)
+                add_verdict(tally, subject, verify_text(subject, c.text, random_trailer(random), random));
+            expect_no_failures(subject, tally);
 
-        std::string two_past = bytes_read(*subject.expectation, c.text, {1, 2, 3});
-        two_past.pop_back();
-        EXPECT_NE(call_at_guard(v_htodw, two_past, false, random).fault, nullptr)
-            << "no fault with two readable bytes past the end of " << hex_bytes(c.text);
+            std::string one_short = bytes_read(subject.expectation, c.text, {1, 2, 3});
+            one_short.pop_back();
+            EXPECT_NE(call_at_guard(subject.routine, one_short, false, random).fault, nullptr)
+                << subject.name << ": no fault with one byte less past the end of " << hex_bytes(c.text);
+        }
     }
 }
 
 TEST(ContestantVerification, InstructionCountsBySingleStepping) {
     std::mt19937 random(verification_seed());
     for (const auto &subject : roster_subjects()) {
-        ASSERT_NE(subject.expectation, nullptr) << subject.name;
         Tally tally;
         std::string counts;
         for (std::size_t characters = 0; characters <= 12; ++characters) {
@@ -247,7 +212,7 @@ TEST(ContestantVerification, InstructionCountsBySingleStepping) {
             counts += ' ';
             counts += std::to_string(verdict.instructions);
         }
-        for (const auto &c : edge_cases)
+        for (const auto &c : edge_cases())
             add_verdict(tally, subject, verify_text(subject, c.text, random_trailer(random), random, true));
         std::cout << subject.name << " instructions for 0 to 12 digits:" << counts << "\n";
         expect_no_failures(subject, tally);
@@ -280,10 +245,9 @@ const BrokenRoutine broken_routines[] = {
 // nothing else, must be reported for every text.
 TEST(HarnessCanFail, EveryBrokenRoutineIsReported) {
     std::mt19937 random(verification_seed());
-    const Expectation *nibble_family = expectation_for("Tehex2dw");
-    const Subject sound{"Tehex2dw", Tehex2dw, nibble_family};
+    const Subject sound = subject_of(*roster_entry("Tehex2dw"));
     for (const auto &broken : broken_routines) {
-        const Subject subject{broken.name, broken.routine, nibble_family};
+        const Subject subject = broken_subject(broken.name, broken.routine);
         for (const char *text : {"", "1", "ABCDEF01", "12 34", "\xFF"}) {
             const Trailer trailer = random_trailer(random);
             ASSERT_TRUE(verify_text(sound, text, trailer, random).failures.empty());
@@ -297,11 +261,10 @@ TEST(HarnessCanFail, EveryBrokenRoutineIsReported) {
 
 TEST(HarnessCanFail, TheReportNamesRoutineCheckAndText) {
     std::mt19937 random(verification_seed());
-    const Expectation *nibble_family = expectation_for("Tehex2dw");
-    const Subject ebx{"clobbers_ebx", clobbers_ebx, nibble_family};
+    const Subject ebx = broken_subject("clobbers_ebx", clobbers_ebx);
     EXPECT_EQ(failure_report(ebx, verify_text(ebx, "1a", {}, random)),
               "clobbers_ebx: ebx changed; text 31 61 00");
-    const Subject wrong{"returns_wrong_value", returns_wrong_value, nibble_family};
+    const Subject wrong = broken_subject("returns_wrong_value", returns_wrong_value);
     EXPECT_EQ(failure_report(wrong, verify_text(wrong, "1a", {}, random)),
               "returns_wrong_value: result 0x0000001B instead of 0x0000001A; text 31 61 00");
 }
@@ -310,10 +273,9 @@ TEST(HarnessCanFail, TheReportNamesRoutineCheckAndText) {
 // it run and are checked as usual.
 TEST(HarnessCanFail, AFaultEndsOnlyItsOwnCall) {
     std::mt19937 random(verification_seed());
-    const Expectation *nibble_family = expectation_for("Tehex2dw");
-    const Subject illegal{"executes_illegal_instruction", executes_illegal_instruction, nibble_family};
-    const Subject too_far{"reads_one_byte_too_far", reads_one_byte_too_far, nibble_family};
-    const Subject sound{"Tehex2dw", Tehex2dw, nibble_family};
+    const Subject illegal = broken_subject("executes_illegal_instruction", executes_illegal_instruction);
+    const Subject too_far = broken_subject("reads_one_byte_too_far", reads_one_byte_too_far);
+    const Subject sound = subject_of(*roster_entry("Tehex2dw"));
     for (int round = 0; round < 50; ++round) {
         const bool trace = round % 2 == 1;
         const std::string text = digit_run(round % 9);

@@ -2,8 +2,6 @@
 
 #include "verification/guard_page.h"
 
-#include <cstdio>
-
 namespace {
 
 constexpr std::size_t reports_kept = 10;
@@ -61,7 +59,8 @@ CallOutcome call_at_guard(Contestant routine, const std::string &bytes, bool tra
 }
 
 std::vector<std::string> failed_checks(const CallOutcome &outcome, std::uint32_t expected_value, bool traced,
-                                       std::uint32_t expected_instructions) {
+                                       const std::vector<std::uint32_t> &expected_instructions,
+                                       std::uint32_t characters) {
     std::vector<std::string> failures;
     if (outcome.fault != nullptr) {
         std::string failure = std::string("fault: ") + outcome.fault;
@@ -76,40 +75,26 @@ std::vector<std::string> failed_checks(const CallOutcome &outcome, std::uint32_t
         failures.push_back("esp moved by " + std::to_string(outcome.esp_change) + ", not 4");
     if (outcome.result != expected_value)
         failures.push_back("result " + hex32(outcome.result) + " instead of " + hex32(expected_value));
-    if (traced && outcome.instructions != expected_instructions)
+    if (!traced) return failures;
+    if (characters >= expected_instructions.size())
+        failures.push_back("no instruction count expected for " + std::to_string(characters) + " characters");
+    else if (outcome.instructions != expected_instructions[characters])
         failures.push_back(std::to_string(outcome.instructions) + " instructions instead of " +
-                           std::to_string(expected_instructions));
+                           std::to_string(expected_instructions[characters]));
     return failures;
 }
 
 Verdict verify_text(const Subject &subject, const std::string &text, const Trailer &trailer,
                     std::mt19937 &random, bool trace) {
-    const Expectation &expectation = *subject.expectation;
+    const Expectation &expectation = subject.expectation;
     const Reading reading = expectation.model(reinterpret_cast<const unsigned char *>(text.c_str()));
     Verdict verdict;
     verdict.bytes = bytes_read(expectation, text, trailer);
     const CallOutcome outcome = call_at_guard(subject.routine, verdict.bytes, trace, random);
     verdict.failures =
-        failed_checks(outcome, reading.value, trace, expectation.instructions(reading.characters));
+        failed_checks(outcome, reading.value, trace, expectation.instructions, reading.characters);
     verdict.instructions = outcome.instructions;
     return verdict;
-}
-
-std::string hex32(std::uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(value));
-    return text;
-}
-
-std::string hex_bytes(const std::string &bytes) {
-    std::string text;
-    for (unsigned char byte : bytes) {
-        char pair[4];
-        std::snprintf(pair, sizeof pair, "%02X", byte);
-        if (!text.empty()) text += ' ';
-        text += pair;
-    }
-    return text;
 }
 
 std::string failure_report(const Subject &subject, const Verdict &verdict) {

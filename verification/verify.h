@@ -3,8 +3,9 @@
 // byte, and its result and instruction count are held against its family.
 #pragma once
 
+#include "reference/hex_text.h"
+#include "reference/models.h"
 #include "verification/checked_call.h"
-#include "verification/families.h"
 
 #include <array>
 #include <cstdint>
@@ -12,10 +13,17 @@
 #include <string>
 #include <vector>
 
+// What a contestant must do, beyond computing its family's value.
+struct Expectation {
+    FamilyModel model;
+    std::uint32_t bytes_past_end;            // read after the byte that ends the reading
+    std::vector<std::uint32_t> instructions; // executed, by characters folded
+};
+
 struct Subject {
     std::string name;
     Contestant routine;
-    const Expectation *expectation;
+    Expectation expectation;
 };
 
 // What lies behind a text's terminator, for routines that read past it.
@@ -33,9 +41,11 @@ std::uintptr_t guard_address();
 CallOutcome call_at_guard(Contestant routine, const std::string &bytes, bool trace, std::mt19937 &random);
 
 // One description per failed check of a call; empty when it kept every
-// promise. expected_instructions is checked when the call was traced.
+// promise. The instruction count is checked when the call was traced, against
+// expected_instructions[characters].
 std::vector<std::string> failed_checks(const CallOutcome &outcome, std::uint32_t expected_value, bool traced,
-                                       std::uint32_t expected_instructions);
+                                       const std::vector<std::uint32_t> &expected_instructions,
+                                       std::uint32_t characters);
 
 struct Verdict {
     std::string bytes; // as placed for the call
@@ -45,12 +55,6 @@ struct Verdict {
 
 Verdict verify_text(const Subject &subject, const std::string &text, const Trailer &trailer,
                     std::mt19937 &random, bool trace = false);
-
-// "0xABCDEF01"
-std::string hex32(std::uint32_t value);
-
-// "31 32 00"
-std::string hex_bytes(const std::string &bytes);
 
 // "name: check; check; text 31 32 00"
 std::string failure_report(const Subject &subject, const Verdict &verdict);

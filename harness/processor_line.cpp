@@ -1,7 +1,7 @@
-#include "harness/processor.h"
+#include "harness/processor_line.h"
 
 #include "console/console.h"
-#include "harness/harness.h"
+#include "harness/report_texts.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ std::uint32_t sse_feature_count(std::uint32_t edx, std::uint32_t ecx) {
 std::uint32_t report_processor(char *scratch, std::uint32_t edx, std::uint32_t ecx, std::uint32_t mode,
                                TextWriter write) {
     const std::uint32_t count = sse_feature_count(edx, ecx);
-    if (mode != 1) return count;
+    if (mode != processor_line_written) return count;
     // The processor should end the text within the 48 bytes; if it does not,
     // this zero keeps the skip and the write inside them.
     scratch[brand_size] = '\0';

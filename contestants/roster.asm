@@ -1,30 +1,34 @@
 %include "platform/abi.inc"
-%include "harness/roster.inc"
-%include "console/number_buffer.inc"
+%include "contestants/roster.inc"
 
-; roster: one RosterEntry a row (routine, cycle label, size label, code size),
-; roster_size rows; code_size_buffers: a number buffer per row.
+; roster: one RosterEntry a row (name, family, routine, cycle label, size
+; label, code size, layout), roster_size rows. All texts are zero-terminated.
 
         c_global roster
         c_global roster_size
-        c_global code_size_buffers
-        c_global code_size_buffers_end
 
-
-%macro declare_contestant 3
+%macro declare_contestant 4
         extern  stdcall_symbol(%1, 4)
         extern  c_symbol(%1 %+ _code_size)
+        extern  c_symbol(%1 %+ _layout)
 %endmacro
 
 %assign rows 0
-%macro roster_entry 3
+%macro roster_entry 4
         rodata_section
-        dd      stdcall_symbol(%1, 4), %%cycle_label, %%size_label, c_symbol(%1 %+ _code_size)
+        dd      %%name, %%family, stdcall_symbol(%1, 4), %%cycle_label, %%size_label
+        dd      c_symbol(%1 %+ _code_size), c_symbol(%1 %+ _layout)
         data_section
+%%name:
+        %defstr %%name_text %1
+        db      %%name_text, 0
+%%family:
+        %defstr %%family_text %2
+        db      %%family_text, 0
 %%cycle_label:
-        db      %2, 0
-%%size_label:
         db      %3, 0
+%%size_label:
+        db      %4, 0
         %assign rows rows + 1
 %endmacro
 
@@ -41,8 +45,3 @@ roster:
         rodata_section
 roster_size:
         dd      rows
-
-        section .bss
-code_size_buffers:
-        resb    rows * number_buffer_size
-code_size_buffers_end:

@@ -18,6 +18,11 @@ constexpr int processor_scratch_size = 80;
 
 using TextWriter = std::uint32_t (*)(const char *text);
 
+// The modes of report_processor and identify_processor: the line is written
+// only in mode 1; every other mode only counts.
+constexpr std::uint32_t processor_line_written = 1;
+constexpr std::uint32_t processor_line_counted_only = 0;
+
 // SSE (edx bit 25), SSE2 (edx bit 26), SSE3 (ecx bit 0) and SSSE3 (ecx bit
 // 9) of CPUID leaf 1, counted: SSE2 without SSE counts 1.
 std::uint32_t sse_feature_count(std::uint32_t edx, std::uint32_t ecx);

@@ -1,21 +1,14 @@
 // Fault catching and single-stepping on Linux: sigaction handlers, the
 // faulting call left through siglongjmp.
 #include "verification/checked_call.h"
+#include "verification/traps.h"
 
-#include <csetjmp>
-#include <csignal>
 #include <initializer_list>
 #include <ucontext.h>
 
 namespace {
 
 constexpr greg_t trap_flag = 0x100;
-
-sigjmp_buf fault_return;
-volatile sig_atomic_t call_running = 0;
-const char *volatile fault_name = nullptr;
-volatile std::uintptr_t fault_address = 0;
-volatile std::uint32_t trap_count = 0;
 
 const char *describe_signal(int signal) {
     switch (signal) {
@@ -33,30 +26,33 @@ const char *describe_signal(int signal) {
 }
 
 void on_fault(int signal, siginfo_t *info, void *) {
-    if (!call_running) {
+    if (!traps::call_running) {
         // Not ours: let it end the process as it would have.
         std::signal(signal, SIG_DFL);
         return;
     }
-    call_running = 0;
-    fault_name = describe_signal(signal);
-    fault_address = reinterpret_cast<std::uintptr_t>(info->si_addr);
-    siglongjmp(fault_return, 1);
+    traps::call_running = 0;
+    traps::tracing = 0;
+    traps::fault_name = describe_signal(signal);
+    traps::fault_address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+    TAKE_FAULT_RETURN(traps::fault_return);
 }
 
 void on_trap(int signal, siginfo_t *, void *context) {
-    if (!call_running) {
+    if (!traps::call_running) {
         std::signal(signal, SIG_DFL);
         std::raise(signal);
         return;
     }
     auto &registers = static_cast<ucontext_t *>(context)->uc_mcontext.gregs;
-    trap_count = trap_count + 1;
+    traps::trap_count = traps::trap_count + 1;
     if (registers[REG_EIP] == reinterpret_cast<greg_t>(checked_call_traced_return))
         registers[REG_EFL] &= ~trap_flag;
 }
 
-void install_handlers() {
+} // namespace
+
+void traps::install() {
     static bool installed = false;
     if (installed) return;
     installed = true;
@@ -78,27 +74,4 @@ void install_handlers() {
     action.sa_sigaction = on_trap;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigaction(SIGTRAP, &action, nullptr);
-}
-
-} // namespace
-
-CallOutcome run_checked_call(CheckedCall &call) {
-    install_handlers();
-    trap_count = 0;
-    fault_name = nullptr;
-    CallOutcome outcome{};
-    if (sigsetjmp(fault_return, 0) == 0) {
-        call_running = 1;
-        outcome.failed_checks = checked_call(&call);
-        outcome.result = call.result;
-        outcome.esp_change = call.esp_change;
-        call_running = 0;
-    } else {
-        abandon_checked_call();
-        outcome.fault = fault_name;
-        outcome.fault_address = fault_address;
-    }
-    // The first trap is the one of the call instruction.
-    outcome.instructions = trap_count > 0 ? trap_count - 1 : 0;
-    return outcome;
 }

@@ -1,5 +1,6 @@
-// What each contestant must compute, read and execute, from plain C++
-// models of the three contestant families.
+// What a contestant must compute: plain C++ models of the contestant
+// families, which the lab checks its routines against and the tests hold
+// every contestant to.
 #pragma once
 
 #include <cstdint>
@@ -26,12 +27,6 @@ Reading nibble_model(const unsigned char *text);
 // The leading run of at most eight hex digits; the first non-digit ends it.
 Reading table_model(const unsigned char *text);
 
-struct Expectation {
-    const char *name;
-    FamilyModel model;
-    std::uint32_t bytes_past_end; // read after the byte that ends the reading
-    std::uint32_t (*instructions)(std::uint32_t characters);
-};
-
-// The expectation of the contestant called name, or nullptr.
-const Expectation *expectation_for(std::string_view name);
+// The model of the family a roster row names ("arithmetic", "nibble",
+// "table"), or nullptr.
+FamilyModel family_model(std::string_view family);

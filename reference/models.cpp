@@ -1,30 +1,16 @@
-#include "verification/families.h"
+#include "reference/models.h"
 
 namespace {
 
-// Counted from the instruction lists in contestants/: entry code, one loop
-// pass per character, exit.
-std::uint32_t v_htodw_instructions(std::uint32_t characters) { return 6 + 9 * characters + 3; }
-std::uint32_t tehex2dw_instructions(std::uint32_t characters) { return 7 + 11 * characters + 2; }
-// The empty text returns before ebx is pushed.
-std::uint32_t p_htodw_instructions(std::uint32_t characters) {
-    return characters == 0 ? 5 + 1 : 5 + 1 + 9 * characters + 2;
-}
-// Ten for the stop at position 0, six more a digit; after the eighth digit
-// the last block has no stop test, branch or next load.
-std::uint32_t unrolled_instructions(std::uint32_t characters) {
-    return characters < 8 ? 10 + 6 * characters : 54;
-}
+struct NamedModel {
+    const char *family;
+    FamilyModel model;
+};
 
-const Expectation expectations[] = {
-    {"v_htodw", arithmetic_model, 3, v_htodw_instructions},
-    {"Tehex2dw", nibble_model, 0, tehex2dw_instructions},
-    {"p_htodw", arithmetic_model, 0, p_htodw_instructions},
-    {"mrvhtodw0", table_model, 0, unrolled_instructions},
-    {"mrvhtodw1", table_model, 0, unrolled_instructions},
-    {"mrvhtodw2", table_model, 0, unrolled_instructions},
-    {"mrvhtodw3", table_model, 0, unrolled_instructions},
-    {"mrvhtodw4", table_model, 0, unrolled_instructions},
+constexpr NamedModel family_models[] = {
+    {"arithmetic", arithmetic_model},
+    {"nibble", nibble_model},
+    {"table", table_model},
 };
 
 } // namespace
@@ -73,8 +59,8 @@ Reading table_model(const unsigned char *text) {
     return reading;
 }
 
-const Expectation *expectation_for(std::string_view name) {
-    for (const auto &expectation : expectations)
-        if (name == expectation.name) return &expectation;
+FamilyModel family_model(std::string_view family) {
+    for (const auto &named : family_models)
+        if (family == named.family) return named.model;
     return nullptr;
 }

@@ -1,0 +1,37 @@
+#include "verification/checked_call.h"
+
+#include "verification/traps.h"
+
+namespace traps {
+
+FaultReturn fault_return;
+volatile std::sig_atomic_t call_running = 0;
+volatile std::sig_atomic_t tracing = 0;
+const char *volatile fault_name = nullptr;
+volatile std::uintptr_t fault_address = 0;
+volatile std::uint32_t trap_count = 0;
+
+} // namespace traps
+
+CallOutcome run_checked_call(CheckedCall &call) {
+    traps::install();
+    traps::trap_count = 0;
+    traps::fault_name = nullptr;
+    CallOutcome outcome{};
+    if (HOLD_FAULT_RETURN(traps::fault_return) == 0) {
+        traps::tracing = call.trace != 0;
+        traps::call_running = 1;
+        outcome.failed_checks = checked_call(&call);
+        outcome.result = call.result;
+        outcome.esp_change = call.esp_change;
+        traps::call_running = 0;
+        traps::tracing = 0;
+    } else {
+        abandon_checked_call();
+        outcome.fault = traps::fault_name;
+        outcome.fault_address = traps::fault_address;
+    }
+    // The first trap is the one of the call instruction.
+    outcome.instructions = traps::trap_count > 0 ? traps::trap_count - 1 : 0;
+    return outcome;
+}
