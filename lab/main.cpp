@@ -1,7 +1,10 @@
 #include "lab/analysis.h"
 #include "lab/measure.h"
+#include "lab/merge_command.h"
 #include "lab/options.h"
 #include "lab/processor_facts.h"
+#include "lab/result_output.h"
+#include "lab/run_context.h"
 #include "lab/writers.h"
 #include "platform/platform.h"
 
@@ -24,7 +27,8 @@ void write_output(const std::string &text) {
 }
 
 // A result file asked for, opened before the measurement so that a path
-// that cannot be written costs no run.
+// that cannot be written costs no run. The path "-" is standard output,
+// which then carries that file in place of the table.
 struct OutputFile {
     const FileFormat *format;
     std::string path;
@@ -35,6 +39,10 @@ bool open_outputs(const Options &options, std::vector<OutputFile> &files) {
     for (const FileFormat &format : file_formats()) {
         const auto path = options.output_files.find(format.name);
         if (path == options.output_files.end()) continue;
+        if (path->second == standard_output_path) {
+            files.push_back({&format, path->second, std::ofstream()});
+            continue;
+        }
         files.push_back({&format, path->second, std::ofstream(path->second, std::ios::binary)});
         if (!files.back().stream) {
             write_error("cannot write " + path->second);
@@ -55,6 +63,7 @@ void show_progress(std::uint32_t done, std::uint32_t rounds) {
 
 int main(int argc, char **argv) {
     platform::prepare_process();
+    if (argc > 1 && std::string(argv[1]) == "merge") return merge_command(argc - 1, argv + 1);
     const ParsedCommandLine parsed = parse_command_line(argc, argv);
     if (parsed.exit_code == 0) {
         write_output(parsed.message);
@@ -69,6 +78,7 @@ int main(int argc, char **argv) {
     if (!open_outputs(options, files)) return 1;
 
     RunFacts facts;
+    add_run_context(facts, argv[0]);
     facts.processor = read_processor_facts();
     facts.rdtscp_used = options.use_rdtscp && facts.processor.rdtscp;
     facts.processor_index = options.processor;
@@ -85,11 +95,23 @@ int main(int argc, char **argv) {
 
     const Report report{options, facts, measurement, calibrate(measurement),
                         cell_costs(measurement, options.calls)};
-    write_output(table_text(report));
+    bool table_shown = false;
     for (OutputFile &file : files)
+        table_shown |= file.path == standard_output_path;
+    if (!table_shown) write_output(table_text(report));
+    for (OutputFile &file : files) {
+        if (file.path == standard_output_path) {
+            if (!write_to_standard_output(file.format->write(report))) {
+                write_error("writing the " + std::string(file.format->name) +
+                            " result to standard output failed");
+                return 1;
+            }
+            continue;
+        }
         if (!(file.stream << file.format->write(report)) || !file.stream.flush()) {
             write_error("writing a result file failed: " + file.path);
             return 1;
         }
+    }
     return 0;
 }
