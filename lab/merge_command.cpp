@@ -60,7 +60,7 @@ int merge_command(int argc, const char *const *argv) {
         on_standard_output += output.path == standard_output_path;
     if (on_standard_output > 1) return fail(2, "only one result can go to standard output (-)");
 
-    std::vector<Run> runs;
+    std::vector<MachineRun> runs;
     for (const std::string &path : paths) {
         std::ifstream file(path, std::ios::binary);
         if (!file) return fail(2, "cannot read " + path);

@@ -41,20 +41,20 @@ bool has(const std::vector<std::string> &list, const std::string &entry) {
 
 std::string short_host(const std::string &host) { return host.substr(0, host.find('.')); }
 
-std::vector<std::string> column_labels(const std::vector<Run> &runs) {
-    auto brand_of = [](const Run &run) {
+std::vector<std::string> column_labels(const std::vector<MachineRun> &runs) {
+    auto brand_of = [](const MachineRun &run) {
         return run.brand.empty() ? std::string("(no brand text)") : run.brand;
     };
     std::vector<std::string> labels;
-    for (const Run &run : runs) {
+    for (const MachineRun &run : runs) {
         const std::string brand = brand_of(run);
-        auto same_brand = [&](const Run &other) { return brand_of(other) == brand; };
+        auto same_brand = [&](const MachineRun &other) { return brand_of(other) == brand; };
         if (std::count_if(runs.begin(), runs.end(), same_brand) < 2) {
             labels.push_back(brand);
             continue;
         }
         const std::string host = short_host(run.host);
-        auto same_host = [&](const Run &other) {
+        auto same_host = [&](const MachineRun &other) {
             return same_brand(other) && short_host(other.host) == host;
         };
         std::string tag = host;
@@ -66,16 +66,16 @@ std::vector<std::string> column_labels(const std::vector<Run> &runs) {
 }
 
 // "a.json, b.json": the files of the runs for which `present` holds.
-template <typename Present> std::string files_where(const std::vector<Run> &runs, Present present) {
+template <typename Present> std::string files_where(const std::vector<MachineRun> &runs, Present present) {
     std::string files;
-    for (const Run &run : runs)
+    for (const MachineRun &run : runs)
         if (present(run)) files += (files.empty() ? "" : ", ") + run.file;
     return files;
 }
 
 } // namespace
 
-std::optional<Run> read_run(const json &document, const std::string &file, std::string &problem) {
+std::optional<MachineRun> read_run(const json &document, const std::string &file, std::string &problem) {
     if (!document.is_object() || string_in(document, "program") != "hexlab") {
         problem = "no \"program\": \"hexlab\"";
         return std::nullopt;
@@ -87,7 +87,7 @@ std::optional<Run> read_run(const json &document, const std::string &file, std::
         problem = "no \"header\" object and \"results\" list";
         return std::nullopt;
     }
-    Run run;
+    MachineRun run;
     run.file = file;
     run.brand = string_in(*header, "processor");
     run.host = string_in(*header, "host");
@@ -112,11 +112,11 @@ std::optional<Run> read_run(const json &document, const std::string &file, std::
     return run;
 }
 
-MergedTable merge_runs(const std::vector<Run> &runs) {
+MergedTable merge_runs(const std::vector<MachineRun> &runs) {
     MergedTable table;
     table.machines = column_labels(runs);
     std::vector<std::string> all_routines, all_texts;
-    for (const Run &run : runs) {
+    for (const MachineRun &run : runs) {
         table.files.push_back(run.file);
         table.rough_cycles.push_back(run.rough_cycles);
         for (const std::string &routine : run.routines)
@@ -125,14 +125,14 @@ MergedTable merge_runs(const std::vector<Run> &runs) {
             add_once(all_texts, text);
     }
     for (const std::string &routine : all_routines) {
-        auto present = [&](const Run &run) { return has(run.routines, routine); };
+        auto present = [&](const MachineRun &run) { return has(run.routines, routine); };
         if (std::all_of(runs.begin(), runs.end(), present))
             table.routines.push_back(routine);
         else
             table.left_out.push_back("routine " + routine + ": only in " + files_where(runs, present));
     }
     for (const std::string &text : all_texts) {
-        auto present = [&](const Run &run) { return has(run.texts, text); };
+        auto present = [&](const MachineRun &run) { return has(run.texts, text); };
         if (std::all_of(runs.begin(), runs.end(), present))
             table.texts.push_back(text);
         else
@@ -142,7 +142,7 @@ MergedTable merge_runs(const std::vector<Run> &runs) {
         auto &rows = table.cells.emplace_back();
         for (const std::string &text : table.texts) {
             auto &row = rows.emplace_back();
-            for (const Run &run : runs) {
+            for (const MachineRun &run : runs) {
                 const auto result = run.results.find({routine, text});
                 row.push_back(result == run.results.end() ? std::nullopt : std::optional(result->second));
             }

@@ -18,7 +18,7 @@ struct RunResult {
     bool unstable = false;
 };
 
-struct Run {
+struct MachineRun {
     std::string file; // as named on the command line
     std::string brand;
     std::string host;
@@ -30,7 +30,8 @@ struct Run {
 
 // The run a hexlab JSON document holds; none when it is not one, with the
 // reason in `problem`. Keys it does not need are ignored.
-std::optional<Run> read_run(const nlohmann::json &document, const std::string &file, std::string &problem);
+std::optional<MachineRun> read_run(const nlohmann::json &document, const std::string &file,
+                                   std::string &problem);
 
 struct MergedTable {
     std::vector<std::string> machines; // a column label per run
@@ -44,7 +45,7 @@ struct MergedTable {
 
 // Columns are labelled by processor brand, with a short host tag where two
 // brands are equal, and the file where the hosts are equal too.
-MergedTable merge_runs(const std::vector<Run> &runs);
+MergedTable merge_runs(const std::vector<MachineRun> &runs);
 
 // One cell as the merged writers show it: "12.34", "~12" for rough cycles,
 // "123.40 ticks" without cycles, "wrong", "-" where the run lacks it; then
