@@ -58,11 +58,13 @@ json context_of(const Report &report) {
         {"cpu_scaling_enabled", false},
         {"library_build_type", build_type},
         {"json_schema_version", 1},
-        {"time_conversion", "real_time and cpu_time are time-stamp ticks per call, less the null routine's, "
-                            "divided by the counter's rate measured against the system clock (" +
-                                formatted("%.0f", facts.tsc_ticks_per_second) +
-                                " ticks per second); mhz_per_cpu is that rate"},
-        {"cycles_counter", "core cycles per call, from ticks per call and the add-chain calibration"},
+        {"time_conversion",
+         "real_time and cpu_time are the time-stamp ticks of a timed stretch per call "
+         "(loop and call included) divided by the counter's rate measured against the system clock (" +
+             formatted("%.0f", facts.tsc_ticks_per_second) + " ticks per second); mhz_per_cpu is that rate"},
+        {"cycles_counter",
+         "core cycles per call beyond a call of a routine that only returns, as hexlab "
+         "reports them: ticks per call less the null routine's, over the add-chain calibration"},
     };
     add_header_facts(context, report);
     return context;
@@ -123,10 +125,15 @@ std::string gbench_json_text(const Report &report) {
             if (!cost.timed) continue; // a wrong result has no samples
             const std::string name =
                 std::string(measurement.routines[routine]->name) + "/" + name_token(texts[text].bytes);
+            // Times are whole stretches per call, as the readers expect, so
+            // that they stay positive for their ratios and logarithms; the
+            // cycles are hexlab's, less the null routine's.
+            const Cell &cell = measurement.cells[routine][text];
+            const double calls = report.options.calls;
             std::vector<double> times, cycles;
-            for (double ticks : cost.ticks_per_call) {
-                times.push_back(ticks * ns_per_tick);
-                cycles.push_back(with_cycles ? ticks / ticks_per_cycle : 0);
+            for (std::size_t sample = 0; sample < cell.ticks.size(); ++sample) {
+                times.push_back(static_cast<double>(cell.ticks[sample]) / calls * ns_per_tick);
+                cycles.push_back(with_cycles ? cost.ticks_per_call[sample] / ticks_per_cycle : 0);
             }
             const json common = {
                 {"run_name", name},

@@ -78,12 +78,12 @@ int main(int argc, char **argv) {
     if (!open_outputs(options, files)) return 1;
 
     RunFacts facts;
-    add_run_context(facts, argv[0]);
     facts.processor = read_processor_facts();
     facts.rdtscp_used = options.use_rdtscp && facts.processor.rdtscp;
     facts.processor_index = options.processor;
     facts.confined = platform::confine_to_processor(options.processor);
     platform::sleep_milliseconds(0); // start on the processor it is confined to
+    add_run_context(facts, argv[0]);
 
     const TextStore store(options.texts);
     const MeasurementPlan plan{options.texts, store,        options.samples,  options.warmup_rounds,
@@ -95,10 +95,10 @@ int main(int argc, char **argv) {
 
     const Report report{options, facts, measurement, calibrate(measurement),
                         cell_costs(measurement, options.calls)};
-    bool table_shown = false;
+    bool output_taken = false;
     for (OutputFile &file : files)
-        table_shown |= file.path == standard_output_path;
-    if (!table_shown) write_output(table_text(report));
+        output_taken |= file.path == standard_output_path;
+    if (!output_taken) write_output(table_text(report));
     for (OutputFile &file : files) {
         if (file.path == standard_output_path) {
             if (!write_to_standard_output(file.format->write(report))) {

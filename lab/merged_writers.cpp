@@ -68,12 +68,14 @@ std::string merged_csv(const MergedTable &table) {
 }
 
 std::string merged_svg(const MergedTable &table) {
-    constexpr double width = 960, height = 560;
-    constexpr double plot_left = 80, plot_right = 720, plot_top = 70, plot_bottom = 470;
+    // The legend goes below the routines' names, where long brands fit.
+    constexpr double width = 960, plot_left = 80, plot_right = 920, plot_top = 60, plot_bottom = 400;
     const std::string text = chart_text(table);
     const auto text_index = static_cast<std::size_t>(std::find(table.texts.begin(), table.texts.end(), text) -
                                                      table.texts.begin());
     const std::size_t runs = table.machines.size();
+    const double legend_top = plot_bottom + 110;
+    const double height = legend_top + 18 * static_cast<double>(runs) + 10;
 
     // Core cycles only: tick counts of different machines do not compare.
     auto cycles_at = [&](std::size_t routine, std::size_t run) -> std::optional<double> {
@@ -136,10 +138,10 @@ std::string merged_svg(const MergedTable &table) {
     out << "<line x1=\"" << plot_left << "\" x2=\"" << plot_right << "\" y1=\"" << plot_bottom << "\" y2=\""
         << plot_bottom << "\" stroke=\"black\"/>\n";
     for (std::size_t run = 0; run < runs; ++run) {
-        const double y = plot_top + 18 * static_cast<double>(run);
-        out << "<rect x=\"740\" y=\"" << y - 8 << "\" width=\"14\" height=\"10\" fill=\"" << chart_colour(run)
-            << "\"/>\n<text x=\"760\" y=\"" << y + 1 << "\">" << xml_escaped(table.machines[run])
-            << "</text>\n";
+        const double y = legend_top + 18 * static_cast<double>(run);
+        out << "<rect x=\"" << plot_left << "\" y=\"" << y - 8 << "\" width=\"14\" height=\"10\" fill=\""
+            << chart_colour(run) << "\"/>\n<text x=\"" << plot_left + 20 << "\" y=\"" << y + 1 << "\">"
+            << xml_escaped(table.machines[run]) << "</text>\n";
     }
     if (text.empty())
         out << "<text x=\"" << (plot_left + plot_right) / 2 << "\" y=\"" << (plot_top + plot_bottom) / 2

@@ -19,8 +19,8 @@ namespace {
 using nlohmann::json;
 
 // Three routines on two texts, the second with a cell separator, a space
-// and a slash in it; 10 calls per sample, no null-routine cost, 0.5 ticks
-// per core cycle and 2 ticks per nanosecond.
+// and a slash in it; 10 calls per sample, a null-routine cost only on the
+// second text, 0.5 ticks per core cycle and 2 ticks per nanosecond.
 struct FixedReport {
     Options options;
     RunFacts facts;
@@ -53,7 +53,7 @@ struct FixedReport {
             {wrong, unchecked},
             {checked({100, 200, 150}), checked({300, 300, 300})}, // the first unstable
         };
-        measurement.null_ticks = {{0, 0, 0}, {0, 0, 0}};
+        measurement.null_ticks = {{0, 0, 0}, {10, 10, 10}};
         report.costs = cell_costs(measurement, options.calls);
         report.calibration.ticks_per_cycle = {0.5, 0.5, 0.5};
         report.calibration.summary = summarise(report.calibration.ticks_per_cycle);
@@ -113,11 +113,11 @@ TEST(Markdown, RunTableHasAColumnPerTextARowPerRoutineAndKeepsTheMarks) {
     EXPECT_EQ(lines[3], "| :--- | ---: | ---: |");
     const std::string first = lab_routines[0].name, second = lab_routines[1].name,
                       third = lab_routines[2].name;
-    EXPECT_EQ(markdown_cells(lines[4]), (std::vector<std::string>{first, "20.00", "40.40"}));
+    EXPECT_EQ(markdown_cells(lines[4]), (std::vector<std::string>{first, "20.00", "38.40"}));
     EXPECT_EQ(
         markdown_cells(lines[5]),
-        (std::vector<std::string>{second, "WRONG: 0x00000001, expected 0x00000002", "20.00 unchecked"}));
-    EXPECT_EQ(markdown_cells(lines[6]), (std::vector<std::string>{third, "30.00 unstable", "60.00"}));
+        (std::vector<std::string>{second, "WRONG: 0x00000001, expected 0x00000002", "18.00 unchecked"}));
+    EXPECT_EQ(markdown_cells(lines[6]), (std::vector<std::string>{third, "30.00 unstable", "58.00"}));
 }
 
 TEST(GbenchJson, ContextHasTheReadersKeysAndHexlabsFactsAsStrings) {
@@ -159,7 +159,9 @@ TEST(GbenchJson, AnIterationPerSampleThenAggregatesThatMatchThem) {
     EXPECT_EQ(iterations.count(second + "/12"), 0u);
     ASSERT_EQ(iterations.count(first + odd_text), 1u);
 
-    const auto &samples = iterations[first + odd_text]; // 200, 202, 204 ticks per 10 calls
+    // 200, 202, 204 ticks per 10 calls; the null routine's 10 off the cycles
+    // only, since the readers want a whole stretch's time.
+    const auto &samples = iterations[first + odd_text];
     ASSERT_EQ(samples.size(), 3u);
     for (std::size_t index = 0; index < samples.size(); ++index) {
         const json &sample = samples[index];
@@ -171,7 +173,7 @@ TEST(GbenchJson, AnIterationPerSampleThenAggregatesThatMatchThem) {
         const double ticks_per_call = 20.0 + 0.2 * static_cast<double>(index);
         EXPECT_DOUBLE_EQ(sample.at("real_time").get<double>(), ticks_per_call / 2);
         EXPECT_DOUBLE_EQ(sample.at("cpu_time").get<double>(), ticks_per_call / 2);
-        EXPECT_DOUBLE_EQ(sample.at("cycles").get<double>(), ticks_per_call * 2);
+        EXPECT_DOUBLE_EQ(sample.at("cycles").get<double>(), (ticks_per_call - 1) * 2);
     }
 
     for (const auto &[name, entries] : iterations) {
