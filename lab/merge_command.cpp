@@ -73,19 +73,16 @@ int merge_command(int argc, const char *const *argv) {
     const MergedTable table = merge_runs(runs);
 
     // Every text is made before any file is touched.
-    std::vector<std::string> texts;
-    for (const MergedOutput &output : outputs)
-        texts.push_back(output.path.empty() ? "" : output.write(table));
-    if (on_standard_output == 0 && !write_to_standard_output(merged_markdown(table)))
-        return fail(1, "writing to standard output failed");
-    for (std::size_t index = 0; index < outputs.size(); ++index) {
-        const std::string &path = outputs[index].path;
-        if (path.empty()) continue;
-        if (path == standard_output_path) {
-            if (!write_to_standard_output(texts[index])) return fail(1, "writing to standard output failed");
-        } else if (!write_result_file(path, texts[index])) {
-            return fail(1, "cannot write " + path);
-        }
+    std::vector<ResultFile> files;
+    std::string for_standard_output = merged_markdown(table);
+    for (const MergedOutput &output : outputs) {
+        if (output.path == standard_output_path)
+            for_standard_output = output.write(table);
+        else if (!output.path.empty())
+            files.push_back({output.path, output.write(table)});
     }
+    std::string failed;
+    if (!write_result_files(files, failed)) return fail(1, "cannot write " + failed);
+    if (!write_to_standard_output(for_standard_output)) return fail(1, "writing to standard output failed");
     return 0;
 }

@@ -17,18 +17,35 @@ bool write_to_standard_output(const std::string &text) {
     return true;
 }
 
-bool write_result_file(const std::string &path, const std::string &text) {
-    const std::string temporary = path + ".partial";
-    {
-        std::ofstream file(temporary, std::ios::binary);
-        if (!(file << text) || !file.flush()) {
+namespace {
+
+std::string temporary_of(const std::string &path) { return path + ".partial"; }
+
+void remove_temporaries(const std::vector<ResultFile> &files, std::size_t count) {
+    for (std::size_t index = 0; index < count; ++index)
+        std::remove(temporary_of(files[index].path).c_str());
+}
+
+} // namespace
+
+bool write_result_files(const std::vector<ResultFile> &files, std::string &failed) {
+    for (std::size_t index = 0; index < files.size(); ++index) {
+        std::ofstream file(temporary_of(files[index].path), std::ios::binary);
+        if (!(file << files[index].text) || !file.flush()) {
             file.close();
-            std::remove(temporary.c_str());
+            remove_temporaries(files, index + 1);
+            failed = files[index].path;
             return false;
         }
     }
-    std::error_code error;
-    std::filesystem::rename(temporary, path, error);
-    if (error) std::remove(temporary.c_str());
-    return !error;
+    for (std::size_t index = 0; index < files.size(); ++index) {
+        std::error_code error;
+        std::filesystem::rename(temporary_of(files[index].path), files[index].path, error);
+        if (error) {
+            std::remove(temporary_of(files[index].path).c_str());
+            failed = files[index].path;
+            return false;
+        }
+    }
+    return true;
 }

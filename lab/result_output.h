@@ -2,12 +2,19 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // All of text to standard output, over as many writes as the system needs;
 // false when a write takes nothing.
 bool write_to_standard_output(const std::string &text);
 
-// The text as the file at path, put in place whole: written beside it under
-// a temporary name, then renamed over it, so that a failed write leaves the
-// file as it was. False on any failure.
-bool write_result_file(const std::string &path, const std::string &text);
+// A result file to write: its path and its whole text.
+struct ResultFile {
+    std::string path;
+    std::string text;
+};
+
+// Every file put in place whole: each written beside its path under a
+// temporary name, then all renamed over their paths, so that a failed write
+// leaves every file as it was. On failure, `failed` names the path.
+bool write_result_files(const std::vector<ResultFile> &files, std::string &failed);

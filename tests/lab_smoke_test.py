@@ -208,6 +208,15 @@ def check_merge(command, routines, texts, folder):
     with open(os.path.join(folder, "keep.md")) as file:
         check(file.read() == "kept", "merge of a foreign file changed the result file")
 
+    # One result file that cannot be written: none is replaced, no leftovers.
+    failed = run(command, "merge", "run.json", "second.json", "--markdown", "keep.md", "--svg", "no-folder/m.svg",
+                 folder=folder)
+    check(failed.returncode == 1, f"merge to a missing folder: exit code {failed.returncode}")
+    check(failed.stdout == b"", "merge to a missing folder: something on standard output")
+    with open(os.path.join(folder, "keep.md")) as file:
+        check(file.read() == "kept", "a failed merge replaced a result file")
+    check(not any(name.endswith(".partial") for name in os.listdir(folder)), "a failed merge left a partial file")
+
 
 def main():
     command = sys.argv[1:]
