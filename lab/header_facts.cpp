@@ -53,6 +53,11 @@ std::string sampling_text(const Options &options) {
            " warm-up rounds; order shuffled with seed " + std::to_string(options.seed);
 }
 
+std::string tsc_rate_text(double ticks_per_second) {
+    if (ticks_per_second <= 0) return "not measured";
+    return formatted("%.2f", ticks_per_second / 1e6) + " MHz against the system clock";
+}
+
 } // namespace
 
 std::vector<HeaderFact> header_facts(const Report &report) {
@@ -63,6 +68,11 @@ std::vector<HeaderFact> header_facts(const Report &report) {
         {"processor",
          processor.brand.empty() ? "(no brand text)" : escaped(processor.brand),
          {{"processor", escaped(processor.brand)}}},
+        {"host", facts.host.empty() ? "(unknown)" : escaped(facts.host), {{"host", escaped(facts.host)}}},
+        {"date", facts.date, {{"date", facts.date}}},
+        {"TSC rate",
+         tsc_rate_text(facts.tsc_ticks_per_second),
+         {{"tsc_ticks_per_second", facts.tsc_ticks_per_second}}},
         {"invariant TSC", yes_no(processor.invariant_tsc), {{"invariant_tsc", processor.invariant_tsc}}},
         {"hypervisor",
          hypervisor_text(processor),

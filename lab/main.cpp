@@ -1,10 +1,12 @@
 #include "lab/analysis.h"
 #include "lab/interrupt.h"
 #include "lab/measure.h"
+#include "lab/merge_command.h"
 #include "lab/options.h"
 #include "lab/processor_facts.h"
 #include "lab/processor_set.h"
 #include "lab/result_files.h"
+#include "lab/run_context.h"
 #include "lab/standard_streams.h"
 #include "lab/writers.h"
 #include "platform/platform.h"
@@ -23,16 +25,14 @@ void write_error(const std::string &message) {
     platform::write_standard_error(line.data(), static_cast<std::uint32_t>(line.size()));
 }
 
-// Every byte, over as many writes as the system takes; false when one fails.
-bool write_output(const std::string &text) {
-    for (std::size_t done = 0; done < text.size();) {
-        const std::uint32_t written = platform::write_standard_output(
-            text.data() + done,
-            static_cast<std::uint32_t>(std::min<std::size_t>(text.size() - done, 1u << 20)));
-        if (written == 0) return false;
-        done += written;
+// The result format sent to standard output ("-") in place of the table;
+// none for the table.
+const FileFormat *format_on_standard_output(const Options &options) {
+    for (const FileFormat &format : file_formats()) {
+        const auto path = options.output_files.find(format.name);
+        if (path != options.output_files.end() && path->second == standard_output_path) return &format;
     }
-    return true;
+    return nullptr;
 }
 
 // A processor given with --cpu must be one this process may run on; without
@@ -62,9 +62,10 @@ int main(int argc, char **argv) {
     // Before any file is opened, so that none takes the number of a closed one.
     const ClosedStreams closed = open_closed_standard_streams();
     platform::prepare_process();
+    if (argc > 1 && std::string(argv[1]) == "merge") return merge_command(argc - 1, argv + 1);
     ParsedCommandLine parsed = parse_command_line(argc, argv);
     if (parsed.exit_code == 0) {
-        if (!closed.output && write_output(parsed.message)) return 0;
+        if (!closed.output && write_all_to_standard_output(parsed.message)) return 0;
         write_error("writing the help to standard output failed");
         return 1;
     }
@@ -102,6 +103,7 @@ int main(int argc, char **argv) {
     facts.processor_index = options.processor;
     facts.confined = platform::confine_to_processor(options.processor);
     platform::sleep_milliseconds(0); // start on the processor it is confined to
+    add_run_context(facts, argv[0]);
 
     const TextStore store(options.texts);
     const MeasurementPlan plan{options.texts, store,        options.samples,   options.warmup_rounds,
@@ -112,12 +114,18 @@ int main(int argc, char **argv) {
 
     const Report report{options, facts, measurement, calibrate(measurement),
                         cell_costs(measurement, options.calls)};
-    if (!write_output(table_text(report))) {
-        write_error("writing the table to standard output failed");
+    const FileFormat *instead_of_table = format_on_standard_output(options);
+    if (!write_all_to_standard_output(instead_of_table ? instead_of_table->write(report)
+                                                       : table_text(report))) {
+        write_error(std::string("writing the ") + (instead_of_table ? instead_of_table->name : "table") +
+                    " to standard output failed");
         return 1;
     }
+    std::vector<std::string> texts;
+    for (const ResultFile &file : files)
+        texts.push_back(file_format_named(file.name)->write(report));
     hold_interrupts();
-    if (!results.commit(report, error)) {
+    if (!results.commit(texts, error)) {
         write_error(error);
         return 1;
     }

@@ -86,6 +86,14 @@ ParsedCommandLine parse_command_line(int argc, const char *const *argv) {
             if (!is_lab_routine(name)) throw CLI::ValidationError("--only", "no routine called " + name);
         if (options.texts.empty())
             throw CLI::ValidationError("--no-default-texts", "no text left to time; add --text");
+        std::string on_standard_output;
+        for (const auto &[name, path] : options.output_files) {
+            if (path != standard_output_path) continue;
+            if (!on_standard_output.empty())
+                throw CLI::ValidationError("--" + name, "--" + on_standard_output +
+                                                            " already writes to standard output (-)");
+            on_standard_output = name;
+        }
     } catch (const CLI::CallForHelp &) {
         parsed.exit_code = 0;
         parsed.message = app.help();

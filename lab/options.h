@@ -26,6 +26,10 @@ struct Options {
     std::vector<std::string> only;
 };
 
+// The result-file path that means standard output; at most one file may
+// take it.
+inline constexpr const char *standard_output_path = "-";
+
 struct ParsedCommandLine {
     Options options;
     // -1: go on and measure; 0: help was asked for and is in `message`;

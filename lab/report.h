@@ -6,6 +6,7 @@
 #include "lab/options.h"
 #include "lab/processor_facts.h"
 
+#include <string>
 #include <vector>
 
 struct RunFacts {
@@ -14,6 +15,10 @@ struct RunFacts {
     bool confined = false;
     bool priority_raised = false;
     bool rdtscp_used = false;
+    std::string host;                // the machine's network name, empty when unknown
+    std::string date;                // of the run's start, ISO 8601 in UTC
+    std::string executable;          // as it was started
+    double tsc_ticks_per_second = 0; // against the system clock; 0 when not measured
 };
 
 struct Report {

@@ -1,5 +1,6 @@
 #include "lab/result_files.h"
 #include "lab/interrupt.h"
+#include "lab/writers.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -117,7 +118,8 @@ std::vector<ResultFile> result_files_asked(const Options &options) {
     std::vector<ResultFile> files;
     for (const FileFormat &format : file_formats()) {
         const auto path = options.output_files.find(format.name);
-        if (path != options.output_files.end()) files.push_back({&format, path->second});
+        if (path != options.output_files.end() && path->second != standard_output_path)
+            files.push_back({format.name, path->second});
     }
     return files;
 }
@@ -126,8 +128,8 @@ std::optional<std::string> same_file_twice(const std::vector<ResultFile> &files)
     for (std::size_t one = 0; one < files.size(); ++one)
         for (std::size_t other = one + 1; other < files.size(); ++other)
             if (same_file(files[one].path, files[other].path))
-                return std::string("--") + files[one].format->name + " and --" + files[other].format->name +
-                       " both name " + files[one].path;
+                return "--" + files[one].name + " and --" + files[other].name + " both name " +
+                       files[one].path;
     return std::nullopt;
 }
 
@@ -170,9 +172,10 @@ bool StagedResults::prepare(const std::vector<ResultFile> &files, std::string &e
     return true;
 }
 
-bool StagedResults::commit(const Report &report, std::string &error) {
-    for (const Staged &staged : staged_) {
-        const std::string text = staged.file.format->write(report);
+bool StagedResults::commit(const std::vector<std::string> &texts, std::string &error) {
+    for (std::size_t index = 0; index < staged_.size(); ++index) {
+        const Staged &staged = staged_[index];
+        const std::string &text = texts.at(index);
         const bool written = staged.new_path.empty()
                                  ? write_whole(staged.target, text, std::ios::binary | std::ios::out)
                                  : write_whole(staged.new_path, text, std::ios::binary | std::ios::trunc);

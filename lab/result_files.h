@@ -1,18 +1,19 @@
 // The result files of a run, put in place only when the whole run succeeded.
 #pragma once
 
-#include "lab/writers.h"
+#include "lab/options.h"
 
 #include <optional>
 #include <string>
 #include <vector>
 
 struct ResultFile {
-    const FileFormat *format;
+    std::string name; // of the option that named it: "csv" for --csv
     std::string path; // as given
 };
 
-// The result files that the options ask for, in the order of file_formats().
+// The result files that the options ask for, in the order of file_formats(),
+// but for one sent to standard output ("-").
 std::vector<ResultFile> result_files_asked(const Options &options);
 
 // "--csv and --json both name s" when two of them reach the same file, by
@@ -36,9 +37,9 @@ class StagedResults {
     // the path in `error`, when one cannot be written. Nothing is truncated.
     bool prepare(const std::vector<ResultFile> &files, std::string &error);
 
-    // Writes every result, then puts it in place; false, with a line naming
-    // the file, when one of them failed.
-    bool commit(const Report &report, std::string &error);
+    // Writes every result, texts[i] to the i-th file prepared, then puts them
+    // in place; false, with a line naming the file, when one of them failed.
+    bool commit(const std::vector<std::string> &texts, std::string &error);
 
   private:
     struct Staged {

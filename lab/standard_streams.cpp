@@ -1,4 +1,8 @@
 #include "lab/standard_streams.h"
+#include "platform/platform.h"
+
+#include <algorithm>
+#include <cstdint>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -47,4 +51,15 @@ ClosedStreams open_closed_standard_streams() {
     closed.error = open_if_closed(STDERR_FILENO);
 #endif
     return closed;
+}
+
+bool write_all_to_standard_output(const std::string &text) {
+    for (std::size_t done = 0; done < text.size();) {
+        const std::uint32_t written = platform::write_standard_output(
+            text.data() + done,
+            static_cast<std::uint32_t>(std::min<std::size_t>(text.size() - done, 1u << 20)));
+        if (written == 0) return false;
+        done += written;
+    }
+    return true;
 }

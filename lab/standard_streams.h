@@ -1,6 +1,8 @@
 // Standard input, output and error as the process found them at start.
 #pragma once
 
+#include <string>
+
 struct ClosedStreams {
     bool input = false;
     bool output = false;
@@ -11,3 +13,7 @@ struct ClosedStreams {
 // file opened later can take its number and receive the table or an error
 // line. Says which were closed. Call before opening any file.
 ClosedStreams open_closed_standard_streams();
+
+// All of text to standard output, over as many writes as the system takes;
+// false when one fails.
+bool write_all_to_standard_output(const std::string &text);

@@ -1,3 +1,4 @@
+#include "lab/svg_parts.h"
 #include "lab/texts.h"
 #include "lab/writers.h"
 
@@ -12,39 +13,11 @@ namespace {
 
 constexpr double width = 960, height = 560;
 constexpr double plot_left = 80, plot_right = 720, plot_top = 70, plot_bottom = 490;
-constexpr const char *colours[] = {"#1f77b4", "#ff7f0e", "#2ca02c", "#d62728", "#9467bd", "#8c564b",
-                                   "#e377c2", "#7f7f7f", "#bcbd22", "#17becf", "#393b79", "#637939"};
 
 std::string number(double value) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f", value);
     return text;
-}
-
-std::string xml_escaped(const std::string &text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '<')
-            out += "&lt;";
-        else if (c == '>')
-            out += "&gt;";
-        else if (c == '&')
-            out += "&amp;";
-        else if (c == '"')
-            out += "&quot;";
-        else
-            out += c;
-    }
-    return out;
-}
-
-// 1, 2 or 5 times a power of ten, giving about six grid lines up to top.
-double grid_step(double top) {
-    const double rough = top / 6;
-    const double power = std::pow(10.0, std::floor(std::log10(rough)));
-    for (double factor : {1.0, 2.0, 5.0})
-        if (factor * power >= rough) return factor * power;
-    return 10 * power;
 }
 
 struct Point {
@@ -132,7 +105,7 @@ std::string svg_text(const Report &report) {
 
     for (std::size_t routine = 0; routine < series.size(); ++routine) {
         if (series[routine].empty()) continue;
-        const char *colour = colours[routine % (sizeof colours / sizeof colours[0])];
+        const char *colour = chart_colour(routine);
         const std::string name = xml_escaped(measurement.routines[routine]->name);
         out << "<g class=\"series\" data-routine=\"" << name << "\" stroke=\"" << colour << "\" fill=\""
             << colour << "\">\n<polyline fill=\"none\" stroke-width=\"1.5\" points=\"";

@@ -5,6 +5,7 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 
 using Writer = std::string (*)(const Report &report);
 
@@ -20,6 +21,14 @@ std::string json_text(const Report &report);
 // Median cost per call against text length, with min-max whiskers.
 std::string svg_text(const Report &report);
 
+// A GitHub-flavoured Markdown table: a line with the processor and the
+// calibration, then a row per contestant and a column per text.
+std::string markdown_text(const Report &report);
+
+// Google Benchmark's JSON: one iteration entry per kept sample, times in
+// nanoseconds, then the aggregates per routine and text.
+std::string gbench_json_text(const Report &report);
+
 // A result file hexlab can write: its option's name (without "--"), what
 // the option's help says, and its writer.
 struct FileFormat {
@@ -30,3 +39,6 @@ struct FileFormat {
 
 // Every result file format, in the order their options are listed.
 std::span<const FileFormat> file_formats();
+
+// The format of that name; none for a name not in file_formats().
+const FileFormat *file_format_named(std::string_view name);

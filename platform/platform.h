@@ -47,4 +47,8 @@ void end_key_wait();
 
 [[noreturn]] void exit_process();
 
+// This machine's network name, cut to fit `size` bytes with its terminator;
+// empty when the system gives none.
+void host_name(char *buffer, std::uint32_t size);
+
 } // namespace platform

@@ -214,4 +214,10 @@ void end_key_wait() {
 
 void exit_process() { std::exit(0); }
 
+void host_name(char *buffer, std::uint32_t size) {
+    if (size == 0) return;
+    if (gethostname(buffer, size) != 0) buffer[0] = '\0';
+    buffer[size - 1] = '\0'; // a name cut to fit may lack its terminator
+}
+
 } // namespace platform

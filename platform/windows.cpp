@@ -72,4 +72,10 @@ void end_key_wait() {}
 
 void exit_process() { ExitProcess(0); }
 
+void host_name(char *buffer, std::uint32_t size) {
+    if (size == 0) return;
+    DWORD length = size;
+    if (!GetComputerNameA(buffer, &length)) buffer[0] = '\0';
+}
+
 } // namespace platform

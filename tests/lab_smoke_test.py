@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
-"""A short run of hexlab with CSV, JSON and SVG output, each parsed and
-checked for its fields, then the fallback serialisation and a bad option.
+"""A short run of hexlab with every result file, each parsed and checked
+for its fields; a second run compared with the first by Google Benchmark's
+compare.py and merged with it by hexlab merge; then the fallback
+serialisation and a bad option.
 
 usage: lab_smoke_test.py COMMAND...   (the program, after any emulator)
 """
 
 import csv
 import json
+import os
 import subprocess
 import sys
 import tempfile
@@ -18,6 +21,7 @@ GIVEN_TEXTS = {"12 34": "3132203334", "12\\x0034": "3132003334"}
 SAMPLES = 3
 SERIES_LENGTHS = list(range(1, 9))
 TIMEOUT = 120
+COMPARE = "/usr/share/benchmark/compare.py"
 
 
 def run(command, *arguments, folder):
@@ -109,18 +113,135 @@ def check_svg(path, routines):
         check(len(whiskers) == len(SERIES_LENGTHS), "SVG whiskers")
 
 
+def markdown_cells(line):
+    """The cells of a Markdown table line, unescaped."""
+    cells, cell, index = [], "", 0
+    while index < len(line):
+        if line[index] == "\\" and index + 1 < len(line):
+            cell += line[index + 1]
+            index += 2
+            continue
+        if line[index] == "|":
+            cells.append(cell.strip())
+            cell = ""
+        else:
+            cell += line[index]
+        index += 1
+    return cells[1:]
+
+
+def check_markdown(text, routines, texts):
+    lines = text.splitlines()
+    check(lines[0].startswith("hexlab on ") and "calibration" in lines[0], f"Markdown first line {lines[0]!r}")
+    table = [markdown_cells(line) for line in lines if line.startswith("|")]
+    check(table[0] == ["contestant"] + [f'"{text}"' for text in texts], f"Markdown header {table[0]}")
+    check(all(cell in (":---", "---:") for cell in table[1]), "Markdown alignment row")
+    check([row[0] for row in table[2:]] == routines, "Markdown: a row per routine")
+    for row in table[2:]:
+        check(len(row) == len(texts) + 1, f"Markdown row {row}")
+        check(all(cell.split(" ")[0].replace(".", "").lstrip("~").isdigit() for cell in row[1:]),
+              f"Markdown cells {row}")
+
+
+def gbench_name(routine, text):
+    return routine + "/" + (text.replace(" ", "\\x20").replace("/", "\\x2F") if text else '""')
+
+
+def check_gbench(path, routines, texts):
+    with open(path) as file:
+        document = json.load(file)
+    check(document["context"]["json_schema_version"] == 1, "Google Benchmark JSON schema version")
+    iterations = [entry for entry in document["benchmarks"] if entry["run_type"] == "iteration"]
+    names = [gbench_name(routine, text) for routine in routines for text in texts]
+    check(list(dict.fromkeys(entry["name"] for entry in iterations)) == names, "Google Benchmark names")
+    check(len(iterations) == len(names) * SAMPLES, "Google Benchmark: an iteration entry per sample")
+    return names
+
+
+def compare_runs(first, second, names, folder):
+    """Google Benchmark's own reader on two runs: every routine and text
+    listed, and a U test for each."""
+    result = subprocess.run(["/usr/bin/python3", COMPARE, "--no-color", "-d", "diff.json", "benchmarks", first,
+                             second], cwd=folder, capture_output=True, timeout=TIMEOUT)
+    check(result.returncode == 0, f"compare.py exit code {result.returncode}: {result.stderr!r}")
+    with open(os.path.join(folder, "diff.json")) as file:
+        compared = {entry["name"]: entry for entry in json.load(file)}
+    for name in names:
+        check(name in compared, f"compare.py does not list {name}")
+        check("cpu_pvalue" in compared[name]["utest"], f"compare.py ran no U test on {name}")
+        for aggregate in ("mean", "median", "stddev", "cv"):
+            check(compared.get(f"{name}_{aggregate}", {}).get("run_type") == "aggregate",
+                  f"compare.py lacks {name}_{aggregate}")
+
+
+def check_merge(command, routines, texts, folder):
+    result = run(command, "merge", "run.json", "second.json", "--markdown", "merged.md", "--csv", "merged.csv",
+                 "--svg", "merged.svg", folder=folder)
+    check(result.returncode == 0, f"merge exit code {result.returncode}: {result.stderr!r}")
+    with open(os.path.join(folder, "merged.md"), encoding="latin-1") as file:
+        markdown = file.read()
+    check(result.stdout.decode("latin-1") == markdown, "merge: standard output is not the Markdown table")
+    table = [markdown_cells(line) for line in markdown.splitlines() if line.startswith("|")]
+    check(table[0][:2] == ["contestant", "text"] and len(table[0]) == 4, f"merged header {table[0]}")
+    check(len(table) - 2 == len(routines) * len(texts), "merged: a row per routine and text")
+    with open(os.path.join(folder, "merged.csv"), newline="", encoding="latin-1") as file:
+        rows = [row for row in csv.DictReader(file) if not row["routine"].startswith("#")]
+    check(len(rows) == 2 * len(routines) * len(texts), f"merged CSV: {len(rows)} rows")
+    check(all(row["check"] in ("ok", "unchecked") and row["cycles_per_call"] for row in rows), "merged CSV checks")
+    [float(row["cycles_per_call"]) for row in rows]
+    svg = "{http://www.w3.org/2000/svg}"
+    root = ElementTree.parse(os.path.join(folder, "merged.svg")).getroot()
+    groups = [group for group in root.iter(svg + "g") if group.get("class") == "routine"]
+    check([group.get("data-routine") for group in groups] == routines, "merged SVG: a group per routine")
+    for group in groups:
+        bars = [bar for bar in group.iter(svg + "rect") if bar.get("class") == "bar"]
+        check(len(bars) == 2, f"merged SVG: {len(bars)} bars for {group.get('data-routine')}")
+
+    # Google Benchmark's JSON is not hexlab's: one line, code 2, and the
+    # file asked for stays as it was.
+    with open(os.path.join(folder, "keep.md"), "w") as file:
+        file.write("kept")
+    refused = run(command, "merge", "run.json", "run.gbench.json", "--markdown", "keep.md", folder=folder)
+    check(refused.returncode == 2, f"merge of a foreign file: exit code {refused.returncode}")
+    lines = refused.stderr.decode("latin-1").splitlines()
+    check(len(lines) == 1 and "run.gbench.json" in lines[0], f"merge of a foreign file: {lines}")
+    with open(os.path.join(folder, "keep.md")) as file:
+        check(file.read() == "kept", "merge of a foreign file changed the result file")
+
+    # One result file that cannot be written: none is replaced, no leftovers.
+    failed = run(command, "merge", "run.json", "second.json", "--markdown", "keep.md", "--svg", "no-folder/m.svg",
+                 folder=folder)
+    check(failed.returncode == 1, f"merge to a missing folder: exit code {failed.returncode}")
+    check(failed.stdout == b"", "merge to a missing folder: something on standard output")
+    with open(os.path.join(folder, "keep.md")) as file:
+        check(file.read() == "kept", "a failed merge replaced a result file")
+    check(not any(name.endswith(".partial") for name in os.listdir(folder)), "a failed merge left a partial file")
+
+
 def main():
     command = sys.argv[1:]
     with tempfile.TemporaryDirectory() as folder:
         result = run(command, "--samples", str(SAMPLES), "--warmup", "1", "--calls", "50", "--text", "12 34",
                      "--text-bytes", "31 32 00 33 34", "--csv", "run.csv", "--json", "run.json", "--svg",
-                     "run.svg", folder=folder)
+                     "run.svg", "--markdown", "run.md", "--gbench-json", "run.gbench.json", folder=folder)
         check(result.returncode == 0, f"exit code {result.returncode}: {result.stderr!r}")
         texts = ["ABCDEF01"] + ["9fA3c2E1"[:length] for length in SERIES_LENGTHS] + list(GIVEN_TEXTS)
         routines = check_json(f"{folder}/run.json", texts)
         check_table(result.stdout, routines, texts)
         check_csv(f"{folder}/run.csv", routines, texts)
         check_svg(f"{folder}/run.svg", routines)
+        with open(f"{folder}/run.md", encoding="latin-1") as file:
+            check_markdown(file.read(), routines, texts)
+        names = check_gbench(f"{folder}/run.gbench.json", routines, texts)
+
+        # The Markdown table on standard output takes the place of the table.
+        second = run(command, "--samples", str(SAMPLES), "--warmup", "1", "--calls", "50", "--text", "12 34",
+                     "--text-bytes", "31 32 00 33 34", "--json", "second.json", "--gbench-json",
+                     "second.gbench.json", "--markdown", "-", folder=folder)
+        check(second.returncode == 0, f"second run: exit code {second.returncode}: {second.stderr!r}")
+        check_markdown(second.stdout.decode("latin-1"), routines, texts)
+        compare_runs("run.gbench.json", "second.gbench.json", names, folder)
+        check_merge(command, routines, texts, folder)
 
         fallback = run(command, "--no-rdtscp", "--samples", "1", "--warmup", "0", "--calls", "10",
                        "--no-default-texts", "--text", "A", folder=folder)

@@ -1,0 +1,313 @@
+#include "lab/markdown.h"
+#include "lab/merged_results.h"
+#include "lab/options.h"
+#include "lab/run_context.h"
+#include "lab/sampling.h"
+#include "lab/tsc_rate.h"
+#include "lab/writers.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using nlohmann::json;
+
+// Three routines on two texts, the second with a cell separator, a space
+// and a slash in it; 10 calls per sample, a null-routine cost only on the
+// second text, 0.5 ticks per core cycle and 2 ticks per nanosecond.
+struct FixedReport {
+    Options options;
+    RunFacts facts;
+    Measurement measurement;
+    Report report{options, facts, measurement, {}, {}};
+
+    FixedReport() {
+        options.calls = 10;
+        options.texts = {{"12", 0}, {"a|b c/d", 0}};
+        facts.processor.brand = "Test CPU";
+        facts.host = "testhost";
+        facts.date = "2024-05-01T12:00:00+00:00";
+        facts.executable = "hexlab";
+        facts.tsc_ticks_per_second = 2e9;
+        measurement.routines = {&lab_routines[0], &lab_routines[1], &lab_routines[2]};
+        measurement.references.resize(3);
+        auto checked = [](std::vector<std::uint64_t> ticks) {
+            Cell cell;
+            cell.value = cell.expected.emplace(0x12);
+            cell.ticks = std::move(ticks);
+            return cell;
+        };
+        Cell wrong;
+        wrong.value = 1;
+        wrong.expected = 2;
+        Cell unchecked;
+        unchecked.ticks = {100, 100, 100};
+        measurement.cells = {
+            {checked({100, 101, 100}), checked({200, 202, 204})},
+            {wrong, unchecked},
+            {checked({100, 200, 150}), checked({300, 300, 300})}, // the first unstable
+        };
+        measurement.null_ticks = {{0, 0, 0}, {10, 10, 10}};
+        report.costs = cell_costs(measurement, options.calls);
+        report.calibration.ticks_per_cycle = {0.5, 0.5, 0.5};
+        report.calibration.summary = summarise(report.calibration.ticks_per_cycle);
+    }
+};
+
+// The cells of one Markdown table line, unescaped.
+std::vector<std::string> markdown_cells(const std::string &line) {
+    std::vector<std::string> cells;
+    std::string cell;
+    bool started = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '\\' && i + 1 < line.size()) {
+            cell += line[++i];
+        } else if (line[i] == '|') {
+            if (started) cells.push_back(cell.substr(1, cell.size() - 2)); // the spaces around
+            started = true;
+            cell.clear();
+        } else {
+            cell += line[i];
+        }
+    }
+    return cells;
+}
+
+std::vector<std::string> lines_of(const std::string &text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    return lines;
+}
+
+TEST(Markdown, EscapesWhatWouldBeMarkupOrEndACell) {
+    const struct {
+        const char *text, *escaped;
+    } cases[] = {
+        {"plain 1.5 (x) #2 - \"q\"", "plain 1.5 (x) #2 - \"q\""},
+        {"a|b", "a\\|b"},
+        {"x_y*z`w", "x\\_y\\*z\\`w"},
+        {"<b>&amp;", "\\<b\\>\\&amp;"},
+        {"~$![]\\", "\\~\\$\\!\\[\\]\\\\"},
+        {"two\nlines", "two lines"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(markdown_escaped(c.text), c.escaped) << c.text;
+}
+
+TEST(Markdown, RunTableHasAColumnPerTextARowPerRoutineAndKeepsTheMarks) {
+    FixedReport fixed;
+    const auto lines = lines_of(markdown_text(fixed.report));
+    ASSERT_EQ(lines.size(), 2u + 2 + 3) << markdown_text(fixed.report);
+    EXPECT_NE(lines[0].find("Test CPU"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("0.5000 ticks per core cycle"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[1], "");
+    EXPECT_EQ(markdown_cells(lines[2]), (std::vector<std::string>{"contestant", "\"12\"", "\"a|b c/d\""}));
+    EXPECT_EQ(lines[3], "| :--- | ---: | ---: |");
+    const std::string first = lab_routines[0].name, second = lab_routines[1].name,
+                      third = lab_routines[2].name;
+    EXPECT_EQ(markdown_cells(lines[4]), (std::vector<std::string>{first, "20.00", "38.40"}));
+    EXPECT_EQ(
+        markdown_cells(lines[5]),
+        (std::vector<std::string>{second, "WRONG: 0x00000001, expected 0x00000002", "18.00 unchecked"}));
+    EXPECT_EQ(markdown_cells(lines[6]), (std::vector<std::string>{third, "30.00 unstable", "58.00"}));
+}
+
+TEST(GbenchJson, ContextHasTheReadersKeysAndHexlabsFactsAsStrings) {
+    FixedReport fixed;
+    const json document = json::parse(gbench_json_text(fixed.report));
+    ASSERT_TRUE(document.contains("benchmarks"));
+    const json &context = document.at("context");
+    EXPECT_EQ(context.at("date"), "2024-05-01T12:00:00+00:00");
+    EXPECT_EQ(context.at("host_name"), "testhost");
+    EXPECT_EQ(context.at("executable"), "hexlab");
+    EXPECT_TRUE(context.at("num_cpus").is_number_integer());
+    EXPECT_GE(context.at("num_cpus").get<int>(), 1);
+    EXPECT_EQ(context.at("mhz_per_cpu"), 2000);
+    EXPECT_TRUE(context.at("cpu_scaling_enabled").is_boolean());
+    EXPECT_TRUE(context.at("library_build_type").is_string());
+    EXPECT_EQ(context.at("json_schema_version"), 1);
+    EXPECT_EQ(context.at("processor"), "Test CPU");
+    for (const char *fact : {"calibration", "hypervisor", "confined_to", "serialisation", "time_conversion"})
+        EXPECT_TRUE(context.at(fact).is_string()) << fact;
+    EXPECT_NE(context.at("time_conversion").get<std::string>().find("2000000000 ticks per second"),
+              std::string::npos);
+}
+
+TEST(GbenchJson, AnIterationPerSampleThenAggregatesThatMatchThem) {
+    FixedReport fixed;
+    const json document = json::parse(gbench_json_text(fixed.report));
+    std::map<std::string, std::vector<json>> iterations, aggregates;
+    for (const json &entry : document.at("benchmarks")) {
+        EXPECT_EQ(entry.at("time_unit"), "ns");
+        EXPECT_EQ(entry.at("threads"), 1);
+        EXPECT_EQ(entry.at("repetitions"), 3);
+        (entry.at("run_type") == "iteration" ? iterations : aggregates)[entry.at("run_name")].push_back(
+            entry);
+    }
+    const std::string first = lab_routines[0].name, second = lab_routines[1].name;
+    const std::string odd_text = "/a|b\\x20c\\x2Fd"; // one token: no space, no second slash
+    // The wrong cell has no samples and no entries.
+    EXPECT_EQ(iterations.size(), 5u);
+    EXPECT_EQ(iterations.count(second + "/12"), 0u);
+    ASSERT_EQ(iterations.count(first + odd_text), 1u);
+
+    // 200, 202, 204 ticks per 10 calls; the null routine's 10 off the cycles
+    // only, since the readers want a whole stretch's time.
+    const auto &samples = iterations[first + odd_text];
+    ASSERT_EQ(samples.size(), 3u);
+    for (std::size_t index = 0; index < samples.size(); ++index) {
+        const json &sample = samples[index];
+        EXPECT_EQ(sample.at("name"), first + odd_text);
+        EXPECT_EQ(sample.at("repetition_index"), index);
+        EXPECT_EQ(sample.at("family_index"), 0);
+        EXPECT_EQ(sample.at("per_family_instance_index"), 1);
+        EXPECT_EQ(sample.at("iterations"), 10);
+        const double ticks_per_call = 20.0 + 0.2 * static_cast<double>(index);
+        EXPECT_DOUBLE_EQ(sample.at("real_time").get<double>(), ticks_per_call / 2);
+        EXPECT_DOUBLE_EQ(sample.at("cpu_time").get<double>(), ticks_per_call / 2);
+        EXPECT_DOUBLE_EQ(sample.at("cycles").get<double>(), (ticks_per_call - 1) * 2);
+    }
+
+    for (const auto &[name, entries] : iterations) {
+        SCOPED_TRACE(name);
+        std::vector<double> times;
+        for (const json &entry : entries)
+            times.push_back(entry.at("real_time"));
+        const double mean = (times[0] + times[1] + times[2]) / 3;
+        double squares = 0;
+        for (double time : times)
+            squares += (time - mean) * (time - mean);
+        const double stddev = std::sqrt(squares / 2);
+        const std::map<std::string, std::pair<double, const char *>> expected = {
+            {"mean", {mean, "time"}},
+            {"median", {median_of(times), "time"}},
+            {"stddev", {stddev, "time"}},
+            {"cv", {stddev / mean, "percentage"}},
+        };
+        ASSERT_EQ(aggregates[name].size(), expected.size());
+        for (const json &aggregate : aggregates[name]) {
+            const std::string kind = aggregate.at("aggregate_name");
+            ASSERT_EQ(expected.count(kind), 1u) << kind;
+            EXPECT_EQ(aggregate.at("name"), name + "_" + kind);
+            EXPECT_EQ(aggregate.at("aggregate_unit"), expected.at(kind).second);
+            EXPECT_NEAR(aggregate.at("real_time").get<double>(), expected.at(kind).first, 1e-9) << kind;
+            EXPECT_NEAR(aggregate.at("cpu_time").get<double>(), expected.at(kind).first, 1e-9) << kind;
+        }
+    }
+}
+
+TEST(RunContext, DateIsIso8601InUtcAndTheCounterRateIsPlausible) {
+    EXPECT_EQ(iso8601_utc(0), "1970-01-01T00:00:00+00:00");
+    EXPECT_EQ(iso8601_utc(1714564800), "2024-05-01T12:00:00+00:00");
+    const double rate = tsc_ticks_per_second();
+    EXPECT_GT(rate, 1e8) << "a counter slower than 100 MHz, or seconds taken for milliseconds";
+    EXPECT_LT(rate, 1e11);
+}
+
+TEST(ResultFiles, OnlyOneMayGoToStandardOutput) {
+    const char *one[] = {"hexlab", "--markdown", "-", "--csv", "run.csv"};
+    const ParsedCommandLine accepted = parse_command_line(5, one);
+    EXPECT_EQ(accepted.exit_code, -1) << accepted.message;
+    EXPECT_EQ(accepted.options.output_files.at("markdown"), "-");
+    const char *two[] = {"hexlab", "--markdown", "-", "--gbench-json", "-"};
+    const ParsedCommandLine refused = parse_command_line(5, two);
+    EXPECT_EQ(refused.exit_code, 2);
+    EXPECT_NE(refused.message.find("standard output"), std::string::npos) << refused.message;
+}
+
+// Two hand-made runs of the same processor on two hosts: the second lacks
+// a routine and has a text the first lacks, and its calibration was not
+// usable. Keys merge does not read are there as newer files have them.
+const json run_a = json::parse(R"({
+  "program": "hexlab", "schema_version": 3,
+  "header": {"processor": "CPU A", "host": "alpha.example.org", "calibration": {"usable": true}},
+  "results": [
+    {"routine": "r1", "text": "12", "check": "ok", "rank": 2,
+     "cycles_per_call": {"median": 10.5, "unstable": false}, "ticks_per_call": {"median": 8.0}},
+    {"routine": "r2", "text": "12", "check": "wrong"},
+    {"routine": "only_a", "text": "12", "check": "ok", "cycles_per_call": {"median": 3.0}}
+  ]})");
+const json run_b = json::parse(R"({
+  "program": "hexlab",
+  "header": {"processor": "CPU A", "host": "beta", "calibration": {"usable": false}},
+  "results": [
+    {"routine": "r2", "text": "12", "check": "unchecked", "ticks_per_call": {"median": 7.25}},
+    {"routine": "r1", "text": "12", "check": "ok", "cycles_per_call": {"median": 20.2, "unstable": true}},
+    {"routine": "r1", "text": "ff", "check": "ok", "cycles_per_call": {"median": 4.0}}
+  ]})");
+
+MachineRun read(const json &document, const std::string &file) {
+    std::string problem;
+    const auto run = read_run(document, file, problem);
+    EXPECT_TRUE(run) << problem;
+    return run.value_or(MachineRun{});
+}
+
+TEST(Merge, JoinsOnSharedRoutinesAndTextsAndListsTheRest) {
+    const MergedTable table = merge_runs({read(run_a, "a.json"), read(run_b, "b.json")});
+    EXPECT_EQ(table.machines, (std::vector<std::string>{"CPU A (alpha)", "CPU A (beta)"}));
+    EXPECT_EQ(table.routines, (std::vector<std::string>{"r1", "r2"}));
+    EXPECT_EQ(table.texts, (std::vector<std::string>{"12"}));
+    EXPECT_EQ(table.left_out,
+              (std::vector<std::string>{"routine only_a: only in a.json", "text \"ff\": only in b.json"}));
+
+    const auto lines = lines_of(merged_markdown(table));
+    ASSERT_GE(lines.size(), 6u);
+    EXPECT_EQ(markdown_cells(lines[2]),
+              (std::vector<std::string>{"contestant", "text", "CPU A (alpha)", "CPU A (beta)"}));
+    EXPECT_EQ(markdown_cells(lines[4]), (std::vector<std::string>{"r1", "\"12\"", "10.50", "~20 unstable"}));
+    EXPECT_EQ(markdown_cells(lines[5]),
+              (std::vector<std::string>{"r2", "\"12\"", "wrong", "7.25 ticks unchecked"}));
+    const std::string markdown = merged_markdown(table);
+    EXPECT_NE(markdown.find("routine only\\_a: only in a.json"), std::string::npos) << markdown;
+}
+
+TEST(Merge, ColumnLabelsTellEqualBrandsApart) {
+    auto run = [](const char *brand, const char *host, const char *file) {
+        MachineRun made;
+        made.brand = brand;
+        made.host = host;
+        made.file = file;
+        return made;
+    };
+    const struct {
+        std::vector<MachineRun> runs;
+        std::vector<std::string> labels;
+    } cases[] = {
+        {{run("A", "h1", "1.json"), run("B", "h1", "2.json")}, {"A", "B"}},
+        {{run("A", "h1.lan", "1.json"), run("A", "h2", "2.json"), run("B", "", "3.json")},
+         {"A (h1)", "A (h2)", "B"}},
+        {{run("A", "h1", "1.json"), run("A", "h1", "2.json")}, {"A (h1, 1.json)", "A (h1, 2.json)"}},
+        {{run("A", "", "1.json"), run("A", "h2", "2.json")}, {"A (1.json)", "A (h2)"}},
+        {{run("", "", "1.json")}, {"(no brand text)"}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(merge_runs(c.runs).machines, c.labels);
+}
+
+TEST(Merge, RefusesWhatIsNotHexlabsJsonWithAReason) {
+    const char *documents[] = {
+        R"([1, 2])",
+        R"({"context": {}, "benchmarks": []})", // Google Benchmark's, not hexlab's
+        R"({"program": "hexlab"})",
+        R"({"program": "hexlab", "header": {}, "results": {}})",
+        R"({"program": "hexlab", "header": {}, "results": [{"text": "1"}]})",
+        R"({"program": "hexlab", "header": {}, "results": [{"routine": "r", "text": 1}]})",
+    };
+    for (const char *document : documents) {
+        std::string problem;
+        EXPECT_FALSE(read_run(json::parse(document), "x.json", problem)) << document;
+        EXPECT_FALSE(problem.empty()) << document;
+        EXPECT_EQ(problem.find('\n'), std::string::npos);
+    }
+}
+
+} // namespace
