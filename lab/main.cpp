@@ -1,11 +1,14 @@
 #include "lab/analysis.h"
 #include "lab/measure.h"
 #include "lab/options.h"
+#include "lab/placements.h"
 #include "lab/processor_facts.h"
 #include "lab/writers.h"
 #include "platform/platform.h"
 
 #include <fstream>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -65,6 +68,13 @@ int main(int argc, char **argv) {
         return parsed.exit_code;
     }
     const Options &options = parsed.options;
+    std::optional<PlacedCopies> copies; // made before any result file is opened
+    try {
+        if (options.placements) copies.emplace(contestant_code());
+    } catch (const std::runtime_error &error) {
+        write_error(error.what());
+        return 1;
+    }
     std::vector<OutputFile> files;
     if (!open_outputs(options, files)) return 1;
 
@@ -76,12 +86,15 @@ int main(int argc, char **argv) {
     platform::sleep_milliseconds(0); // start on the processor it is confined to
 
     const TextStore store(options.texts);
-    const MeasurementPlan plan{options.texts, store,        options.samples,  options.warmup_rounds,
-                               options.calls, options.seed, facts.rdtscp_used};
+    const MeasurementPlan plan{options.texts,     store,
+                               options.samples,   options.warmup_rounds,
+                               options.calls,     options.seed,
+                               facts.rdtscp_used, copies ? copies->copies() : std::span<const PlacedCopy>()};
     facts.priority_raised = platform::set_high_priority();
     const Measurement measurement =
         measure(plan, platform::standard_error_is_terminal() ? Progress(show_progress) : Progress());
     platform::set_normal_priority();
+    copies.reset(); // the measurement keeps what the writers need of them
 
     const Report report{options, facts, measurement, calibrate(measurement),
                         cell_costs(measurement, options.calls)};

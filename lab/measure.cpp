@@ -9,10 +9,10 @@ namespace {
 constexpr std::uint32_t short_chain_passes = 200;
 constexpr std::uint32_t long_chain_passes = 2000;
 
-// One sample to take in a round: routine (or the null routine, when none) on
-// a text, or the calibration chain.
+// One sample to take in a round: routine (or the null routine, when none) or
+// placed copy on a text, or the calibration chain.
 struct Job {
-    enum Kind { routine, null, chain } kind;
+    enum Kind { routine, null, chain, placed } kind;
     std::size_t routine_index = 0;
     std::size_t text_index = 0;
 };
@@ -27,6 +27,8 @@ std::vector<Job> jobs_of_a_round(const Measurement &measurement, std::size_t tex
         jobs.push_back({Job::null, 0, text});
         for (std::size_t routine = 0; routine < measurement.routines.size(); ++routine)
             if (!measurement.cells[routine][text].wrong()) jobs.push_back({Job::routine, routine, text});
+        for (std::size_t copy = 0; copy < measurement.copies.size(); ++copy)
+            if (!measurement.placed_cells[copy][text].wrong()) jobs.push_back({Job::placed, copy, text});
     }
     jobs.push_back({Job::chain, 0, 0});
     return jobs;
@@ -49,6 +51,16 @@ Measurement measure(const MeasurementPlan &plan, const Progress &progress) {
         measurement.references.push_back(reference);
         measurement.cells.push_back(std::move(cells));
     }
+    for (const PlacedCopy &copy : plan.copies) {
+        std::vector<PlacedCell> cells(text_count);
+        for (std::size_t text = 0; text < text_count; ++text) {
+            const Cell &original = measurement.cells[copy.routine][text];
+            cells[text].failure = copy_failure(copy.copy.routine, plan.store.text(text),
+                                               original.expected.value_or(original.value));
+        }
+        measurement.copies.push_back(copy);
+        measurement.placed_cells.push_back(std::move(cells));
+    }
     measurement.null_ticks.resize(text_count);
     measurement.short_chain_adds = short_chain_passes * chain_adds_per_pass;
     measurement.long_chain_adds = long_chain_passes * chain_adds_per_pass;
@@ -67,6 +79,12 @@ Measurement measure(const MeasurementPlan &plan, const Progress &progress) {
                 const LabRoutine &routine = *measurement.routines[job.routine_index];
                 const std::uint64_t ticks = sampler_of(routine, plan.use_rdtscp)(text, plan.calls);
                 if (kept) measurement.cells[job.routine_index][job.text_index].ticks.push_back(ticks);
+                break;
+            }
+            case Job::placed: {
+                const std::uint64_t ticks =
+                    sampler_of(measurement.copies[job.routine_index].copy, plan.use_rdtscp)(text, plan.calls);
+                if (kept) measurement.placed_cells[job.routine_index][job.text_index].ticks.push_back(ticks);
                 break;
             }
             case Job::null: {

@@ -39,6 +39,13 @@ ParsedCommandLine parse_command_line(int argc, const char *const *argv) {
         ->capture_default_str()
         ->check(CLI::Range(0u, 1023u));
     app.add_flag("--no-rdtscp", no_rdtscp, "close every timed stretch with CPUID then RDTSC");
+    app.add_flag("--placements", options.placements,
+                 "also time copies of each contestant at several code addresses");
+    app.add_option("--rank-by", options.rank_by,
+                   "rank by the median as built or the median over the placements")
+        ->transform(CLI::CheckedTransformer(
+            std::map<std::string, RankBy>{{"built", RankBy::built}, {"placements", RankBy::placements}}))
+        ->default_str("built");
 
     try {
         app.parse(argc, argv);
@@ -50,6 +57,8 @@ ParsedCommandLine parse_command_line(int argc, const char *const *argv) {
             if (!bytes) throw CLI::ValidationError("--text-bytes", "not pairs of hex digits: " + hex);
             options.texts.push_back({*bytes, 0});
         }
+        if (options.rank_by == RankBy::placements && !options.placements)
+            throw CLI::ValidationError("--rank-by", "placements needs --placements");
         if (options.texts.empty())
             throw CLI::ValidationError("--no-default-texts", "no text left to time; add --text");
     } catch (const CLI::CallForHelp &) {

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+// Which figure a ranking of the contestants takes.
+enum class RankBy { built, placements };
+
 struct Options {
     std::uint32_t samples = 31;
     std::uint32_t warmup_rounds = 3;
@@ -20,7 +23,9 @@ struct Options {
     std::map<std::string, std::string> output_files;
     std::uint32_t seed = 1;
     std::uint32_t processor = 0;
-    bool use_rdtscp = true; // where the processor has it
+    bool use_rdtscp = true;  // where the processor has it
+    bool placements = false; // also time copies of the contestants at several addresses
+    RankBy rank_by = RankBy::built;
 };
 
 struct ParsedCommandLine {
