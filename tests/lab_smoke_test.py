@@ -115,10 +115,10 @@ def check_svg(path, routines):
 
 def check_placements(command, folder):
     """Every contestant at every placement, in the table, the JSON and the CSV."""
-    texts = ["ABCDEF01", "12 34"]
+    texts = ["ABCDEF01"] + ["9fA3c2E1"[:length] for length in SERIES_LENGTHS] + ["12 34"]
     result = run(command, "--placements", "--rank-by", "placements", "--samples", str(SAMPLES), "--warmup", "1",
-                 "--calls", "50", "--no-default-texts", "--text", texts[0], "--text", texts[1], "--csv", "placed.csv",
-                 "--json", "placed.json", folder=folder)
+                 "--calls", "50", "--text", "12 34", "--csv", "placed.csv", "--json", "placed.json", "--svg",
+                 "placed.svg", folder=folder)
     check(result.returncode == 0, f"--placements exit code {result.returncode}: {result.stderr!r}")
     with open(f"{folder}/placed.json") as file:
         document = json.load(file)
@@ -158,6 +158,17 @@ def check_placements(command, folder):
             check(len(samples) == SAMPLES and all(row["check"] == "ok" and int(row["code_offset"]) == offset
                                                    and int(row["ticks"]) > 0 for row in samples),
                   f"CSV: {routine} at {placement} on {text}")
+
+    svg = "{http://www.w3.org/2000/svg}"
+    series = [group for group in ElementTree.parse(f"{folder}/placed.svg").getroot().iter(svg + "g")
+              if group.get("class") == "series"]
+    check(len(series) == 10, f"SVG: {len(series)} series")
+    for group in series:
+        bands = [shape for shape in group.iter(svg + "polygon") if shape.get("class") == "placement-band"]
+        check(len(bands) == (group.get("data-routine") in placed_routines),
+              f'SVG: placement bands of {group.get("data-routine")}')
+        for band in bands:
+            check(len(band.get("points").split()) == 2 * len(SERIES_LENGTHS), "SVG: band outline")
 
     lines = result.stdout.decode("latin-1").split("\r\n")
     check(any("spread%" in line for line in lines), "table: no placement columns")
