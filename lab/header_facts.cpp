@@ -60,7 +60,7 @@ std::string placements_text(const Options &options) {
     std::string text;
     for (const Placement &placement : placements())
         text += (text.empty() ? "" : ", ") + std::string(placement.name);
-    return text + "; spread: (max - min) / median of their medians";
+    return text + "; each copy sampled in every other round; spread: (max - min) / median of their medians";
 }
 
 json placement_names(const Options &options) {

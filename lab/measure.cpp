@@ -34,6 +34,13 @@ std::vector<Job> jobs_of_a_round(const Measurement &measurement, std::size_t tex
     return jobs;
 }
 
+// Placed copies outnumber the routines as built five to one: each is sampled
+// in every other round only (in every round when one sample is kept), so
+// that a run with them takes less than four times as long as one without.
+bool copy_sampled_in(std::uint32_t round, std::size_t copy, std::uint32_t samples) {
+    return samples < 2 || (round + copy) % 2 == 0;
+}
+
 } // namespace
 
 Measurement measure(const MeasurementPlan &plan, const Progress &progress) {
@@ -82,6 +89,7 @@ Measurement measure(const MeasurementPlan &plan, const Progress &progress) {
                 break;
             }
             case Job::placed: {
+                if (!copy_sampled_in(round, job.routine_index, plan.samples)) break;
                 const std::uint64_t ticks =
                     sampler_of(measurement.copies[job.routine_index].copy, plan.use_rdtscp)(text, plan.calls);
                 if (kept) measurement.placed_cells[job.routine_index][job.text_index].ticks.push_back(ticks);

@@ -18,6 +18,7 @@ HEADER_FACTS = ["processor", "invariant TSC", "hypervisor", "confined to", "prio
 PLACEMENTS = ["line+0", "line+16", "line+32", "line+48", "page-split"]
 GIVEN_TEXTS = {"12 34": "3132203334", "12\\x0034": "3132003334"}
 SAMPLES = 3
+COPY_SAMPLES = (SAMPLES // 2, SAMPLES - SAMPLES // 2)  # a copy is sampled in every other round
 SERIES_LENGTHS = list(range(1, 9))
 TIMEOUT = 120
 
@@ -137,7 +138,7 @@ def check_placements(command, folder):
         built_phase = result_entry["code_offset"] % 16
         for copy in copies:
             check(copy["check"] == "ok" and copy["failure"] is None, f'{name} at {copy["placement"]}: check')
-            check(len(copy["raw_ticks"]) == SAMPLES, f'{name} at {copy["placement"]}: samples')
+            check(len(copy["raw_ticks"]) in COPY_SAMPLES, f'{name} at {copy["placement"]}: samples')
             offset = copy["code_offset"]
             check(offset % 16 == built_phase, f'{name} at {copy["placement"]}: 16-byte phase kept')
             if copy["placement"].startswith("line+"):
@@ -155,7 +156,7 @@ def check_placements(command, folder):
         for text in texts:
             samples = [row for row in rows if row["routine"] == routine and row["placement"] == placement
                        and row["text"] == text]
-            check(len(samples) == SAMPLES and all(row["check"] == "ok" and int(row["code_offset"]) == offset
+            check(len(samples) in COPY_SAMPLES and all(row["check"] == "ok" and int(row["code_offset"]) == offset
                                                    and int(row["ticks"]) > 0 for row in samples),
                   f"CSV: {routine} at {placement} on {text}")
 

@@ -232,7 +232,7 @@ TEST(Placements, ACopyThatDisagreesIsWrongAndNotTimed) {
         {{tehex2dw, executes_illegal_instruction, 2}, {v_htodw, Tehex2dw, Tehex2dw_layout.code_size}});
     const std::vector<LabText> texts = {{"ABCDEF01", 0}, {"12 34", 0}};
     const TextStore store(texts);
-    const MeasurementPlan plan{texts, store, 2, 0, 5, 1, false, copies.copies()};
+    const MeasurementPlan plan{texts, store, 4, 0, 5, 1, false, copies.copies()};
     const Measurement measurement = measure(plan, {});
     ASSERT_EQ(measurement.placed_cells.size(), 2 * placements().size());
 
@@ -257,9 +257,15 @@ TEST(Placements, ACopyThatDisagreesIsWrongAndNotTimed) {
                 EXPECT_TRUE(cell.ticks.empty());
             } else {
                 EXPECT_EQ(cell.failure, "");
-                EXPECT_EQ(cell.ticks.size(), 2u);
+                EXPECT_EQ(cell.ticks.size(), 2u) << "every other round of four";
             }
         }
+
+    // With a single sample kept, every copy still gets it.
+    const MeasurementPlan single{texts, store, 1, 0, 5, 1, false, copies.copies()};
+    const Measurement one_round = measure(single, {});
+    for (std::size_t placement = 0; placement < placements().size(); ++placement)
+        EXPECT_EQ(one_round.placed_cells[placements().size() + placement][0].ticks.size(), 1u);
 
     Options options;
     options.placements = true;
