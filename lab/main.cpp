@@ -86,10 +86,9 @@ int main(int argc, char **argv) {
     platform::sleep_milliseconds(0); // start on the processor it is confined to
 
     const TextStore store(options.texts);
-    const MeasurementPlan plan{options.texts,     store,
-                               options.samples,   options.warmup_rounds,
-                               options.calls,     options.seed,
-                               facts.rdtscp_used, copies ? copies->copies() : std::span<const PlacedCopy>()};
+    MeasurementPlan plan{options.texts, store,        options.samples,  options.warmup_rounds,
+                         options.calls, options.seed, facts.rdtscp_used};
+    if (copies) plan.copies = copies->copies();
     facts.priority_raised = platform::set_high_priority();
     const Measurement measurement =
         measure(plan, platform::standard_error_is_terminal() ? Progress(show_progress) : Progress());
