@@ -22,6 +22,13 @@ struct CellCost {
     Summary ticks;                      // of ticks_per_call
 };
 
+// The median null-routine sample of each text.
+std::vector<double> null_medians(const Measurement &measurement);
+
+// Samples of a routine that was right on its text: each less the median
+// null-routine sample of the text, divided by the calls per sample.
+CellCost samples_cost(const std::vector<std::uint64_t> &ticks, double null_median, std::uint32_t calls);
+
 // [routine][text], each sample less the median null-routine sample of its
 // text, divided by the calls per sample.
 std::vector<std::vector<CellCost>> cell_costs(const Measurement &measurement, std::uint32_t calls);

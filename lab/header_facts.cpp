@@ -1,4 +1,6 @@
 #include "lab/header_facts.h"
+#include "lab/placement_figures.h"
+#include "lab/placements.h"
 #include "lab/report_format.h"
 #include "lab/texts.h"
 
@@ -58,6 +60,22 @@ std::string tsc_rate_text(double ticks_per_second) {
     return formatted("%.2f", ticks_per_second / 1e6) + " MHz against the system clock";
 }
 
+std::string placements_text(const Options &options) {
+    if (!options.placements) return "as built only";
+    std::string text;
+    for (const Placement &placement : placements())
+        text += (text.empty() ? "" : ", ") + std::string(placement.name);
+    return text + "; each copy sampled in every other round; spread: (max - min) / median of their medians";
+}
+
+json placement_names(const Options &options) {
+    json names = json::array();
+    if (options.placements)
+        for (const Placement &placement : placements())
+            names.push_back(placement.name);
+    return names;
+}
+
 } // namespace
 
 std::vector<HeaderFact> header_facts(const Report &report) {
@@ -93,5 +111,9 @@ std::vector<HeaderFact> header_facts(const Report &report) {
           {"warmup_rounds", options.warmup_rounds},
           {"calls_per_sample", options.calls},
           {"seed", options.seed}}},
+        {"placements", placements_text(options), {{"placements", placement_names(options)}}},
+        {"ranked by",
+         rank_by_text(options.rank_by),
+         {{"rank_by", options.rank_by == RankBy::placements ? "placements" : "built"}}},
     };
 }

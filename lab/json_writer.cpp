@@ -1,4 +1,6 @@
 #include "lab/header_facts.h"
+#include "lab/placement_figures.h"
+#include "lab/placements.h"
 #include "lab/report_format.h"
 #include "lab/texts.h"
 #include "lab/writers.h"
@@ -16,6 +18,47 @@ nlohmann::json summary_json(const Summary &summary, double scale) {
         {"max", summary.maximum / scale},
         {"err_percent", std::isfinite(summary.err_percent) ? nlohmann::json(summary.err_percent) : nullptr},
         {"unstable", summary.unstable}};
+}
+
+// Every placed copy of the routine on the text, with its samples, and the
+// figures over them; empty for a routine without copies.
+void add_placements(nlohmann::json &result, const Report &report, std::size_t routine, std::size_t text) {
+    using nlohmann::json;
+    const Measurement &measurement = report.measurement;
+    const Calibration &calibration = report.calibration;
+    json copies = json::array();
+    for (std::size_t copy = 0; copy < measurement.copies.size(); ++copy) {
+        const PlacedCopy &placed = measurement.copies[copy];
+        if (placed.routine != routine) continue;
+        const PlacedCell &cell = measurement.placed_cells[copy][text];
+        const CellCost cost = placed_cost(report, copy, text);
+        json entry = {{"placement", placements()[placed.placement].name},
+                      {"code_offset", placed.page_offset},
+                      {"check", cell.wrong() ? "wrong" : "ok"},
+                      {"failure", cell.wrong() ? json(cell.failure) : json(nullptr)},
+                      {"raw_ticks", cell.ticks},
+                      {"net_ticks_per_call", cost.ticks_per_call}};
+        if (cost.timed) {
+            entry["ticks_per_call"] = summary_json(cost.ticks, 1);
+            if (!calibration.ticks_per_cycle.empty())
+                entry["cycles_per_call"] = summary_json(cost.ticks, calibration.summary.median);
+        }
+        copies.push_back(std::move(entry));
+    }
+    if (copies.empty()) return;
+    result["placements"] = copies;
+    const PlacementFigures figures = placement_figures(report, routine, text);
+    if (figures.timed == 0) return;
+    const auto over = [&figures](double scale) {
+        return json{{"min", figures.minimum / scale},
+                    {"median", figures.median / scale},
+                    {"max", figures.maximum / scale},
+                    {"spread_percent",
+                     std::isfinite(figures.spread_percent) ? json(figures.spread_percent) : json(nullptr)}};
+    };
+    result["over_placements"] = {{"ticks_per_call", over(1)}};
+    if (!calibration.ticks_per_cycle.empty())
+        result["over_placements"]["cycles_per_call"] = over(calibration.summary.median);
 }
 
 } // namespace
@@ -52,12 +95,14 @@ std::string json_text(const Report &report) {
                 {"expected", cell.expected ? json(*cell.expected) : json(nullptr)},
                 {"raw_ticks", cell.ticks},
                 {"net_ticks_per_call", cost.ticks_per_call},
+                {"code_offset", page_offset_of(measurement.routines[routine]->routine)},
             };
             if (cost.timed) {
                 result["ticks_per_call"] = summary_json(cost.ticks, 1);
                 if (!calibration.ticks_per_cycle.empty())
                     result["cycles_per_call"] = summary_json(cost.ticks, calibration.summary.median);
             }
+            add_placements(result, report, routine, text);
             results.push_back(std::move(result));
         }
     }

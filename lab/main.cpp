@@ -3,6 +3,7 @@
 #include "lab/measure.h"
 #include "lab/merge_command.h"
 #include "lab/options.h"
+#include "lab/placements.h"
 #include "lab/processor_facts.h"
 #include "lab/processor_set.h"
 #include "lab/result_files.h"
@@ -12,6 +13,8 @@
 #include "platform/platform.h"
 
 #include <algorithm>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -88,6 +91,13 @@ int main(int argc, char **argv) {
         write_error("standard output is closed: the table would be lost");
         return 1;
     }
+    std::optional<PlacedCopies> copies; // made before any result file is opened
+    try {
+        if (options.placements) copies.emplace(contestant_code());
+    } catch (const std::runtime_error &failure) {
+        write_error(failure.what());
+        return 1;
+    }
     const bool show = platform::standard_error_is_terminal();
     handle_interrupts(show);
     StagedResults results;
@@ -106,11 +116,13 @@ int main(int argc, char **argv) {
     add_run_context(facts, argv[0]);
 
     const TextStore store(options.texts);
-    const MeasurementPlan plan{options.texts, store,        options.samples,   options.warmup_rounds,
-                               options.calls, options.seed, facts.rdtscp_used, options.only};
+    MeasurementPlan plan{options.texts, store,        options.samples,   options.warmup_rounds,
+                         options.calls, options.seed, facts.rdtscp_used, options.only};
+    if (copies) plan.copies = copies->copies();
     facts.priority_raised = platform::set_high_priority();
     const Measurement measurement = measure(plan, show ? Progress(show_progress) : Progress());
     platform::set_normal_priority();
+    copies.reset(); // the measurement keeps what the writers need of them
 
     const Report report{options, facts, measurement, calibrate(measurement),
                         cell_costs(measurement, options.calls)};

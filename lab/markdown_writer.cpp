@@ -3,7 +3,7 @@
 #include "lab/report_format.h"
 #include "lab/texts.h"
 #include "lab/writers.h"
-#include "verification/verify.h"
+#include "reference/hex_text.h"
 
 #include <optional>
 

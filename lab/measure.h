@@ -1,6 +1,7 @@
 // Checking every routine on every text, then timing them round by round.
 #pragma once
 
+#include "lab/placements.h"
 #include "lab/references.h"
 #include "lab/sampling.h"
 #include "lab/texts.h"
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,8 @@ struct MeasurementPlan {
     std::uint32_t seed;
     bool use_rdtscp;
     const std::vector<std::string> &only; // routine names; empty: every routine
+    // Checked against the references, then timed in the same rounds.
+    std::span<const PlacedCopy> copies = {};
 };
 
 // One routine on one text.
@@ -28,6 +32,13 @@ struct Cell {
     std::optional<std::uint32_t> expected; // its reference's value; none without one
     std::vector<std::uint64_t> ticks;      // kept samples in round order; none when wrong
     bool wrong() const { return expected && *expected != value; }
+};
+
+// One placed copy on one text.
+struct PlacedCell {
+    std::string failure;              // why the copy failed its check; empty when it passed
+    std::vector<std::uint64_t> ticks; // kept samples in round order; none when it failed
+    bool wrong() const { return !failure.empty(); }
 };
 
 // One round's calibration: ticks of a short and of a long addition chain.
@@ -44,6 +55,8 @@ struct Measurement {
     std::vector<ChainSample> chain;                     // per kept round
     std::uint32_t short_chain_adds = 0;
     std::uint32_t long_chain_adds = 0;
+    std::vector<PlacedCopy> copies;                    // as the plan gave them
+    std::vector<std::vector<PlacedCell>> placed_cells; // [copy][text]
 };
 
 // Called after each round with the rounds done and the rounds in all.

@@ -71,6 +71,13 @@ ParsedCommandLine parse_command_line(int argc, const char *const *argv) {
     app.add_option("--only", options.only, "time only these routines, e.g. v_htodw,cpp_loop")
         ->delimiter(',')
         ->allow_extra_args(false);
+    app.add_flag("--placements", options.placements,
+                 "also time copies of each contestant at several code addresses");
+    app.add_option("--rank-by", options.rank_by,
+                   "rank by the median as built or the median over the placements")
+        ->transform(CLI::CheckedTransformer(
+            std::map<std::string, RankBy>{{"built", RankBy::built}, {"placements", RankBy::placements}}))
+        ->default_str("built");
 
     try {
         app.parse(argc, argv);
@@ -84,6 +91,8 @@ ParsedCommandLine parse_command_line(int argc, const char *const *argv) {
         }
         for (const auto &name : options.only)
             if (!is_lab_routine(name)) throw CLI::ValidationError("--only", "no routine called " + name);
+        if (options.rank_by == RankBy::placements && !options.placements)
+            throw CLI::ValidationError("--rank-by", "placements needs --placements");
         if (options.texts.empty())
             throw CLI::ValidationError("--no-default-texts", "no text left to time; add --text");
         std::string on_standard_output;

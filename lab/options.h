@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+// Which figure a ranking of the contestants takes.
+enum class RankBy { built, placements };
+
 struct Options {
     std::uint32_t samples = 31;
     std::uint32_t warmup_rounds = 3;
@@ -24,6 +27,8 @@ struct Options {
     bool use_rdtscp = true;       // where the processor has it
     // The routines to time, by name; empty: all of them.
     std::vector<std::string> only;
+    bool placements = false; // also time copies of the contestants at several addresses
+    RankBy rank_by = RankBy::built;
 };
 
 // The result-file path that means standard output; at most one file may

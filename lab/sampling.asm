@@ -90,8 +90,9 @@
         pop     ebx
 %endmacro
 
-; sampler routine_name, label, rdtscp|cpuid
-%macro sampler 3
+; sampler routine_name, label, rdtscp|cpuid[, after_call_label]
+; after_call_label, when given, marks the end of the call instruction.
+%macro sampler 3-4
         code_section
         align   16
 %2:
@@ -103,6 +104,9 @@
 %%calls:
         push    esi
         call    stdcall_symbol(%1, 4)
+    %if %0 == 4
+%4:
+    %endif
         sub     edi, 1
         jnz     %%calls
         end_timing %3
@@ -180,3 +184,25 @@ chain_adds_per_pass:
         roster_rows lab_name
         baseline_rows lab_name
         lab_name null_routine
+
+; placed_sampler_with_rdtscp, placed_sampler_with_cpuid: templates of the
+; samplers of the placed copies, one per way of closing the timed stretch:
+; start, offset of the end of its call, size up to the end of its ret. Made
+; by the same macro as every sampler above, so that the timed part has the
+; same shape; hexlab copies one next to each placed copy of a contestant
+; and patches the call's rel32 to reach it. As built they time the null
+; routine.
+        c_global placed_sampler_with_rdtscp
+        c_global placed_sampler_with_cpuid
+
+%macro placed_sampler 1
+        sampler null_routine, placed_%1, %1, placed_%1_after_call
+placed_%1_end:
+        rodata_section
+        align   4
+placed_sampler_with_%1:
+        dd      placed_%1, placed_%1_after_call - placed_%1, placed_%1_end - placed_%1
+%endmacro
+
+        placed_sampler rdtscp
+        placed_sampler cpuid

@@ -18,6 +18,14 @@ struct LabRoutine {
     Sampler with_cpuid;  // CPUID then RDTSC after the loop
 };
 
+// A sampler to copy elsewhere: its bytes, and where in them its direct
+// call of the routine ends, whose rel32 a copy patches.
+struct SamplerTemplate {
+    const std::uint8_t *start;
+    std::uint32_t call_end; // offset of the end of the call instruction
+    std::uint32_t size;     // up to the end of its ret
+};
+
 extern "C" {
 // The roster's rows in roster order, then the baselines.
 extern const LabRoutine lab_routines[];
@@ -26,6 +34,9 @@ extern const LabRoutine null_lab_routine;
 
 // Only returns, removing its argument: the loop's own cost.
 std::uint32_t HEXBENCH_STDCALL null_routine(const char *text);
+
+extern const SamplerTemplate placed_sampler_with_rdtscp;
+extern const SamplerTemplate placed_sampler_with_cpuid;
 
 extern const std::uint32_t chain_adds_per_pass;
 std::uint64_t HEXBENCH_STDCALL chain_ticks_rdtscp(std::uint32_t passes);

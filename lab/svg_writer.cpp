@@ -1,3 +1,4 @@
+#include "lab/placement_figures.h"
 #include "lab/svg_parts.h"
 #include "lab/texts.h"
 #include "lab/writers.h"
@@ -24,6 +25,22 @@ struct Point {
     int length;
     double median, minimum, maximum;
 };
+
+// The range of a routine's medians over its placements along the length
+// series, as a closed outline: minima left to right, maxima back.
+std::vector<std::pair<int, double>> placement_band(const Report &report, std::size_t routine) {
+    std::vector<std::pair<int, double>> low, high;
+    const auto &texts = report.options.texts;
+    for (std::size_t text = 0; text < texts.size(); ++text) {
+        if (texts[text].series_length == 0) continue;
+        const PlacementFigures figures = placement_figures(report, routine, text);
+        if (figures.timed == 0) continue;
+        low.push_back({texts[text].series_length, figures.minimum});
+        high.insert(high.begin(), {texts[text].series_length, figures.maximum});
+    }
+    low.insert(low.end(), high.begin(), high.end());
+    return low;
+}
 
 } // namespace
 
@@ -77,7 +94,8 @@ std::string svg_text(const Report &report) {
         << "\" font-family=\"sans-serif\" font-size=\"12\">\n"
         << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n"
         << "<text x=\"" << width / 2 << "\" y=\"26\" text-anchor=\"middle\" font-size=\"16\">"
-        << "Median cost per call against text length (whiskers: minimum to maximum)</text>\n"
+        << "Median cost per call against text length (whiskers: minimum to maximum"
+        << (report.options.placements ? "; bands: medians over placements" : "") << ")</text>\n"
         << "<text x=\"" << width / 2 << "\" y=\"46\" text-anchor=\"middle\" fill=\"#555\">"
         << xml_escaped(escaped(report.facts.processor.brand)) << "</text>\n";
 
@@ -108,7 +126,15 @@ std::string svg_text(const Report &report) {
         const char *colour = chart_colour(routine);
         const std::string name = xml_escaped(measurement.routines[routine]->name);
         out << "<g class=\"series\" data-routine=\"" << name << "\" stroke=\"" << colour << "\" fill=\""
-            << colour << "\">\n<polyline fill=\"none\" stroke-width=\"1.5\" points=\"";
+            << colour << "\">\n";
+        const auto band = placement_band(report, routine);
+        if (!band.empty()) {
+            out << "<polygon class=\"placement-band\" stroke=\"none\" fill-opacity=\"0.15\" points=\"";
+            for (const auto &[length, ticks] : band)
+                out << number(x_of(length, routine)) << ',' << number(y_of(ticks / scale)) << ' ';
+            out << "\"/>\n";
+        }
+        out << "<polyline fill=\"none\" stroke-width=\"1.5\" points=\"";
         for (const Point &point : series[routine])
             out << number(x_of(point.length, routine)) << ',' << number(y_of(point.median)) << ' ';
         out << "\"/>\n";

@@ -1,4 +1,5 @@
 #include "lab/header_facts.h"
+#include "lab/placement_figures.h"
 #include "lab/report_format.h"
 #include "lab/texts.h"
 #include "lab/writers.h"
@@ -41,6 +42,23 @@ std::string aligned(const std::vector<std::vector<std::string>> &rows, const std
     return text;
 }
 
+// The placement columns of a row: min, median and max over the placements,
+// in cycles, and their spread; a mark for each placement that was wrong.
+void add_placement_columns(const Report &report, std::size_t routine, std::size_t text,
+                           std::vector<std::string> &row, std::string &marks) {
+    const PlacementFigures figures = placement_figures(report, routine, text);
+    if (figures.timed == 0) {
+        row.insert(row.end(), {"-", "-", "-", "-"});
+    } else {
+        const Calibration &calibration = report.calibration;
+        row.insert(row.end(),
+                   {cycles_text(figures.minimum, calibration), cycles_text(figures.median, calibration),
+                    cycles_text(figures.maximum, calibration), err_text(figures.spread_percent)});
+    }
+    for (const std::string &placement : figures.wrong)
+        marks += (marks.empty() ? "" : ", ") + ("copy WRONG at " + placement);
+}
+
 } // namespace
 
 std::string table_text(const Report &report) {
@@ -55,6 +73,11 @@ std::string table_text(const Report &report) {
         {"contestant", "text", "median", "min", "median", "min", "err%", ""},
         {"", "", "cycles", "cycles", "ticks", "ticks", "", ""},
     };
+    const bool placed = report.options.placements;
+    if (placed) {
+        rows[0].insert(rows[0].end() - 1, {"placed", "placed", "placed", "spread%"});
+        rows[1].insert(rows[1].end() - 1, {"min", "median", "max", ""});
+    }
     const Measurement &measurement = report.measurement;
     for (std::size_t routine = 0; routine < measurement.routines.size(); ++routine) {
         for (std::size_t text_index = 0; text_index < report.options.texts.size(); ++text_index) {
@@ -71,10 +94,15 @@ std::string table_text(const Report &report) {
                            {cycles_text(cost.ticks.median, calibration),
                             cycles_text(cost.ticks.minimum, calibration),
                             formatted("%.2f", cost.ticks.median), formatted("%.2f", cost.ticks.minimum),
-                            err_text(cost.ticks.err_percent), marks});
+                            err_text(cost.ticks.err_percent)});
+                if (placed) add_placement_columns(report, routine, text_index, row, marks);
+                row.push_back(marks);
             }
             rows.push_back(std::move(row));
         }
     }
-    return text + aligned(rows, {true, true, false, false, false, false, false, true});
+    std::vector<bool> left{true, true, false, false, false, false, false};
+    if (placed) left.insert(left.end(), {false, false, false, false});
+    left.push_back(true);
+    return text + aligned(rows, left);
 }

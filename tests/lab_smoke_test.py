@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """A short run of hexlab with every result file, each parsed and checked
 for its fields; a second run compared with the first by Google Benchmark's
-compare.py and merged with it by hexlab merge; then the fallback
+compare.py and merged with it by hexlab merge; a run with placed copies; then
+the fallback
 serialisation and a bad option.
 
 usage: lab_smoke_test.py COMMAND...   (the program, after any emulator)
@@ -16,9 +17,11 @@ import tempfile
 import xml.etree.ElementTree as ElementTree
 
 HEADER_FACTS = ["processor", "invariant TSC", "hypervisor", "confined to", "priority", "serialisation",
-                "calibration", "samples"]
+                "calibration", "samples", "placements", "ranked by"]
+PLACEMENTS = ["line+0", "line+16", "line+32", "line+48", "page-split"]
 GIVEN_TEXTS = {"12 34": "3132203334", "12\\x0034": "3132003334"}
 SAMPLES = 3
+COPY_SAMPLES = (SAMPLES // 2, SAMPLES - SAMPLES // 2)  # a copy is sampled in every other round
 SERIES_LENGTHS = list(range(1, 9))
 TIMEOUT = 120
 COMPARE = "/usr/share/benchmark/compare.py"
@@ -50,8 +53,10 @@ def check_csv(path, routines, texts):
         check(any(line.startswith(f"# {fact}:") for line in comments), f"CSV lacks the fact {fact}")
     rows = list(csv.DictReader(line for line in lines if not line.startswith("#")))
     fields = ["routine", "family", "check", "text", "text_hex", "round", "calls", "ticks", "net_ticks_per_call",
-              "cycles_per_call"]
+              "cycles_per_call", "placement", "code_offset"]
     check(list(rows[0].keys()) == fields, f"CSV fields {list(rows[0].keys())}")
+    check(all(row["placement"] == "built" for row in rows if row["routine"] != "calibration_short"
+              and row["routine"] != "calibration_long"), "CSV: only rows as built without --placements")
     for routine in routines + ["null_routine"]:
         for text in texts:
             samples = [row for row in rows if row["routine"] == routine and row["text"] == text]
@@ -218,6 +223,68 @@ def check_merge(command, routines, texts, folder):
     check(not any(name.endswith(".partial") for name in os.listdir(folder)), "a failed merge left a partial file")
 
 
+def check_placements(command, folder):
+    """Every contestant at every placement, in the table, the JSON and the CSV."""
+    texts = ["ABCDEF01"] + ["9fA3c2E1"[:length] for length in SERIES_LENGTHS] + ["12 34"]
+    result = run(command, "--placements", "--rank-by", "placements", "--samples", str(SAMPLES), "--warmup", "1",
+                 "--calls", "50", "--text", "12 34", "--csv", "placed.csv", "--json", "placed.json", "--svg",
+                 "placed.svg", folder=folder)
+    check(result.returncode == 0, f"--placements exit code {result.returncode}: {result.stderr!r}")
+    with open(f"{folder}/placed.json") as file:
+        document = json.load(file)
+    check(document["header"]["placements"] == PLACEMENTS, f'JSON placements {document["header"]["placements"]}')
+    check(document["header"]["rank_by"] == "placements", "JSON rank_by")
+    offsets = {}
+    placed_routines = set()
+    for result_entry in document["results"]:
+        name = f'{result_entry["routine"]} on {result_entry["text"]}'
+        if result_entry["routine"].startswith("cpp_"):
+            check("placements" not in result_entry, f"{name}: a baseline has no copies")
+            continue
+        placed_routines.add(result_entry["routine"])
+        copies = result_entry["placements"]
+        check([copy["placement"] for copy in copies] == PLACEMENTS, f"{name}: placements")
+        built_phase = result_entry["code_offset"] % 16
+        for copy in copies:
+            check(copy["check"] == "ok" and copy["failure"] is None, f'{name} at {copy["placement"]}: check')
+            check(len(copy["raw_ticks"]) in COPY_SAMPLES, f'{name} at {copy["placement"]}: samples')
+            offset = copy["code_offset"]
+            check(offset % 16 == built_phase, f'{name} at {copy["placement"]}: 16-byte phase kept')
+            if copy["placement"].startswith("line+"):
+                check(offset % 64 - built_phase == int(copy["placement"][5:]), f"{name}: line offset {offset}")
+            else:
+                check(offset > 4096 - 200, f"{name}: page-split entry at {offset}")
+            offsets[(result_entry["routine"], copy["placement"])] = offset
+        over = result_entry["over_placements"]["cycles_per_call"]
+        check(over["min"] <= over["median"] <= over["max"], f"{name}: order over placements")
+    check(len(placed_routines) == 8, f"placed routines {sorted(placed_routines)}")
+
+    with open(f"{folder}/placed.csv", newline="", encoding="latin-1") as file:
+        rows = list(csv.DictReader(line for line in file.read().splitlines() if not line.startswith("#")))
+    for (routine, placement), offset in offsets.items():
+        for text in texts:
+            samples = [row for row in rows if row["routine"] == routine and row["placement"] == placement
+                       and row["text"] == text]
+            check(len(samples) in COPY_SAMPLES and all(row["check"] == "ok" and int(row["code_offset"]) == offset
+                                                   and int(row["ticks"]) > 0 for row in samples),
+                  f"CSV: {routine} at {placement} on {text}")
+
+    svg = "{http://www.w3.org/2000/svg}"
+    series = [group for group in ElementTree.parse(f"{folder}/placed.svg").getroot().iter(svg + "g")
+              if group.get("class") == "series"]
+    check(len(series) == 10, f"SVG: {len(series)} series")
+    for group in series:
+        bands = [shape for shape in group.iter(svg + "polygon") if shape.get("class") == "placement-band"]
+        check(len(bands) == (group.get("data-routine") in placed_routines),
+              f'SVG: placement bands of {group.get("data-routine")}')
+        for band in bands:
+            check(len(band.get("points").split()) == 2 * len(SERIES_LENGTHS), "SVG: band outline")
+
+    lines = result.stdout.decode("latin-1").split("\r\n")
+    check(any("spread%" in line for line in lines), "table: no placement columns")
+    check(any(line.startswith("ranked by:") and "placements" in line for line in lines), "table: ranking")
+
+
 def main():
     command = sys.argv[1:]
     with tempfile.TemporaryDirectory() as folder:
@@ -242,6 +309,8 @@ def main():
         check_markdown(second.stdout.decode("latin-1"), routines, texts)
         compare_runs("run.gbench.json", "second.gbench.json", names, folder)
         check_merge(command, routines, texts, folder)
+
+        check_placements(command, folder)
 
         fallback = run(command, "--no-rdtscp", "--samples", "1", "--warmup", "0", "--calls", "10",
                        "--no-default-texts", "--text", "A", folder=folder)
