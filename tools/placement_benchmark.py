@@ -5,9 +5,9 @@ when ranked by the median as built and by the median over placements. With
 --timing it also compares the run time of a default run and of a
 --placements run, both with the default texts.
 
-    lab/placement_benchmark.py [--launches N] [--timing] -- COMMAND...
-    e.g. lab/placement_benchmark.py -- build/linux/lab/hexlab
-         lab/placement_benchmark.py -- env WINEDEBUG=-all wine build/win32/lab/hexlab.exe
+    tools/placement_benchmark.py [--launches N] [--timing] -- COMMAND...
+    e.g. tools/placement_benchmark.py -- build/linux/lab/hexlab
+         tools/placement_benchmark.py -- env WINEDEBUG=-all wine build/win32/lab/hexlab.exe
 """
 import argparse
 import collections
