@@ -1,34 +1,200 @@
 #include "lab/analysis.h"
 
-Calibration calibrate(const Measurement &measurement) {
-    Calibration calibration;
-    const double adds = static_cast<double>(measurement.long_chain_adds) - measurement.short_chain_adds;
-    for (const ChainSample &sample : measurement.chain) {
-        const double ticks = static_cast<double>(sample.long_ticks) - static_cast<double>(sample.short_ticks);
-        calibration.ticks_per_cycle.push_back(ticks / adds);
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr double floor_quantile = 0.1;
+constexpr double busy_spreads = 4;
+constexpr double mad_to_sigma = 1.4826;
+
+struct Floor {
+    double value = 0;
+    double limit = 0; // above it a round is busy
+};
+
+Floor quiet_floor(const std::vector<double> &values) {
+    Floor floor;
+    if (values.empty()) return floor;
+    floor.value = quantile_interval(values, floor_quantile).estimate;
+    const double median = median_of(values);
+    std::vector<double> lower;
+    for (double value : values)
+        if (value <= median) lower.push_back(value);
+    const double lower_median = median_of(lower);
+    std::vector<double> deviations;
+    for (double value : lower)
+        deviations.push_back(std::fabs(value - lower_median));
+    const double spread = mad_to_sigma * median_of(deviations);
+    floor.limit = floor.value + std::max(busy_least_margin * std::fabs(floor.value), busy_spreads * spread);
+    return floor;
+}
+
+double median_excess_percent(const std::vector<double> &values, const std::vector<bool> &busy, double floor) {
+    std::vector<double> excess;
+    for (std::size_t round = 0; round < values.size(); ++round)
+        if (busy[round] && floor > 0) excess.push_back(100 * (values[round] / floor - 1));
+    return excess.empty() ? 0 : median_of(excess);
+}
+
+// The rounds that count: the quiet ones when there are enough, else all.
+std::vector<bool> counted_rounds(std::size_t rounds, const std::vector<bool> &busy) {
+    std::vector<bool> counted(rounds, true);
+    if (busy.size() != rounds) return counted;
+    const std::size_t quiet = static_cast<std::size_t>(std::count(busy.begin(), busy.end(), false));
+    if (quiet < least_quiet_rounds) return counted;
+    for (std::size_t round = 0; round < rounds; ++round)
+        counted[round] = !busy[round];
+    return counted;
+}
+
+template <typename T>
+std::vector<double> selected(const std::vector<T> &values, const std::vector<bool> &which) {
+    std::vector<double> out;
+    for (std::size_t i = 0; i < values.size() && i < which.size(); ++i)
+        if (which[i]) out.push_back(static_cast<double>(values[i]));
+    return out;
+}
+
+// The null routine's ticks for `calls` calls on one text: its median, or
+// the line through its medians at two counts.
+struct NullModel {
+    double long_median = 0, short_median = 0;
+    std::uint32_t long_calls = 0, short_calls = 0;
+    double ticks(std::uint32_t calls) const {
+        if (short_calls == long_calls) return long_median;
+        const double slope = (long_median - short_median) / (double(long_calls) - double(short_calls));
+        return short_median + slope * (double(calls) - double(short_calls));
     }
-    if (!calibration.ticks_per_cycle.empty())
-        calibration.summary = summarise(calibration.ticks_per_cycle);
+};
+
+} // namespace
+
+std::vector<double> per_unit_ticks(const std::vector<ChainSample> &samples, std::uint32_t short_units,
+                                   std::uint32_t long_units) {
+    const double units = static_cast<double>(long_units) - short_units;
+    std::vector<double> values;
+    for (const ChainSample &sample : samples)
+        values.push_back((static_cast<double>(sample.long_ticks) - static_cast<double>(sample.short_ticks)) /
+                         units);
+    return values;
+}
+
+Busyness find_busy_rounds(const Measurement &measurement, const std::vector<double> &chain_ticks_per_cycle) {
+    Busyness busyness;
+    busyness.wide_ticks_per_add =
+        per_unit_ticks(measurement.wide_adds, measurement.short_wide_adds, measurement.long_wide_adds);
+    const Floor chain = quiet_floor(chain_ticks_per_cycle);
+    const Floor wide = quiet_floor(busyness.wide_ticks_per_add);
+    busyness.chain_floor = chain.value;
+    busyness.wide_floor = wide.value;
+    const std::size_t rounds = chain_ticks_per_cycle.size();
+    busyness.busy.assign(rounds, false);
+    std::vector<bool> by_chain(rounds, false), by_wide(rounds, false);
+    for (std::size_t round = 0; round < rounds; ++round) {
+        by_chain[round] = chain_ticks_per_cycle[round] > chain.limit;
+        by_wide[round] =
+            round < busyness.wide_ticks_per_add.size() && busyness.wide_ticks_per_add[round] > wide.limit;
+        busyness.busy[round] = by_chain[round] || by_wide[round];
+    }
+    busyness.busy_rounds =
+        static_cast<std::size_t>(std::count(busyness.busy.begin(), busyness.busy.end(), true));
+    busyness.busy_by_chain = static_cast<std::size_t>(std::count(by_chain.begin(), by_chain.end(), true));
+    busyness.busy_by_wide = static_cast<std::size_t>(std::count(by_wide.begin(), by_wide.end(), true));
+    busyness.chain_excess_percent = median_excess_percent(chain_ticks_per_cycle, busyness.busy, chain.value);
+    if (!busyness.wide_ticks_per_add.empty())
+        busyness.wide_excess_percent =
+            median_excess_percent(busyness.wide_ticks_per_add, busyness.busy, wide.value);
+    return busyness;
+}
+
+Calibration calibrate(const Measurement &measurement, const std::vector<bool> &busy) {
+    Calibration calibration;
+    calibration.ticks_per_cycle =
+        per_unit_ticks(measurement.chain, measurement.short_chain_adds, measurement.long_chain_adds);
+    const std::vector<double> counted =
+        selected(calibration.ticks_per_cycle, counted_rounds(calibration.ticks_per_cycle.size(), busy));
+    if (!counted.empty())
+        calibration.summary = summarise(counted);
     else
         calibration.summary.unstable = true;
     return calibration;
 }
 
-std::vector<std::vector<CellCost>> cell_costs(const Measurement &measurement, std::uint32_t calls) {
-    std::vector<double> null_median;
-    for (const auto &ticks : measurement.null_ticks)
-        null_median.push_back(median_of(std::vector<double>(ticks.begin(), ticks.end())));
+std::vector<std::vector<CellCost>> cell_costs(const Measurement &measurement, const std::vector<bool> &busy,
+                                              Estimator estimator) {
+    std::vector<NullModel> nulls;
+    for (std::size_t text = 0; text < measurement.null_ticks.size(); ++text) {
+        const std::vector<bool> counted = counted_rounds(measurement.null_ticks[text].size(), busy);
+        NullModel null;
+        null.long_median = median_of(selected(measurement.null_ticks[text], counted));
+        null.long_calls = null.short_calls = measurement.null_calls[text];
+        if (text < measurement.null_short_ticks.size() && !measurement.null_short_ticks[text].empty()) {
+            null.short_median = median_of(selected(measurement.null_short_ticks[text], counted));
+            null.short_calls = measurement.null_short_calls[text];
+        }
+        nulls.push_back(null);
+    }
     std::vector<std::vector<CellCost>> costs(measurement.cells.size());
     for (std::size_t routine = 0; routine < measurement.cells.size(); ++routine) {
         for (std::size_t text = 0; text < measurement.cells[routine].size(); ++text) {
             const Cell &cell = measurement.cells[routine][text];
             CellCost cost;
             cost.timed = !cell.wrong() && !cell.ticks.empty();
+            const double calls = cell.calls;
             for (std::uint64_t ticks : cell.ticks)
-                cost.ticks_per_call.push_back((static_cast<double>(ticks) - null_median[text]) / calls);
-            if (cost.timed) cost.ticks = summarise(cost.ticks_per_call);
+                cost.ticks_per_call.push_back((static_cast<double>(ticks) - nulls[text].ticks(cell.calls)) /
+                                              calls);
+            if (cost.timed) {
+                const std::size_t rounds = cell.ticks.size();
+                const std::vector<bool> counted = counted_rounds(rounds, busy);
+                const std::size_t counted_count =
+                    static_cast<std::size_t>(std::count(counted.begin(), counted.end(), true));
+                cost.busy_left_out = rounds - counted_count;
+                cost.few_quiet = busy.size() == rounds && counted_count == rounds &&
+                                 std::count(busy.begin(), busy.end(), true) > 0;
+                const std::vector<double> raw = selected(cell.ticks, counted);
+                const std::vector<bool> outliers = outlier_marks(raw);
+                cost.kept = counted;
+                for (std::size_t round = 0, index = 0; round < rounds; ++round)
+                    if (counted[round] && outliers[index++]) {
+                        cost.kept[round] = false;
+                        ++cost.outliers;
+                    }
+                const std::vector<double> kept = selected(cost.ticks_per_call, cost.kept);
+                cost.ticks = summarise(kept);
+                cost.estimate = quantile_interval(kept, estimator_quantile(estimator));
+            }
             costs[routine].push_back(std::move(cost));
         }
     }
     return costs;
+}
+
+std::vector<std::vector<Ranked>> rank_texts(const std::vector<std::vector<CellCost>> &costs) {
+    const std::size_t texts = costs.empty() ? 0 : costs[0].size();
+    std::vector<std::vector<Ranked>> rankings(texts);
+    for (std::size_t text = 0; text < texts; ++text) {
+        std::vector<std::size_t> routines;
+        std::vector<double> estimates;
+        std::vector<std::vector<double>> per_round;
+        for (std::size_t routine = 0; routine < costs.size(); ++routine) {
+            const CellCost &cost = costs[routine][text];
+            if (!cost.timed) continue;
+            routines.push_back(routine);
+            estimates.push_back(cost.estimate.estimate);
+            std::vector<double> rounds;
+            for (std::size_t round = 0; round < cost.ticks_per_call.size(); ++round)
+                rounds.push_back(cost.kept[round] ? cost.ticks_per_call[round]
+                                                  : std::numeric_limits<double>::quiet_NaN());
+            per_round.push_back(std::move(rounds));
+        }
+        for (Ranked ranked : rank_contestants(estimates, per_round)) {
+            ranked.contestant = routines[ranked.contestant];
+            rankings[text].push_back(ranked);
+        }
+    }
+    return rankings;
 }

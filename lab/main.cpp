@@ -1,4 +1,5 @@
 #include "lab/analysis.h"
+#include "lab/compare_command.h"
 #include "lab/measure.h"
 #include "lab/options.h"
 #include "lab/processor_facts.h"
@@ -55,6 +56,7 @@ void show_progress(std::uint32_t done, std::uint32_t rounds) {
 
 int main(int argc, char **argv) {
     platform::prepare_process();
+    if (argc > 1 && std::string(argv[1]) == "compare") return compare_command(argc, argv);
     const ParsedCommandLine parsed = parse_command_line(argc, argv);
     if (parsed.exit_code == 0) {
         write_output(parsed.message);
@@ -76,15 +78,19 @@ int main(int argc, char **argv) {
     platform::sleep_milliseconds(0); // start on the processor it is confined to
 
     const TextStore store(options.texts);
-    const MeasurementPlan plan{options.texts, store,        options.samples,  options.warmup_rounds,
-                               options.calls, options.seed, facts.rdtscp_used};
+    facts.frequency_scaling = read_frequency_scaling(options.processor);
+    const MeasurementPlan plan{options.texts,         store,           options.samples,
+                               options.warmup_rounds, options.calls,   options.seed,
+                               facts.rdtscp_used,     options.seconds, options.sample_microseconds};
     facts.priority_raised = platform::set_high_priority();
     const Measurement measurement =
         measure(plan, platform::standard_error_is_terminal() ? Progress(show_progress) : Progress());
     platform::set_normal_priority();
 
-    const Report report{options, facts, measurement, calibrate(measurement),
-                        cell_costs(measurement, options.calls)};
+    const Busyness busyness = find_busy_rounds(measurement, calibrate(measurement).ticks_per_cycle);
+    const auto costs = cell_costs(measurement, busyness.busy, options.estimator);
+    const Report report{options, facts,    measurement,      calibrate(measurement, busyness.busy),
+                        costs,   busyness, rank_texts(costs)};
     write_output(table_text(report));
     for (OutputFile &file : files)
         if (!(file.stream << file.format->write(report)) || !file.stream.flush()) {

@@ -14,15 +14,23 @@ ParsedCommandLine parse_command_line(int argc, const char *const *argv) {
     CLI::App app{
         "hexlab: times the hex-text contestants with statistics, in core cycles and time-stamp ticks",
         "hexlab"};
-    app.add_option("--samples", options.samples, "samples per contestant and text")
+    app.add_option("--time", options.seconds, "seconds of kept rounds")
         ->capture_default_str()
+        ->check(CLI::Range(0.01, 3600.0));
+    app.add_option("--sample-time", options.sample_microseconds,
+                   "microseconds one sample should last, for the pilot")
+        ->capture_default_str()
+        ->check(CLI::Range(1.0, 100000.0));
+    app.add_option("--samples", options.samples, "kept rounds, in place of --time")
         ->check(CLI::Range(1u, 100000u));
     app.add_option("--warmup", options.warmup_rounds, "rounds before the kept samples")
         ->capture_default_str()
         ->check(CLI::Range(0u, 1000u));
-    app.add_option("--calls", options.calls, "calls per sample")
-        ->capture_default_str()
+    app.add_option("--calls", options.calls, "calls per sample, in place of the pilot's choice")
         ->check(CLI::Range(1u, 100000000u));
+    const std::map<std::string, Estimator> estimators{{"median", Estimator::median}, {"low", Estimator::low}};
+    app.add_option("--estimator", options.estimator, "median (the default), or low: the 10th percentile")
+        ->transform(CLI::CheckedTransformer(estimators, CLI::ignore_case).description("median|low"));
     app.add_option("--text", texts, "also time this text, as characters")->allow_extra_args(false);
     app.add_option("--text-bytes", byte_texts, "also time this text, as hex bytes, e.g. \"31 32 20 33\"")
         ->allow_extra_args(false);

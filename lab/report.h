@@ -2,6 +2,7 @@
 #pragma once
 
 #include "lab/analysis.h"
+#include "lab/frequency_facts.h"
 #include "lab/measure.h"
 #include "lab/options.h"
 #include "lab/processor_facts.h"
@@ -14,6 +15,7 @@ struct RunFacts {
     bool confined = false;
     bool priority_raised = false;
     bool rdtscp_used = false;
+    FrequencyScaling frequency_scaling;
 };
 
 struct Report {
@@ -22,4 +24,6 @@ struct Report {
     const Measurement &measurement;
     Calibration calibration;
     std::vector<std::vector<CellCost>> costs; // [routine][text]
+    Busyness busyness;
+    std::vector<std::vector<Ranked>> rankings; // [text], cheapest first
 };
