@@ -70,6 +70,26 @@ struct NullModel {
     }
 };
 
+// Per round, the median over the timed cells of its sample over the cell's
+// median sample.
+std::vector<double> field_index(const Measurement &measurement, std::size_t rounds) {
+    std::vector<std::vector<double>> ratios(rounds);
+    for (const auto &row : measurement.cells)
+        for (const Cell &cell : row) {
+            if (cell.wrong() || cell.ticks.size() != rounds) continue;
+            const double median = median_of(std::vector<double>(cell.ticks.begin(), cell.ticks.end()));
+            if (median <= 0) continue;
+            for (std::size_t round = 0; round < rounds; ++round)
+                ratios[round].push_back(static_cast<double>(cell.ticks[round]) / median);
+        }
+    std::vector<double> index;
+    for (auto &round : ratios) {
+        if (round.empty()) return {};
+        index.push_back(median_of(std::move(round)));
+    }
+    return index;
+}
+
 } // namespace
 
 std::vector<double> per_unit_ticks(const std::vector<ChainSample> &samples, std::uint32_t short_units,
@@ -86,27 +106,34 @@ Busyness find_busy_rounds(const Measurement &measurement, const std::vector<doub
     Busyness busyness;
     busyness.wide_ticks_per_add =
         per_unit_ticks(measurement.wide_adds, measurement.short_wide_adds, measurement.long_wide_adds);
+    const std::size_t rounds = chain_ticks_per_cycle.size();
+    busyness.field_index = field_index(measurement, rounds);
     const Floor chain = quiet_floor(chain_ticks_per_cycle);
     const Floor wide = quiet_floor(busyness.wide_ticks_per_add);
+    const Floor field = quiet_floor(busyness.field_index);
     busyness.chain_floor = chain.value;
     busyness.wide_floor = wide.value;
-    const std::size_t rounds = chain_ticks_per_cycle.size();
     busyness.busy.assign(rounds, false);
-    std::vector<bool> by_chain(rounds, false), by_wide(rounds, false);
+    std::vector<bool> by_chain(rounds, false), by_wide(rounds, false), by_field(rounds, false);
     for (std::size_t round = 0; round < rounds; ++round) {
         by_chain[round] = chain_ticks_per_cycle[round] > chain.limit;
         by_wide[round] =
             round < busyness.wide_ticks_per_add.size() && busyness.wide_ticks_per_add[round] > wide.limit;
-        busyness.busy[round] = by_chain[round] || by_wide[round];
+        by_field[round] = round < busyness.field_index.size() && busyness.field_index[round] > field.limit;
+        busyness.busy[round] = by_chain[round] || by_field[round];
     }
     busyness.busy_rounds =
         static_cast<std::size_t>(std::count(busyness.busy.begin(), busyness.busy.end(), true));
     busyness.busy_by_chain = static_cast<std::size_t>(std::count(by_chain.begin(), by_chain.end(), true));
     busyness.busy_by_wide = static_cast<std::size_t>(std::count(by_wide.begin(), by_wide.end(), true));
+    busyness.busy_by_field = static_cast<std::size_t>(std::count(by_field.begin(), by_field.end(), true));
     busyness.chain_excess_percent = median_excess_percent(chain_ticks_per_cycle, busyness.busy, chain.value);
     if (!busyness.wide_ticks_per_add.empty())
         busyness.wide_excess_percent =
             median_excess_percent(busyness.wide_ticks_per_add, busyness.busy, wide.value);
+    if (!busyness.field_index.empty())
+        busyness.field_excess_percent =
+            median_excess_percent(busyness.field_index, busyness.busy, field.value);
     return busyness;
 }
 

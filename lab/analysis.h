@@ -16,18 +16,34 @@
 constexpr double busy_least_margin = 0.003;
 // Estimates come from quiet rounds only when at least this many are left.
 constexpr std::size_t least_quiet_rounds = 30;
+// From this share of busy rounds on, the header says the machine was busy.
+constexpr double busy_share_to_warn = 0.05;
 
+// Two signals mark a busy round: the calibration chain, and the whole
+// field, the median over all timed cells of a round's sample against that
+// cell's median. Slow phases of a shared host that the chain misses
+// (v_htodw 3.5 % slower for a second or so) lift the field's median by 1 to
+// 2 %. The wide-add probe is measured and reported, but marks nothing: in
+// the rounds that it alone stood out in, the routines ran no slower than in
+// quiet rounds (see the README).
 struct Busyness {
     std::vector<double> wide_ticks_per_add; // per kept round, the second probe
+    std::vector<double> field_index;        // per kept round, 1 for a typical round
     double chain_floor = 0;                 // quiet ticks per core cycle
     double wide_floor = 0;                  // quiet ticks per wide addition
     std::vector<bool> busy;                 // per kept round
     std::size_t busy_rounds = 0;
     std::size_t busy_by_chain = 0;   // rounds that the calibration chain marks
-    std::size_t busy_by_wide = 0;    // rounds that the wide-add probe marks
+    std::size_t busy_by_wide = 0;    // rounds in which the wide-add probe stands above its floor
+    std::size_t busy_by_field = 0;   // rounds that the whole field marks
     double chain_excess_percent = 0; // median rise of the busy rounds over the floor
     double wide_excess_percent = 0;
+    double field_excess_percent = 0;
     bool enough_quiet() const { return busy.size() - busy_rounds >= least_quiet_rounds; }
+    bool machine_busy() const {
+        return busy_rounds > 0 &&
+               (!enough_quiet() || double(busy_rounds) >= busy_share_to_warn * double(busy.size()));
+    }
 };
 
 // The per-round probes against their quiet floors.

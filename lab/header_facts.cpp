@@ -47,13 +47,18 @@ std::string busy_text(const Report &report) {
     if (rounds == 0) return "none measured";
     std::string text = std::to_string(busy.busy_rounds) + " of " + std::to_string(rounds) + " rounds (" +
                        formatted("%.1f%%", 100.0 * busy.busy_rounds / rounds) + ")";
-    if (busy.busy_rounds == 0) return text + "; the machine stayed quiet";
+    if (busy.busy_rounds == 0)
+        return text + "; the machine stayed quiet (wide adds above their floor in " +
+               std::to_string(busy.busy_by_wide) + ")";
     text += ": calibration " + formatted("%+.1f%%", busy.chain_excess_percent) + ", wide adds " +
-            formatted("%+.1f%%", busy.wide_excess_percent) + " over the quiet floor (" +
-            std::to_string(busy.busy_by_chain) + " by the chain, " + std::to_string(busy.busy_by_wide) +
-            " by the wide adds); ";
-    text += busy.enough_quiet() ? "figures from the quiet rounds only"
-                                : "MACHINE BUSY: too few quiet rounds, figures marked \"busy\"";
+            formatted("%+.1f%%", busy.wide_excess_percent) + ", all routines " +
+            formatted("%+.1f%%", busy.field_excess_percent) +
+            " over the quiet floor (marked by the chain in " + std::to_string(busy.busy_by_chain) +
+            ", the wide adds in " + std::to_string(busy.busy_by_wide) + ", all routines in " +
+            std::to_string(busy.busy_by_field) + "); ";
+    if (!busy.enough_quiet()) return text + "MACHINE BUSY: too few quiet rounds, figures marked \"busy\"";
+    if (busy.machine_busy()) text += "MACHINE BUSY; ";
+    text += "figures from the quiet rounds only";
     return text;
 }
 
@@ -91,11 +96,14 @@ json busy_fields(const Report &report) {
               {"busy_share", busy.busy.empty() ? 0.0 : double(busy.busy_rounds) / busy.busy.size()},
               {"by_chain", busy.busy_by_chain},
               {"by_wide_adds", busy.busy_by_wide},
+              {"by_all_routines", busy.busy_by_field},
+              {"all_routines_excess_percent", busy.field_excess_percent},
               {"chain_floor", busy.chain_floor},
               {"wide_adds_floor", busy.wide_floor},
               {"chain_excess_percent", busy.chain_excess_percent},
               {"wide_adds_excess_percent", busy.wide_excess_percent},
-              {"enough_quiet", busy.enough_quiet()}}},
+              {"enough_quiet", busy.enough_quiet()},
+              {"machine_busy", busy.machine_busy()}}},
             {"wide_adds",
              {{"short_adds", report.measurement.short_wide_adds},
               {"long_adds", report.measurement.long_wide_adds},

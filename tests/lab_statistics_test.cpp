@@ -131,8 +131,10 @@ TEST(Ranking, TiesShareARankAndAShiftPartsThem) {
 }
 
 // A measurement of one routine on one text over `rounds` rounds, where the
-// rounds in `busy` ran 3 % slower clocks and 40 % slower samples.
-Measurement busy_measurement(std::size_t rounds, const std::vector<std::size_t> &busy) {
+// rounds in `busy` ran 3 % slower clocks and 40 % slower samples, and those
+// in `slow_routines` slower samples with the clock unmoved.
+Measurement busy_measurement(std::size_t rounds, const std::vector<std::size_t> &busy,
+                             const std::vector<std::size_t> &slow_routines = {}) {
     Measurement measurement;
     Cell cell;
     cell.value = 0;
@@ -141,9 +143,12 @@ Measurement busy_measurement(std::size_t rounds, const std::vector<std::size_t> 
     measurement.long_chain_adds = measurement.long_wide_adds = 11000;
     for (std::size_t round = 0; round < rounds; ++round) {
         const bool slow = std::find(busy.begin(), busy.end(), round) != busy.end();
-        cell.ticks.push_back(slow ? 1400 : 1000 + round % 3);
+        const bool slow_cell =
+            slow || std::find(slow_routines.begin(), slow_routines.end(), round) != slow_routines.end();
+        cell.ticks.push_back(slow_cell ? 1400 : 1000 + round % 3);
         measurement.chain.push_back({1000, 1000 + (slow ? 7450u : 7238u)});
-        measurement.wide_adds.push_back({1000, 1000 + 2000});
+        // Round 30's wide adds are slow; the routines are not.
+        measurement.wide_adds.push_back({1000, 1000 + (round == 30 ? 3000u : 2000u)});
         measurement.null_ticks.resize(1);
         measurement.null_ticks[0].push_back(slow ? 130 : 100);
     }
@@ -159,8 +164,10 @@ TEST(Analysis, BusyRoundsAreFoundAndLeftOutWhereEnoughQuietOnesRemain) {
     const Busyness busyness = find_busy_rounds(measurement, all.ticks_per_cycle);
     EXPECT_EQ(busyness.busy_rounds, 5u);
     EXPECT_EQ(busyness.busy_by_chain, 5u);
-    EXPECT_EQ(busyness.busy_by_wide, 0u);
+    EXPECT_EQ(busyness.busy_by_field, 5u); // every routine was slower in them
+    EXPECT_EQ(busyness.busy_by_wide, 1u);
     EXPECT_TRUE(busyness.busy[20] && !busyness.busy[19]);
+    EXPECT_FALSE(busyness.busy[30]); // the wide adds alone mark nothing
     EXPECT_NEAR(busyness.chain_floor, 0.7238, 1e-9);
     EXPECT_NEAR(busyness.chain_excess_percent, 100 * (0.745 / 0.7238 - 1), 1e-6);
     EXPECT_TRUE(busyness.enough_quiet());
@@ -182,6 +189,13 @@ TEST(Analysis, BusyRoundsAreFoundAndLeftOutWhereEnoughQuietOnesRemain) {
     EXPECT_TRUE(marked.few_quiet);
     EXPECT_EQ(marked.busy_left_out, 0u);
     EXPECT_EQ(marked.outliers, 1u); // the slow sample still stands out
+
+    // A slow phase that the clock does not show is marked by the routines.
+    const Measurement unseen = busy_measurement(40, {}, {10, 11});
+    const Busyness by_field = find_busy_rounds(unseen, calibrate(unseen).ticks_per_cycle);
+    EXPECT_EQ(by_field.busy_by_chain, 0u);
+    EXPECT_EQ(by_field.busy_rounds, 2u);
+    EXPECT_TRUE(by_field.busy[10] && by_field.busy[11]);
 
     // A steady machine has no busy rounds.
     const Measurement quiet = busy_measurement(40, {});
