@@ -21,8 +21,12 @@ namespace {
 
 using nlohmann::json;
 
-// A change counts only when the rank test is this sure of it.
+// A change counts only when the rank test is this sure of it, and when it
+// is larger than the 0.5 % by which an unchanged routine's median moves from
+// launch to launch on an idle machine: below that, two launches of the same
+// build differ as much.
 constexpr double compare_alpha = 0.01;
+constexpr double least_change_percent = 0.5;
 
 struct CompareError {
     std::string message;
@@ -100,7 +104,10 @@ Comparison compare_samples(const std::vector<double> &old_samples, const std::ve
     row.change_low = (row.new_median.low - row.old_median.high) * scale;
     row.change_high = (row.new_median.high - row.old_median.low) * scale;
     const bool beyond_intervals = row.change_low > 0 || row.change_high < 0;
-    row.verdict = row.p < compare_alpha && beyond_intervals ? (row.change > 0 ? "slower" : "faster") : "same";
+    const bool large_enough = !row.relative || std::fabs(row.change) > least_change_percent;
+    row.verdict = row.p < compare_alpha && beyond_intervals && large_enough
+                      ? (row.change > 0 ? "slower" : "faster")
+                      : "same";
     return row;
 }
 

@@ -10,8 +10,8 @@
 // One routine on one text in two runs: the medians with their intervals,
 // the change in percent of the old median (absolute when that is not above
 // 0) with its interval, the rank test's p-value and the verdict: "faster" or
-// "slower" when p < 0.01 and the change lies beyond both intervals, else
-// "same".
+// "slower" when p < 0.01, the change lies beyond both intervals and it is
+// more than 0.5 %, else "same".
 struct Comparison {
     Interval old_median, new_median;
     double change = 0, change_low = 0, change_high = 0;

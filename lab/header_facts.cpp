@@ -50,12 +50,11 @@ std::string busy_text(const Report &report) {
     if (busy.busy_rounds == 0)
         return text + "; the machine stayed quiet (wide adds above their floor in " +
                std::to_string(busy.busy_by_wide) + ")";
-    text += ": calibration " + formatted("%+.1f%%", busy.chain_excess_percent) + ", wide adds " +
-            formatted("%+.1f%%", busy.wide_excess_percent) + ", all routines " +
+    text += ": calibration " + formatted("%+.1f%%", busy.chain_excess_percent) + ", all routines " +
             formatted("%+.1f%%", busy.field_excess_percent) +
             " over the quiet floor (marked by the chain in " + std::to_string(busy.busy_by_chain) +
-            ", the wide adds in " + std::to_string(busy.busy_by_wide) + ", all routines in " +
-            std::to_string(busy.busy_by_field) + "); ";
+            ", by all routines in " + std::to_string(busy.busy_by_field) +
+            "; wide adds above their floor in " + std::to_string(busy.busy_by_wide) + "); ";
     if (!busy.enough_quiet()) return text + "MACHINE BUSY: too few quiet rounds, figures marked \"busy\"";
     if (busy.machine_busy()) text += "MACHINE BUSY; ";
     text += "figures from the quiet rounds only";

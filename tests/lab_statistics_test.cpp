@@ -253,10 +253,13 @@ TEST(Compare, VerdictsOnKnownSets) {
         std::vector<double> old_samples, new_samples;
         std::string verdict;
     } cases[] = {
-        {steady(10), steady(10), "same"},     {steady(10), steady(11), "slower"},
-        {steady(11), steady(10), "faster"},   {steady(10), with_spikes(steady(10)), "same"},
-        {steady(10), steady(10.001), "same"}, // 0.01 %: inside the intervals
-        {{10, 12, 11}, {11, 13, 12}, "same"}, // too few samples to tell
+        {steady(10), steady(10), "same"},
+        {steady(10), steady(11), "slower"},
+        {steady(11), steady(10), "faster"},
+        {steady(10), with_spikes(steady(10)), "same"},
+        {steady(10), steady(10.001), "same"},            // 0.01 %: inside the intervals
+        {steady(10, 1000), steady(10.03, 1000), "same"}, // 0.3 %: clear, but within launch-to-launch drift
+        {{10, 12, 11}, {11, 13, 12}, "same"},            // too few samples to tell
     };
     for (const auto &c : cases) {
         const Comparison comparison = compare_samples(c.old_samples, c.new_samples);

@@ -10,6 +10,7 @@ machine was busy; the ones that do not are counted as "unflagged".
     tools/spread_benchmark.py build/linux/lab/hexlab build/linux/harness/hexbench
     tools/spread_benchmark.py --emulator wine build/win32/lab/hexlab.exe build/win32/harness/hexbench.exe
     options: --launches N (10), --cases idle,load, --busy-loops N (8),
+             --cpu N (hexlab's processor, 0; the load keeps off it),
              --hexlab-arg=--time=2 (repeatable, passed on to hexlab)
 """
 import argparse
@@ -48,24 +49,23 @@ def hexbench_run(command, counts):
         counts.setdefault(name, []).append(int(count))
 
 
-def processors_for_load(count):
-    """Processors other than 0 (where hexlab runs), its sibling threads first."""
-    mine = {0}
+def processors_for_load(count, mine):
+    """Processors other than hexlab's, its sibling threads first."""
     try:
-        with open("/sys/devices/system/cpu/cpu0/topology/thread_siblings_list") as file:
+        with open(f"/sys/devices/system/cpu/cpu{mine}/topology/thread_siblings_list") as file:
             siblings = [int(part) for part in re.split(r"[,-]", file.read().strip()) if part]
     except OSError:
         siblings = []
-    others = sorted(os.sched_getaffinity(0) - mine)
+    others = sorted(os.sched_getaffinity(0) - {mine})
     ordered = [cpu for cpu in siblings if cpu in others] + [cpu for cpu in others if cpu not in siblings]
     return ordered[:count]
 
 
-def start_load(count):
+def start_load(count, mine):
     """Busy loops, one per processor, each confined to its own; returns them
     so that they are ended by their process ids."""
     loops = []
-    for cpu in processors_for_load(count):
+    for cpu in processors_for_load(count, mine):
         code = f"import os\nos.sched_setaffinity(0, {{{cpu}}})\nwhile True:\n    pass\n"
         loops.append(subprocess.Popen([sys.executable, "-c", code], stdin=subprocess.DEVNULL))
     return loops
@@ -83,8 +83,8 @@ def spread_percent(values):
     return 100 * (max(values) - min(values)) / middle if middle else float("inf")
 
 
-def run_case(name, hexlab, hexbench, launches, busy_loops, folder):
-    loops = start_load(busy_loops) if name == "load" else []
+def run_case(name, hexlab, hexbench, launches, busy_loops, cpu, folder):
+    loops = start_load(busy_loops, cpu) if name == "load" else []
     runs, counts = [], {}
     try:
         for launch in range(launches):
@@ -104,15 +104,17 @@ def main():
     parser.add_argument("--launches", type=int, default=10)
     parser.add_argument("--cases", default="idle,load")
     parser.add_argument("--busy-loops", type=int, default=8)
+    parser.add_argument("--cpu", type=int, default=0)
     parser.add_argument("--hexlab-arg", action="append", default=[])
     arguments = parser.parse_args()
     prefix = [arguments.emulator] if arguments.emulator else []
-    hexlab = prefix + [arguments.hexlab] + arguments.hexlab_arg
+    hexlab = prefix + [arguments.hexlab, "--cpu", str(arguments.cpu)] + arguments.hexlab_arg
     hexbench = prefix + [arguments.hexbench]
     cases = {}
     with tempfile.TemporaryDirectory() as folder:
         for name in arguments.cases.split(","):
-            cases[name] = run_case(name, hexlab, hexbench, arguments.launches, arguments.busy_loops, folder)
+            cases[name] = run_case(name, hexlab, hexbench, arguments.launches, arguments.busy_loops,
+                                   arguments.cpu, folder)
 
     print(f"{arguments.launches} launches per case, alternating with hexbench; hexlab {' '.join(hexlab[1:]) or ''}")
     for name, case in cases.items():
