@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <vector>
 
-// A sample lies above its set's median by more than this many scaled MADs
+// A sample that lies above its set's median by more than this many scaled MADs
 // (1.4826 x the median absolute deviation, the standard deviation's robust
 // stand-in) is taken as hit by an interrupt or a preemption.
 constexpr double outlier_mads = 5.0;

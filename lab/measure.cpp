@@ -14,9 +14,10 @@ constexpr std::uint32_t long_chain_passes = 2000;
 // The wide-add probe's passes: a few thousand and ten times that many cycles.
 constexpr std::uint32_t short_wide_passes = 200;
 constexpr std::uint32_t long_wide_passes = 2000;
-// Rounds a time budget can take at most, so that the samples' memory stays
-// bounded whatever --time says.
-constexpr std::uint32_t most_timed_rounds = 200000;
+// Rounds a time budget can take at most (some minutes of a default run), so
+// that the samples and their result files stay well within a 32-bit
+// process whatever --time says.
+constexpr std::uint32_t most_timed_rounds = 50000;
 
 // One sample to take in a round: routine (or the null routine, when none) on
 // a text, the calibration chain or the wide-add probe.
