@@ -113,6 +113,7 @@ Busyness find_busy_rounds(const Measurement &measurement, const std::vector<doub
     const Floor field = quiet_floor(busyness.field_index);
     busyness.chain_floor = chain.value;
     busyness.wide_floor = wide.value;
+    if (wide.value > 0 && chain.value > 0) busyness.wide_adds_per_cycle = chain.value / wide.value;
     busyness.busy.assign(rounds, false);
     std::vector<bool> by_chain(rounds, false), by_wide(rounds, false), by_field(rounds, false);
     for (std::size_t round = 0; round < rounds; ++round) {

@@ -18,6 +18,12 @@ constexpr double busy_least_margin = 0.003;
 constexpr std::size_t least_quiet_rounds = 30;
 // From this share of busy rounds on, the header says the machine was busy.
 constexpr double busy_share_to_warn = 0.05;
+// The wide adds run five independent chains; a core with four or five
+// arithmetic units alone does 4 to 5 a cycle at its quiet floor. Launches
+// whose whole run shared the core with a busy thread, which no floor of the
+// run itself can show, did about 2 a cycle, and their routines took up to
+// twice as long. Below this the header says the core was shared.
+constexpr double least_wide_adds_per_cycle = 3.3;
 
 // Two signals mark a busy round: the calibration chain, and the whole
 // field, the median over all timed cells of a round's sample against that
@@ -39,10 +45,15 @@ struct Busyness {
     double chain_excess_percent = 0; // median rise of the busy rounds over the floor
     double wide_excess_percent = 0;
     double field_excess_percent = 0;
+    double wide_adds_per_cycle = 0; // at the quiet floors; 0 when not measured
+    bool core_shared() const {
+        return wide_adds_per_cycle > 0 && wide_adds_per_cycle < least_wide_adds_per_cycle;
+    }
     bool enough_quiet() const { return busy.size() - busy_rounds >= least_quiet_rounds; }
     bool machine_busy() const {
-        return busy_rounds > 0 &&
-               (!enough_quiet() || double(busy_rounds) >= busy_share_to_warn * double(busy.size()));
+        return core_shared() ||
+               (busy_rounds > 0 &&
+                (!enough_quiet() || double(busy_rounds) >= busy_share_to_warn * double(busy.size())));
     }
 };
 

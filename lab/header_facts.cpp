@@ -47,16 +47,25 @@ std::string busy_text(const Report &report) {
     if (rounds == 0) return "none measured";
     std::string text = std::to_string(busy.busy_rounds) + " of " + std::to_string(rounds) + " rounds (" +
                        formatted("%.1f%%", 100.0 * busy.busy_rounds / rounds) + ")";
+    const std::string shared = busy.core_shared()
+                                   ? "MACHINE BUSY: " + formatted("%.1f", busy.wide_adds_per_cycle) +
+                                         " wide adds per core cycle, another thread shares the core; "
+                                   : "";
+    const std::string wide = "wide adds: " + formatted("%.1f", busy.wide_adds_per_cycle) +
+                             " per core cycle, above their floor in " + std::to_string(busy.busy_by_wide) +
+                             " rounds";
     if (busy.busy_rounds == 0)
-        return text + "; the machine stayed quiet (wide adds above their floor in " +
-               std::to_string(busy.busy_by_wide) + ")";
+        return text + "; " + (shared.empty() ? "the machine stayed quiet " : shared) + "(" + wide + ")";
     text += ": calibration " + formatted("%+.1f%%", busy.chain_excess_percent) + ", all routines " +
             formatted("%+.1f%%", busy.field_excess_percent) +
             " over the quiet floor (marked by the chain in " + std::to_string(busy.busy_by_chain) +
-            ", by all routines in " + std::to_string(busy.busy_by_field) +
-            "; wide adds above their floor in " + std::to_string(busy.busy_by_wide) + "); ";
-    if (!busy.enough_quiet()) return text + "MACHINE BUSY: too few quiet rounds, figures marked \"busy\"";
-    if (busy.machine_busy()) text += "MACHINE BUSY; ";
+            ", by all routines in " + std::to_string(busy.busy_by_field) + "; " + wide + "); ";
+    if (!busy.enough_quiet())
+        return text + shared + "MACHINE BUSY: too few quiet rounds, figures marked \"busy\"";
+    if (!shared.empty())
+        text += shared;
+    else if (busy.machine_busy())
+        text += "MACHINE BUSY; ";
     text += "figures from the quiet rounds only";
     return text;
 }
@@ -102,7 +111,9 @@ json busy_fields(const Report &report) {
               {"chain_excess_percent", busy.chain_excess_percent},
               {"wide_adds_excess_percent", busy.wide_excess_percent},
               {"enough_quiet", busy.enough_quiet()},
-              {"machine_busy", busy.machine_busy()}}},
+              {"machine_busy", busy.machine_busy()},
+              {"wide_adds_per_cycle", busy.wide_adds_per_cycle},
+              {"core_shared", busy.core_shared()}}},
             {"wide_adds",
              {{"short_adds", report.measurement.short_wide_adds},
               {"long_adds", report.measurement.long_wide_adds},

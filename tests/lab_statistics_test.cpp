@@ -197,9 +197,22 @@ TEST(Analysis, BusyRoundsAreFoundAndLeftOutWhereEnoughQuietOnesRemain) {
     EXPECT_EQ(by_field.busy_rounds, 2u);
     EXPECT_TRUE(by_field.busy[10] && by_field.busy[11]);
 
-    // A steady machine has no busy rounds.
-    const Measurement quiet = busy_measurement(40, {});
-    EXPECT_EQ(find_busy_rounds(quiet, calibrate(quiet).ticks_per_cycle).busy_rounds, 0u);
+    // A steady machine has no busy rounds: 0.7238 ticks a cycle, 0.2 a wide
+    // add, so 3.6 wide adds a cycle.
+    Measurement quiet = busy_measurement(40, {});
+    const Busyness steady_run = find_busy_rounds(quiet, calibrate(quiet).ticks_per_cycle);
+    EXPECT_EQ(steady_run.busy_rounds, 0u);
+    EXPECT_NEAR(steady_run.wide_adds_per_cycle, 3.619, 1e-3);
+    EXPECT_FALSE(steady_run.machine_busy());
+
+    // A whole run on a core shared with a busy thread: steady, but the wide
+    // adds run at half their rate.
+    for (ChainSample &sample : quiet.wide_adds)
+        sample.long_ticks = sample.short_ticks + 4000;
+    const Busyness shared = find_busy_rounds(quiet, calibrate(quiet).ticks_per_cycle);
+    EXPECT_EQ(shared.busy_rounds, 0u);
+    EXPECT_TRUE(shared.core_shared());
+    EXPECT_TRUE(shared.machine_busy());
 }
 
 TEST(Analysis, NullCostIsInterpolatedBetweenItsTwoCallCounts) {
