@@ -127,11 +127,13 @@ std::string gbench_json_text(const Report &report) {
                 std::string(measurement.routines[routine]->name) + "/" + name_token(texts[text].bytes);
             // Times are whole stretches per call, as the readers expect, so
             // that they stay positive for their ratios and logarithms; the
-            // cycles are hexlab's, less the null routine's.
+            // cycles are hexlab's, less the null routine's. The samples that
+            // the estimate leaves out (busy rounds, outliers) are left out.
             const Cell &cell = measurement.cells[routine][text];
-            const double calls = report.options.calls;
+            const double calls = cell.calls;
             std::vector<double> times, cycles;
             for (std::size_t sample = 0; sample < cell.ticks.size(); ++sample) {
+                if (!cost.kept[sample]) continue;
                 times.push_back(static_cast<double>(cell.ticks[sample]) / calls * ns_per_tick);
                 cycles.push_back(with_cycles ? cost.ticks_per_call[sample] / ticks_per_cycle : 0);
             }
@@ -147,7 +149,7 @@ std::string gbench_json_text(const Report &report) {
                 entry.update({{"name", name},
                               {"run_type", "iteration"},
                               {"repetition_index", sample},
-                              {"iterations", report.options.calls},
+                              {"iterations", cell.calls},
                               {"real_time", times[sample]},
                               {"cpu_time", times[sample]},
                               {"time_unit", "ns"}});

@@ -11,8 +11,12 @@
 
 namespace {
 
-nlohmann::json summary_json(const Summary &summary, double scale) {
+nlohmann::json summary_json(const Summary &summary, const Interval &estimate, double scale) {
     return {
+        {"estimate", estimate.estimate / scale},
+        {"ci_low", estimate.low / scale},
+        {"ci_high", estimate.high / scale},
+        {"ci_exact", estimate.exact},
         {"median", summary.median / scale},
         {"min", summary.minimum / scale},
         {"max", summary.maximum / scale},
@@ -37,11 +41,15 @@ void add_placements(nlohmann::json &result, const Report &report, std::size_t ro
                       {"check", cell.wrong() ? "wrong" : "ok"},
                       {"failure", cell.wrong() ? json(cell.failure) : json(nullptr)},
                       {"raw_ticks", cell.ticks},
-                      {"net_ticks_per_call", cost.ticks_per_call}};
+                      {"calls", cell.calls},
+                      {"net_ticks_per_call", cost.ticks_per_call},
+                      {"kept", cost.kept},
+                      {"outliers", cost.outliers}};
         if (cost.timed) {
-            entry["ticks_per_call"] = summary_json(cost.ticks, 1);
+            entry["ticks_per_call"] = summary_json(cost.ticks, cost.estimate, 1);
             if (!calibration.ticks_per_cycle.empty())
-                entry["cycles_per_call"] = summary_json(cost.ticks, calibration.summary.median);
+                entry["cycles_per_call"] =
+                    summary_json(cost.ticks, cost.estimate, calibration.summary.median);
         }
         copies.push_back(std::move(entry));
     }
@@ -78,7 +86,14 @@ std::string json_text(const Report &report) {
         const std::string &bytes = options.texts[text].bytes;
         texts.push_back(
             {{"text", escaped(bytes)}, {"hex", hex_of(bytes)}, {"length", visible_length(bytes)}});
-        null_ticks.push_back({{"text", escaped(bytes)}, {"ticks", measurement.null_ticks[text]}});
+        json null = {{"text", escaped(bytes)},
+                     {"calls", measurement.null_calls[text]},
+                     {"ticks", measurement.null_ticks[text]}};
+        if (text < measurement.null_short_ticks.size() && !measurement.null_short_ticks[text].empty()) {
+            null["short_calls"] = measurement.null_short_calls[text];
+            null["short_ticks"] = measurement.null_short_ticks[text];
+        }
+        null_ticks.push_back(std::move(null));
     }
     json results = json::array();
     for (std::size_t routine = 0; routine < measurement.routines.size(); ++routine) {
@@ -94,22 +109,29 @@ std::string json_text(const Report &report) {
                 {"value", cell.value},
                 {"expected", cell.expected ? json(*cell.expected) : json(nullptr)},
                 {"raw_ticks", cell.ticks},
+                {"calls", cell.calls},
                 {"net_ticks_per_call", cost.ticks_per_call},
                 {"code_offset", page_offset_of(measurement.routines[routine]->routine)},
+                {"kept", cost.kept},
+                {"outliers", cost.outliers},
+                {"busy_left_out", cost.busy_left_out},
+                {"few_quiet_rounds", cost.few_quiet},
             };
             if (cost.timed) {
-                result["ticks_per_call"] = summary_json(cost.ticks, 1);
+                result["ticks_per_call"] = summary_json(cost.ticks, cost.estimate, 1);
                 if (!calibration.ticks_per_cycle.empty())
-                    result["cycles_per_call"] = summary_json(cost.ticks, calibration.summary.median);
+                    result["cycles_per_call"] =
+                        summary_json(cost.ticks, cost.estimate, calibration.summary.median);
             }
             add_placements(result, report, routine, text);
+            for (const Ranked &ranked :
+                 report.rankings.size() > text ? report.rankings[text] : std::vector<Ranked>{})
+                if (ranked.contestant == routine) result["rank"] = ranked.rank;
             results.push_back(std::move(result));
         }
     }
-    const json document = {{"program", "hexlab"},
-                           {"header", header},
-                           {"texts", texts},
-                           {"null_routine", null_ticks},
-                           {"results", results}};
+    const json document = {{"program", "hexlab"},        {"schema_version", json_schema_version},
+                           {"header", header},           {"texts", texts},
+                           {"null_routine", null_ticks}, {"results", results}};
     return document.dump(1) + "\n";
 }

@@ -1,4 +1,5 @@
 #include "lab/analysis.h"
+#include "lab/compare_command.h"
 #include "lab/interrupt.h"
 #include "lab/measure.h"
 #include "lab/merge_command.h"
@@ -65,6 +66,7 @@ int main(int argc, char **argv) {
     // Before any file is opened, so that none takes the number of a closed one.
     const ClosedStreams closed = open_closed_standard_streams();
     platform::prepare_process();
+    if (argc > 1 && std::string(argv[1]) == "compare") return compare_command(argc, argv);
     if (argc > 1 && std::string(argv[1]) == "merge") return merge_command(argc - 1, argv + 1);
     ParsedCommandLine parsed = parse_command_line(argc, argv);
     if (parsed.exit_code == 0) {
@@ -116,16 +118,29 @@ int main(int argc, char **argv) {
     add_run_context(facts, argv[0]);
 
     const TextStore store(options.texts);
-    MeasurementPlan plan{options.texts, store,        options.samples,   options.warmup_rounds,
-                         options.calls, options.seed, facts.rdtscp_used, options.only};
+    facts.frequency_scaling = read_frequency_scaling(options.processor);
+    MeasurementPlan plan{options.texts,     store,
+                         options.samples,   options.warmup_rounds,
+                         options.calls,     options.seed,
+                         facts.rdtscp_used, options.only,
+                         options.seconds,   options.sample_microseconds};
     if (copies) plan.copies = copies->copies();
     facts.priority_raised = platform::set_high_priority();
     const Measurement measurement = measure(plan, show ? Progress(show_progress) : Progress());
     platform::set_normal_priority();
     copies.reset(); // the measurement keeps what the writers need of them
 
-    const Report report{options, facts, measurement, calibrate(measurement),
-                        cell_costs(measurement, options.calls)};
+    const Busyness busyness = find_busy_rounds(measurement, calibrate(measurement).ticks_per_cycle);
+    const auto costs = cell_costs(measurement, busyness.busy, options.estimator);
+    const Report report{options,
+                        facts,
+                        measurement,
+                        calibrate(measurement, busyness.busy),
+                        costs,
+                        busyness,
+                        options.rank_by == RankBy::placements
+                            ? rank_texts_over_placements(measurement, options.estimator)
+                            : rank_texts(costs)};
     const FileFormat *instead_of_table = format_on_standard_output(options);
     if (!write_all_to_standard_output(instead_of_table ? instead_of_table->write(report)
                                                        : table_text(report))) {

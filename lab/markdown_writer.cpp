@@ -15,9 +15,12 @@ std::string fact_text(const std::vector<HeaderFact> &facts, const std::string &n
     return "";
 }
 
-// A routine's rank among the routines timed on a text, 1 the fastest, where
-// the report ranks them; none yet.
-std::optional<unsigned> rank_of(const Report &, std::size_t /*routine*/, std::size_t /*text*/) {
+// A routine's rank among the routines timed on a text, 1 the fastest; none
+// where the report does not rank it.
+std::optional<std::size_t> rank_of(const Report &report, std::size_t routine, std::size_t text) {
+    if (text >= report.rankings.size()) return std::nullopt;
+    for (const Ranked &ranked : report.rankings[text])
+        if (ranked.contestant == routine) return ranked.rank;
     return std::nullopt;
 }
 
@@ -26,7 +29,7 @@ std::string cell_text(const Report &report, std::size_t routine, std::size_t tex
     if (cell.wrong()) return "WRONG: " + hex32(cell.value) + ", expected " + hex32(*cell.expected);
     const CellCost &cost = report.costs[routine][text];
     if (!cost.timed) return "";
-    std::string entry = cycles_text(cost.ticks.median, report.calibration);
+    std::string entry = cycles_text(cost.estimate.estimate, report.calibration);
     if (const auto rank = rank_of(report, routine, text)) entry += " (#" + std::to_string(*rank) + ")";
     if (cost.ticks.unstable) entry += " unstable";
     if (!cell.expected) entry += " unchecked";
@@ -38,8 +41,10 @@ std::string cell_text(const Report &report, std::size_t routine, std::size_t tex
 std::string markdown_text(const Report &report) {
     const std::vector<HeaderFact> facts = header_facts(report);
     std::string text =
-        markdown_escaped("hexlab on " + fact_text(facts, "processor") +
-                         ", median core cycles per call; calibration: " + fact_text(facts, "calibration")) +
+        markdown_escaped(
+            "hexlab on " + fact_text(facts, "processor") +
+            (report.options.estimator == Estimator::low ? ", low (10th percentile)" : ", median") +
+            std::string(" core cycles per call; calibration: ") + fact_text(facts, "calibration")) +
         "\n\n";
     const auto &texts = report.options.texts;
     std::vector<std::string> header{"contestant"};

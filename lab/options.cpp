@@ -45,9 +45,22 @@ ParsedCommandLine parse_command_line(int argc, const char *const *argv) {
     CLI::App app{
         "hexlab: times the hex-text contestants with statistics, in core cycles and time-stamp ticks",
         "hexlab"};
-    add_number(app, "--samples", options.samples, 1, 100000, "samples per contestant and text");
+    app.add_option("--time", options.seconds, "seconds of kept rounds")
+        ->capture_default_str()
+        ->check(CLI::Range(0.01, 3600.0));
+    app.add_option("--sample-time", options.sample_microseconds,
+                   "microseconds one sample should last, for the pilot")
+        ->capture_default_str()
+        ->check(CLI::Range(1.0, 100000.0));
+    add_number(app, "--samples", options.samples, 1, 100000, "kept rounds, in place of --time")
+        ->default_str("");
     add_number(app, "--warmup", options.warmup_rounds, 0, 1000, "rounds before the kept samples");
-    add_number(app, "--calls", options.calls, 1, 100000000, "calls per sample");
+    add_number(app, "--calls", options.calls, 1, 100000000,
+               "calls per sample, in place of the pilot's choice")
+        ->default_str("");
+    const std::map<std::string, Estimator> estimators{{"median", Estimator::median}, {"low", Estimator::low}};
+    app.add_option("--estimator", options.estimator, "median (the default), or low: the 10th percentile")
+        ->transform(CLI::CheckedTransformer(estimators, CLI::ignore_case).description("median|low"));
     app.add_option("--text", texts, "also time this text, as characters")->allow_extra_args(false);
     app.add_option("--text-bytes", byte_texts, "also time this text, as hex bytes, e.g. \"31 32 20 33\"")
         ->allow_extra_args(false);

@@ -1,6 +1,8 @@
 // The command line of hexlab.
 #pragma once
 
+#include "lab/inference.h"
+#include "lab/plan.h"
 #include "lab/texts.h"
 
 #include <cstdint>
@@ -12,12 +14,15 @@
 enum class RankBy { built, placements };
 
 struct Options {
-    std::uint32_t samples = 31;
+    std::uint32_t samples = 0; // kept rounds; 0: as many as `seconds` allows
     std::uint32_t warmup_rounds = 3;
-    // Per sample. Long samples spread a run over seconds, so that a slow
-    // spell of a shared host lands in a minority of each routine's samples
-    // and the median stays where it is from launch to launch.
-    std::uint32_t calls = 500000;
+    std::uint32_t calls = 0; // per sample; 0: chosen by the pilot
+    // The kept rounds' time budget. Many short samples interleaved over
+    // seconds: a slow spell of a shared host lands in a minority of rounds,
+    // which the probes mark, and a default run of all texts stays within 10 s.
+    double seconds = 5;
+    double sample_microseconds = default_sample_microseconds;
+    Estimator estimator = Estimator::median;
     std::vector<LabText> texts;
     // Result file per format name ("csv", "json", ...), for those asked for.
     std::map<std::string, std::string> output_files;

@@ -5,9 +5,7 @@
 #include <limits>
 
 CellCost placed_cost(const Report &report, std::size_t copy, std::size_t text) {
-    const Measurement &measurement = report.measurement;
-    return samples_cost(measurement.placed_cells[copy][text].ticks, null_medians(measurement)[text],
-                        report.options.calls);
+    return placed_cost(report.measurement, copy, text, report.options.estimator);
 }
 
 PlacementFigures placement_figures(const Report &report, std::size_t routine, std::size_t text) {
@@ -22,7 +20,7 @@ PlacementFigures placement_figures(const Report &report, std::size_t routine, st
             continue;
         }
         const CellCost cost = placed_cost(report, copy, text);
-        if (cost.timed) medians.push_back(cost.ticks.median);
+        if (cost.timed) medians.push_back(cost.estimate.estimate);
     }
     figures.timed = medians.size();
     if (medians.empty()) return figures;
@@ -41,7 +39,7 @@ std::string rank_by_text(RankBy rank_by) {
 bool ranking_ticks(const Report &report, std::size_t routine, std::size_t text, double &ticks) {
     if (report.options.rank_by == RankBy::built) {
         const CellCost &cost = report.costs[routine][text];
-        ticks = cost.ticks.median;
+        ticks = cost.estimate.estimate;
         return cost.timed;
     }
     const PlacementFigures figures = placement_figures(report, routine, text);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "lab/analysis.h"
+#include "lab/frequency_facts.h"
 #include "lab/measure.h"
 #include "lab/options.h"
 #include "lab/processor_facts.h"
@@ -19,6 +20,7 @@ struct RunFacts {
     std::string date;                // of the run's start, ISO 8601 in UTC
     std::string executable;          // as it was started
     double tsc_ticks_per_second = 0; // against the system clock; 0 when not measured
+    FrequencyScaling frequency_scaling;
 };
 
 struct Report {
@@ -27,4 +29,6 @@ struct Report {
     const Measurement &measurement;
     Calibration calibration;
     std::vector<std::vector<CellCost>> costs; // [routine][text]
+    Busyness busyness;
+    std::vector<std::vector<Ranked>> rankings; // [text], cheapest first
 };

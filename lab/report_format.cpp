@@ -1,5 +1,6 @@
 #include "lab/report_format.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -23,6 +24,13 @@ std::string cycles_text(double ticks, const Calibration &calibration) {
     if (calibration.ticks_per_cycle.empty()) return "-";
     const double cycles = ticks / calibration.summary.median;
     return calibration.usable() ? formatted("%.2f", cycles) : formatted("~%.0f", cycles);
+}
+
+std::string plus_minus_text(const Interval &interval, const Calibration &calibration) {
+    if (calibration.ticks_per_cycle.empty()) return "";
+    const double reach = std::max(interval.estimate - interval.low, interval.high - interval.estimate);
+    const double cycles = reach / calibration.summary.median;
+    return calibration.usable() ? formatted("\u00b1%.2f", cycles) : formatted("\u00b1%.0f", cycles);
 }
 
 std::string serialisation_text(bool rdtscp_used) {

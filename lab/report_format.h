@@ -19,5 +19,9 @@ std::string check_text(const Cell &cell);
 // whole number marked as rough; "-" without a calibration.
 std::string cycles_text(double ticks, const Calibration &calibration);
 
+// "±0.02": the larger distance from the estimate to either end of its
+// interval, in the unit cycles_text shows; "" without a calibration.
+std::string plus_minus_text(const Interval &interval, const Calibration &calibration);
+
 // How the timed stretches are closed off.
 std::string serialisation_text(bool rdtscp_used);

@@ -1,3 +1,4 @@
+#include "lab/aligned_text.h"
 #include "lab/header_facts.h"
 #include "lab/placement_figures.h"
 #include "lab/report_format.h"
@@ -9,36 +10,14 @@
 
 namespace {
 
-// Columns padded to their widest entry, left-aligned where `left` says so,
-// else right-aligned. The last entry of a row shorter than the rest runs on
-// unpadded and widens nothing.
-std::string aligned(const std::vector<std::vector<std::string>> &rows, const std::vector<bool> &left) {
-    std::size_t columns = 0;
-    for (const auto &row : rows)
-        columns = std::max(columns, row.size());
-    std::vector<std::size_t> widths(columns, 0);
-    for (const auto &row : rows)
-        for (std::size_t column = 0; column < row.size(); ++column)
-            if (row.size() == columns || column + 1 < row.size())
-                widths[column] = std::max(widths[column], row[column].size());
+std::string marks_of(const Cell &cell, const CellCost &cost) {
+    std::vector<std::string> marks;
+    if (cost.ticks.unstable) marks.push_back("unstable");
+    if (cost.few_quiet) marks.push_back("busy");
+    if (!cell.expected) marks.push_back("unchecked");
     std::string text;
-    for (const auto &row : rows) {
-        std::string line;
-        for (std::size_t column = 0; column < row.size(); ++column) {
-            const std::string &entry = row[column];
-            const std::string pad(widths[column] - std::min(widths[column], entry.size()), ' ');
-            if (column > 0) line += "  ";
-            if (row.size() < columns && column + 1 == row.size())
-                line += entry;
-            else if (column < left.size() && left[column])
-                line += entry + pad;
-            else
-                line += pad + entry;
-        }
-        while (!line.empty() && line.back() == ' ')
-            line.pop_back();
-        text += line + "\r\n";
-    }
+    for (const std::string &mark : marks)
+        text += (text.empty() ? "" : ", ") + mark;
     return text;
 }
 
@@ -59,6 +38,39 @@ void add_placement_columns(const Report &report, std::size_t routine, std::size_
         marks += (marks.empty() ? "" : ", ") + ("copy WRONG at " + placement);
 }
 
+std::string name_of(const Report &report, std::size_t routine) {
+    return report.measurement.routines[routine]->name;
+}
+
+// The figure that ranked a routine on a text: its estimate as built, or the
+// median over its placements.
+double ranked_ticks(const Report &report, std::size_t routine, std::size_t text) {
+    double ticks = 0;
+    ranking_ticks(report, routine, text, ticks);
+    return ticks;
+}
+
+// Who is fastest on a text, and by what factor over the next rank.
+std::string fastest_line(const Report &report, std::size_t text, const std::vector<Ranked> &ranked) {
+    const std::string quoted = in_quotes_shortened(report.options.texts[text].bytes, 40);
+    if (ranked.empty()) return quoted + ": nothing timed";
+    std::string leaders;
+    std::size_t next = 0;
+    for (; next < ranked.size() && ranked[next].rank == 1; ++next)
+        leaders += (next == 0 ? "" : " = ") + name_of(report, ranked[next].contestant);
+    const Calibration &calibration = report.calibration;
+    const double best = ranked_ticks(report, ranked[0].contestant, text);
+    std::string line = quoted + ": fastest " + leaders + " (" + cycles_text(best, calibration) + ")";
+    if (next > 1) line += ", tied";
+    if (next < ranked.size()) {
+        const double second = ranked_ticks(report, ranked[next].contestant, text);
+        line += ", then " + name_of(report, ranked[next].contestant) + " (" +
+                cycles_text(second, calibration) + ")";
+        if (best > 0) line += formatted(": %.2fx", second / best);
+    }
+    return line;
+}
+
 } // namespace
 
 std::string table_text(const Report &report) {
@@ -69,9 +81,10 @@ std::string table_text(const Report &report) {
     text += aligned(header, {true, true}) + "\r\n";
 
     const Calibration &calibration = report.calibration;
+    const std::string figure = report.options.estimator == Estimator::low ? "low" : "median";
     std::vector<std::vector<std::string>> rows = {
-        {"contestant", "text", "median", "min", "median", "min", "err%", ""},
-        {"", "", "cycles", "cycles", "ticks", "ticks", "", ""},
+        {"rank", "contestant", "text", figure, "", "min", figure, "min", "err%", "out", ""},
+        {"", "", "", "cycles", "", "cycles", "ticks", "ticks", "", "", ""},
     };
     const bool placed = report.options.placements;
     if (placed) {
@@ -79,30 +92,50 @@ std::string table_text(const Report &report) {
         rows[1].insert(rows[1].end() - 1, {"min", "median", "max", ""});
     }
     const Measurement &measurement = report.measurement;
-    for (std::size_t routine = 0; routine < measurement.routines.size(); ++routine) {
-        for (std::size_t text_index = 0; text_index < report.options.texts.size(); ++text_index) {
+    const auto rankings = report.rankings.empty() ? rank_texts(report.costs) : report.rankings;
+    for (std::size_t text_index = 0; text_index < report.options.texts.size(); ++text_index) {
+        const std::string quoted = in_quotes_shortened(report.options.texts[text_index].bytes, 40);
+        // The ranked routines first, cheapest first; then any timed routine
+        // the ranking leaves out (one not placed, with --rank-by placements).
+        std::vector<std::pair<std::string, std::size_t>> order;
+        for (const Ranked &ranked : rankings[text_index])
+            order.push_back({std::to_string(ranked.rank), ranked.contestant});
+        for (std::size_t routine = 0; routine < measurement.routines.size(); ++routine)
+            if (report.costs[routine][text_index].timed &&
+                std::none_of(order.begin(), order.end(),
+                             [&](const auto &row) { return row.second == routine; }))
+                order.push_back({"-", routine});
+        for (const auto &[rank, routine] : order) {
             const Cell &cell = measurement.cells[routine][text_index];
             const CellCost &cost = report.costs[routine][text_index];
-            std::vector<std::string> row{std::string(measurement.routines[routine]->name),
-                                         in_quotes_shortened(report.options.texts[text_index].bytes, 40)};
-            if (cell.wrong()) {
-                row.push_back("WRONG: " + hex32(cell.value) + ", expected " + hex32(*cell.expected));
-            } else {
-                std::string marks = cost.ticks.unstable ? "unstable" : "";
-                if (!cell.expected) marks += marks.empty() ? "unchecked" : ", unchecked";
-                row.insert(row.end(),
-                           {cycles_text(cost.ticks.median, calibration),
-                            cycles_text(cost.ticks.minimum, calibration),
-                            formatted("%.2f", cost.ticks.median), formatted("%.2f", cost.ticks.minimum),
-                            err_text(cost.ticks.err_percent)});
-                if (placed) add_placement_columns(report, routine, text_index, row, marks);
-                row.push_back(marks);
-            }
+            std::vector<std::string> row{rank,
+                                         name_of(report, routine),
+                                         quoted,
+                                         cycles_text(cost.estimate.estimate, calibration),
+                                         plus_minus_text(cost.estimate, calibration),
+                                         cycles_text(cost.ticks.minimum, calibration),
+                                         formatted("%.2f", cost.estimate.estimate),
+                                         formatted("%.2f", cost.ticks.minimum),
+                                         err_text(cost.ticks.err_percent),
+                                         std::to_string(cost.outliers)};
+            std::string marks = marks_of(cell, cost);
+            if (placed) add_placement_columns(report, routine, text_index, row, marks);
+            row.push_back(marks);
             rows.push_back(std::move(row));
         }
+        for (std::size_t routine = 0; routine < measurement.routines.size(); ++routine) {
+            const Cell &cell = measurement.cells[routine][text_index];
+            if (cell.wrong())
+                rows.push_back({"", name_of(report, routine), quoted,
+                                "WRONG: " + hex32(cell.value) + ", expected " + hex32(*cell.expected)});
+        }
     }
-    std::vector<bool> left{true, true, false, false, false, false, false};
+    std::vector<bool> left{false, true, true, false, true, false, false, false, false, false};
     if (placed) left.insert(left.end(), {false, false, false, false});
     left.push_back(true);
-    return text + aligned(rows, left);
+    text += aligned(rows, left);
+    text += "\r\n";
+    for (std::size_t text_index = 0; text_index < report.options.texts.size(); ++text_index)
+        text += fastest_line(report, text_index, rankings[text_index]) + "\r\n";
+    return text;
 }

@@ -141,7 +141,7 @@ def processor(command, folder):
         result = run(command, QUICK + ["--no-default-texts", "--text", "1"], folder,
                      preexec_fn=lambda: os.sched_setaffinity(0, {last}))
         check(result.returncode == 0, f"confined to {last}: exit code {result.returncode}")
-        check(f"confined to:    processor {last}".encode() in result.stdout,
+        check(re.search(rf"confined to: +processor {last}\r\n".encode(), result.stdout) is not None,
               f"not on the allowed processor: {result.stdout[:600]!r}")
 
 
@@ -155,8 +155,8 @@ def few_samples(command, folder):
     table = result.stdout.decode("latin-1").split("\r\n")
     calibration = [line for line in table if line.startswith("calibration:")]
     check(calibration and "err n/a" in calibration[0], f"calibration line {calibration}")
-    rows = [line for line in table if line.startswith("cpp_loop ")]
-    check(len(rows) == 10 and all(line.endswith("n/a") for line in rows), f"err% column: {rows}")
+    rows = [line for line in table if line.split()[1:2] == ["cpp_loop"]]
+    check(len(rows) == 10 and all("n/a" in line.split() for line in rows), f"err% column: {rows}")
     check(max(len(line) for line in table) < 200, "a table line runs over the long text")
     check(any(f"({len(long_text)} bytes)" in line for line in rows), "the long text's length is not shown")
 

@@ -1,9 +1,8 @@
 #!/usr/bin/env python3
 """A short run of hexlab with every result file, each parsed and checked
 for its fields; a second run compared with the first by Google Benchmark's
-compare.py and merged with it by hexlab merge; a run with placed copies; then
-the fallback
-serialisation and a bad option.
+compare.py and merged with it by hexlab merge; a run with placed copies; the
+fallback serialisation, a bad option, and `compare` of two short runs.
 
 usage: lab_smoke_test.py COMMAND...   (the program, after any emulator)
 """
@@ -17,7 +16,8 @@ import tempfile
 import xml.etree.ElementTree as ElementTree
 
 HEADER_FACTS = ["processor", "invariant TSC", "hypervisor", "confined to", "priority", "serialisation",
-                "calibration", "samples", "placements", "ranked by"]
+                "frequency scaling", "calibration", "samples", "busy rounds", "outliers", "estimator",
+                "placements", "ranked by"]
 PLACEMENTS = ["line+0", "line+16", "line+32", "line+48", "page-split"]
 GIVEN_TEXTS = {"12 34": "3132203334", "12\\x0034": "3132003334"}
 SAMPLES = 3
@@ -28,6 +28,7 @@ COMPARE = "/usr/share/benchmark/compare.py"
 
 
 def run(command, *arguments, folder):
+    command = [os.path.abspath(part) if os.path.exists(part) else part for part in command]
     return subprocess.run(command + list(arguments), cwd=folder, capture_output=True, timeout=TIMEOUT)
 
 
@@ -41,7 +42,7 @@ def check_table(stdout, routines, texts):
     for fact in HEADER_FACTS:
         check(any(line.startswith(fact + ":") for line in lines), f"table header lacks {fact}")
     for routine in routines:
-        rows = [line for line in lines if line.split(" ", 1)[0] == routine]
+        rows = [line for line in lines if routine in line.split()[:2]]  # after the rank, where there is one
         check(len(rows) == len(texts), f"{routine}: {len(rows)} table rows for {len(texts)} texts")
 
 
@@ -53,10 +54,12 @@ def check_csv(path, routines, texts):
         check(any(line.startswith(f"# {fact}:") for line in comments), f"CSV lacks the fact {fact}")
     rows = list(csv.DictReader(line for line in lines if not line.startswith("#")))
     fields = ["routine", "family", "check", "text", "text_hex", "round", "calls", "ticks", "net_ticks_per_call",
-              "cycles_per_call", "placement", "code_offset"]
+              "cycles_per_call", "kept", "busy_round", "estimate_cycles", "ci_low_cycles", "ci_high_cycles",
+              "placement", "code_offset"]
     check(list(rows[0].keys()) == fields, f"CSV fields {list(rows[0].keys())}")
-    check(all(row["placement"] == "built" for row in rows if row["routine"] != "calibration_short"
-              and row["routine"] != "calibration_long"), "CSV: only rows as built without --placements")
+    check(all(row["placement"] == "built" for row in rows
+              if not row["routine"].startswith(("calibration_", "wide_adds_"))),
+          "CSV: only rows as built without --placements")
     for routine in routines + ["null_routine"]:
         for text in texts:
             samples = [row for row in rows if row["routine"] == routine and row["text"] == text]
@@ -67,6 +70,10 @@ def check_csv(path, routines, texts):
             if routine != "null_routine":
                 check(all(row["check"] == "ok" for row in samples), f"CSV check of {routine}")
                 float(samples[0]["net_ticks_per_call"])
+                low, estimate, high = (float(samples[0][key]) for key in ("ci_low_cycles", "estimate_cycles",
+                                                                           "ci_high_cycles"))
+                check(low <= estimate <= high, f"CSV interval of {routine} on {text}")
+                check(all(row["kept"] in ("0", "1") for row in samples), "CSV kept marks")
     for text, hex_bytes in GIVEN_TEXTS.items():
         check(any(row["text"] == text and row["text_hex"] == hex_bytes for row in rows), f"CSV text {text}")
     for chain in ("calibration_short", "calibration_long"):
@@ -77,9 +84,11 @@ def check_json(path, texts_expected):
     with open(path) as file:
         document = json.load(file)
     check(document["program"] == "hexlab", "JSON program")
+    check(document["schema_version"] == 2, "JSON schema_version")
     header = document["header"]
     for key in ("processor", "invariant_tsc", "hypervisor", "rdtscp", "confined_processor", "priority_raised",
-                "serialisation", "samples", "warmup_rounds", "calls_per_sample", "seed"):
+                "serialisation", "samples", "warmup_rounds", "calls_per_sample", "seed", "estimator", "outliers",
+                "busy", "frequency_scaling"):
         check(key in header, f"JSON header lacks {key}")
     calibration = header["calibration"]
     check(len(calibration["samples"]) == SAMPLES, "JSON calibration samples")
@@ -99,6 +108,9 @@ def check_json(path, texts_expected):
             summary = result[unit]
             check(summary["min"] <= summary["median"] <= summary["max"], f"{name}: {unit} order")
             check(isinstance(summary["unstable"], bool), f"{name}: unstable mark")
+            check(summary["ci_low"] <= summary["estimate"] <= summary["ci_high"], f"{name}: {unit} interval")
+        check(len(result["kept"]) == SAMPLES and isinstance(result["outliers"], int), f"{name}: kept samples")
+        check(isinstance(result["rank"], int) and result["rank"] >= 1, f"{name}: rank")
     return routines
 
 
@@ -159,7 +171,8 @@ def check_gbench(path, routines, texts):
     iterations = [entry for entry in document["benchmarks"] if entry["run_type"] == "iteration"]
     names = [gbench_name(routine, text) for routine in routines for text in texts]
     check(list(dict.fromkeys(entry["name"] for entry in iterations)) == names, "Google Benchmark names")
-    check(len(iterations) == len(names) * SAMPLES, "Google Benchmark: an iteration entry per sample")
+    per_name = [sum(entry["name"] == name for entry in iterations) for name in names]
+    check(all(2 <= count <= SAMPLES for count in per_name), f"Google Benchmark: iterations per name {per_name}")
     return names
 
 
@@ -285,6 +298,29 @@ def check_placements(command, folder):
     check(any(line.startswith("ranked by:") and "placements" in line for line in lines), "table: ranking")
 
 
+def check_compare(command, folder, routines):
+    second = run(command, "--time", "0.2", "--no-default-texts", "--text", "ABCDEF01", "--json", "again.json",
+                 folder=folder)
+    check(second.returncode == 0, f"second run: exit code {second.returncode}: {second.stderr!r}")
+    compared = run(command, "compare", "run.json", "again.json", "--fail-above", "1000000", folder=folder)
+    check(compared.returncode == 0, f"compare: exit code {compared.returncode}: {compared.stderr!r}")
+    lines = compared.stdout.decode("latin-1").split("\r\n")
+    heading = next((index for index, line in enumerate(lines) if line.startswith("routine ")), None)
+    check(heading is not None, f"compare: no table in {lines}")
+    check(lines[heading].split() == ["routine", "text", "old", "new", "change", "interval", "p", "verdict"],
+          f"compare heading {lines[heading]!r}")
+    rows = [line.split() for line in lines[heading + 1:] if line.split()[1:2] == ['"ABCDEF01"']]
+    check(sorted(row[0] for row in rows) == sorted(routines), f"compare rows {rows}")
+    check(all(row[-1] in ("faster", "slower", "same") for row in rows), "compare verdicts")
+    check(any(line.startswith("only in ") and "run.json" in line for line in lines), "compare: texts in one file")
+
+    with open(f"{folder}/notes.json", "w") as file:
+        file.write("not json\n")
+    bad = run(command, "compare", "run.json", "notes.json", folder=folder)
+    lines = bad.stderr.decode("latin-1").splitlines()
+    check(bad.returncode == 2 and len(lines) == 1 and "not JSON" in lines[0], f"compare of a text file: {lines}")
+
+
 def main():
     command = sys.argv[1:]
     with tempfile.TemporaryDirectory() as folder:
@@ -322,6 +358,7 @@ def main():
         check(bad.stdout == b"", "bad value: something on standard output")
         lines = bad.stderr.decode("latin-1").splitlines()
         check(len(lines) == 1 and lines[0].startswith("hexlab: "), f"bad value: {lines}")
+        check_compare(command, folder, routines)
     print("ok")
 
 

@@ -70,16 +70,44 @@ ParsedCommandLine parse(std::vector<const char *> arguments) {
 TEST(Options, DefaultsAndGoodValues) {
     const auto plain = parse({});
     ASSERT_EQ(plain.exit_code, -1) << plain.message;
-    EXPECT_EQ(plain.options.samples, 31u);
+    EXPECT_EQ(plain.options.samples, 0u); // rounds go by time
+    EXPECT_EQ(plain.options.calls, 0u);   // calls come from the pilot
+    EXPECT_DOUBLE_EQ(plain.options.seconds, 5);
+    EXPECT_EQ(plain.options.estimator, Estimator::median);
     EXPECT_EQ(plain.options.texts.size(), 9u);
     EXPECT_EQ(plain.options.texts[0].bytes, "ABCDEF01");
     EXPECT_TRUE(plain.options.use_rdtscp);
     EXPECT_TRUE(plain.options.output_files.empty());
 
-    const auto given =
-        parse({"--samples",    "5",           "--warmup", "0", "--calls", "100",   "--text",     "12 34",
-               "--text-bytes", "31 32 00 33", "--text",   "",  "--csv",   "a.csv", "--json",     "b.json",
-               "--svg",        "c.svg",       "--seed",   "7", "--cpu",   "3",     "--no-rdtscp"});
+    const auto given = parse({"--samples",
+                              "5",
+                              "--warmup",
+                              "0",
+                              "--calls",
+                              "100",
+                              "--text",
+                              "12 34",
+                              "--text-bytes",
+                              "31 32 00 33",
+                              "--text",
+                              "",
+                              "--csv",
+                              "a.csv",
+                              "--json",
+                              "b.json",
+                              "--svg",
+                              "c.svg",
+                              "--seed",
+                              "7",
+                              "--cpu",
+                              "3",
+                              "--no-rdtscp",
+                              "--time",
+                              "2.5",
+                              "--estimator",
+                              "low",
+                              "--sample-time",
+                              "30"});
     ASSERT_EQ(given.exit_code, -1) << given.message;
     const Options &options = given.options;
     EXPECT_EQ(options.samples, 5u);
@@ -96,6 +124,9 @@ TEST(Options, DefaultsAndGoodValues) {
     EXPECT_EQ(options.seed, 7u);
     EXPECT_EQ(options.processor, 3u);
     EXPECT_FALSE(options.use_rdtscp);
+    EXPECT_DOUBLE_EQ(options.seconds, 2.5);
+    EXPECT_EQ(options.estimator, Estimator::low);
+    EXPECT_DOUBLE_EQ(options.sample_microseconds, 30);
 
     // Decimal, whatever CLI11 would make of a leading zero.
     const auto zeros = parse({"--samples", "010", "--seed", "0100", "--cpu", "09"});
@@ -152,6 +183,10 @@ TEST(Options, BadOptionsAndValuesGiveOneLineAndCodeTwo) {
         {"--only", "v_htodw,nope"},
         {"--only", ""},
         {"--only"},
+        {"--time", "0"},
+        {"--time", "soon"},
+        {"--estimator", "mean"},
+        {"--sample-time", "0"},
     };
     for (const auto &arguments : bad) {
         const auto parsed = parse(arguments);
@@ -409,11 +444,15 @@ Measurement small_measurement() {
     Cell good;
     good.value = good.expected.emplace(0x12);
     good.ticks = {130, 150, 140};
+    good.calls = 10;
     Cell wrong;
     wrong.value = 1;
     wrong.expected = 2;
     measurement.cells = {{good}, {wrong}};
     measurement.null_ticks = {{40, 10, 30}}; // median 30
+    measurement.null_calls = {10};
+    measurement.null_short_calls = {10};
+    measurement.null_short_ticks = {{}};
     measurement.chain = {{100, 1100}, {100, 900}, {0, 1000}};
     measurement.short_chain_adds = 100;
     measurement.long_chain_adds = 1100;
@@ -422,7 +461,7 @@ Measurement small_measurement() {
 
 TEST(Analysis, SubtractsTheNullMedianAndCalibratesFromTheChainDifference) {
     const Measurement measurement = small_measurement();
-    const auto costs = cell_costs(measurement, 10);
+    const auto costs = cell_costs(measurement);
     ASSERT_TRUE(costs[0][0].timed);
     EXPECT_EQ(costs[0][0].ticks_per_call, (std::vector<double>{10, 12, 11}));
     EXPECT_DOUBLE_EQ(costs[0][0].ticks.median, 11);
@@ -441,7 +480,7 @@ TEST(Report, WrongResultReplacesTheCountsAndUnstableCalibrationIsSaid) {
     RunFacts facts;
     facts.processor.brand = "Test CPU";
     const Measurement measurement = small_measurement();
-    Report report{options, facts, measurement, calibrate(measurement), cell_costs(measurement, 10)};
+    Report report{options, facts, measurement, calibrate(measurement), cell_costs(measurement), {}, {}};
     const std::string table = table_text(report);
     EXPECT_NE(table.find("Test CPU"), std::string::npos);
     EXPECT_NE(table.find("WRONG: 0x00000001, expected 0x00000002"), std::string::npos) << table;
@@ -450,7 +489,7 @@ TEST(Report, WrongResultReplacesTheCountsAndUnstableCalibrationIsSaid) {
 
     report.calibration.summary.unstable = true;
     const std::string rough = table_text(report);
-    EXPECT_NE(rough.find("calibration:    unstable"), std::string::npos) << rough;
+    EXPECT_NE(rough.find("unstable: about 1.0 ticks per core cycle"), std::string::npos) << rough;
     EXPECT_EQ(rough.find("1.0000"), std::string::npos) << rough; // no precise figure
     EXPECT_NE(rough.find("~11"), std::string::npos) << rough;
 }

@@ -249,7 +249,7 @@ TEST(Placements, ACopyThatDisagreesIsWrongAndNotTimed) {
          {v_htodw, roster_entry("Tehex2dw")->routine, roster_entry("Tehex2dw")->code_size}});
     const std::vector<LabText> texts = {{"ABCDEF01", 0}, {"12 34", 0}};
     const TextStore store(texts);
-    const MeasurementPlan plan{texts, store, 4, 0, 5, 1, false, every_routine, copies.copies()};
+    const MeasurementPlan plan{texts, store, 4, 0, 5, 1, false, every_routine, 0, 0, copies.copies()};
     const Measurement measurement = measure(plan, {});
     ASSERT_EQ(measurement.placed_cells.size(), 2 * placements().size());
 
@@ -279,7 +279,7 @@ TEST(Placements, ACopyThatDisagreesIsWrongAndNotTimed) {
         }
 
     // With a single sample kept, every copy still gets it.
-    const MeasurementPlan single{texts, store, 1, 0, 5, 1, false, every_routine, copies.copies()};
+    const MeasurementPlan single{texts, store, 1, 0, 5, 1, false, every_routine, 0, 0, copies.copies()};
     const Measurement one_round = measure(single, {});
     for (std::size_t placement = 0; placement < placements().size(); ++placement)
         EXPECT_EQ(one_round.placed_cells[placements().size() + placement][0].ticks.size(), 1u);
@@ -289,7 +289,7 @@ TEST(Placements, ACopyThatDisagreesIsWrongAndNotTimed) {
     options.calls = 5;
     options.texts = texts;
     const RunFacts facts;
-    const Report report{options, facts, measurement, calibrate(measurement), cell_costs(measurement, 5)};
+    const Report report{options, facts, measurement, calibrate(measurement), cell_costs(measurement), {}, {}};
     const PlacementFigures figures = placement_figures(report, v_htodw, 1);
     EXPECT_EQ(figures.copies, placements().size());
     EXPECT_EQ(figures.timed, 0u);
@@ -309,19 +309,21 @@ TEST(PlacementFigures, OverTheTimedPlacementsAndWhatARankingTakes) {
     measurement.references = {std::nullopt};
     Cell built;
     built.ticks = {110, 110, 110};
+    built.calls = 10;
     measurement.cells = {{built, built}};
     measurement.null_ticks = {{10, 10, 10}, {10, 10, 10}};
+    measurement.null_calls = {10, 10};
     for (std::size_t placement = 0; placement < 3; ++placement)
         measurement.copies.push_back({0, placement, lab_routines[0], 0});
     // 10 calls a sample, less the null routine's 10 ticks: 8, 12 and 20 ticks a call.
-    measurement.placed_cells = {{{"", {90, 90, 95}}, {"", {90}}},
-                                {{"", {130, 120, 130}}, {"", {130}}},
-                                {{"", {210, 210, 200}}, {"result wrong", {}}}};
+    measurement.placed_cells = {{{"", {90, 90, 95}, {0, 1, 2}, 10}, {"", {90}, {0}, 10}},
+                                {{"", {130, 120, 130}, {0, 1, 2}, 10}, {"", {130}, {0}, 10}},
+                                {{"", {210, 210, 200}, {0, 1, 2}, 10}, {"result wrong", {}, {}, 10}}};
     Options options;
     options.calls = 10;
     options.placements = true;
     const RunFacts facts;
-    const Report report{options, facts, measurement, calibrate(measurement), cell_costs(measurement, 10)};
+    const Report report{options, facts, measurement, calibrate(measurement), cell_costs(measurement), {}, {}};
 
     const PlacementFigures figures = placement_figures(report, 0, 0);
     EXPECT_EQ(figures.copies, 3u);

@@ -25,7 +25,7 @@ struct FixedReport {
     Options options;
     RunFacts facts;
     Measurement measurement;
-    Report report{options, facts, measurement, {}, {}};
+    Report report{options, facts, measurement, {}, {}, {}, {}};
 
     FixedReport() {
         options.calls = 10;
@@ -41,6 +41,7 @@ struct FixedReport {
             Cell cell;
             cell.value = cell.expected.emplace(0x12);
             cell.ticks = std::move(ticks);
+            cell.calls = 10;
             return cell;
         };
         Cell wrong;
@@ -48,13 +49,15 @@ struct FixedReport {
         wrong.expected = 2;
         Cell unchecked;
         unchecked.ticks = {100, 100, 100};
+        unchecked.calls = 10;
         measurement.cells = {
-            {checked({100, 101, 100}), checked({200, 202, 204})},
+            {checked({100, 102, 101}), checked({200, 202, 204})},
             {wrong, unchecked},
             {checked({100, 200, 150}), checked({300, 300, 300})}, // the first unstable
         };
         measurement.null_ticks = {{0, 0, 0}, {10, 10, 10}};
-        report.costs = cell_costs(measurement, options.calls);
+        measurement.null_calls = {10, 10};
+        report.costs = cell_costs(measurement);
         report.calibration.ticks_per_cycle = {0.5, 0.5, 0.5};
         report.calibration.summary = summarise(report.calibration.ticks_per_cycle);
     }
@@ -113,7 +116,7 @@ TEST(Markdown, RunTableHasAColumnPerTextARowPerRoutineAndKeepsTheMarks) {
     EXPECT_EQ(lines[3], "| :--- | ---: | ---: |");
     const std::string first = lab_routines[0].name, second = lab_routines[1].name,
                       third = lab_routines[2].name;
-    EXPECT_EQ(markdown_cells(lines[4]), (std::vector<std::string>{first, "20.00", "38.40"}));
+    EXPECT_EQ(markdown_cells(lines[4]), (std::vector<std::string>{first, "20.20", "38.40"}));
     EXPECT_EQ(
         markdown_cells(lines[5]),
         (std::vector<std::string>{second, "WRONG: 0x00000001, expected 0x00000002", "18.00 unchecked"}));

@@ -1,0 +1,350 @@
+#include "lab/analysis.h"
+#include "lab/compare_command.h"
+#include "lab/frequency_facts.h"
+#include "lab/inference.h"
+#include "lab/ranking.h"
+#include "lab/writers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+// 200 samples around `centre`, spread by a fixed pattern of +-0.5 %, so that
+// the answers below are the same on every run; another phase gives the same
+// set in another order.
+std::vector<double> steady(double centre, std::size_t count = 200, double phase = 0) {
+    std::vector<double> values;
+    for (std::size_t i = 0; i < count; ++i)
+        values.push_back(centre * (1 + 0.005 * std::sin(static_cast<double>(i) * 2.3999 + phase)));
+    return values;
+}
+
+// The same with every tenth sample lifted by half, as an interrupt would.
+std::vector<double> with_spikes(std::vector<double> values) {
+    for (std::size_t i = 0; i < values.size(); i += 10)
+        values[i] *= 1.5;
+    return values;
+}
+
+TEST(Inference, OutlierRuleMarksOnlyHighSpikes) {
+    const struct {
+        std::vector<double> values;
+        std::vector<bool> marks;
+    } cases[] = {
+        {{100, 100, 100, 100}, {false, false, false, false}},
+        {{100, 101, 99, 100, 102, 100, 150, 300}, {false, false, false, false, false, false, true, true}},
+        {{100, 101, 99, 100, 50}, {false, false, false, false, false}}, // a disturbance never saves time
+        // All but one agree to the tick: the least spread keeps 100.3, not 101.
+        {{100, 100, 100, 100, 100, 100.3, 101}, {false, false, false, false, false, false, true}},
+        {{}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.values));
+        EXPECT_EQ(outlier_marks(c.values), c.marks);
+    }
+    const std::vector<bool> marks = outlier_marks(with_spikes(steady(10)));
+    for (std::size_t i = 0; i < marks.size(); ++i)
+        EXPECT_EQ(marks[i], i % 10 == 0) << i;
+}
+
+TEST(Inference, QuantileIntervalsFromOrderStatistics) {
+    std::vector<double> one_to_ten, one_to_hundred;
+    for (int i = 1; i <= 100; ++i)
+        (i <= 10 ? one_to_ten : one_to_hundred).push_back(i);
+    one_to_hundred.insert(one_to_hundred.begin(), one_to_ten.begin(), one_to_ten.end());
+    const struct {
+        std::vector<double> values;
+        double p, estimate, low, high;
+        bool exact;
+    } cases[] = {
+        {one_to_ten, 0.5, 5.5, 2, 9, true},     // the 2nd and 9th of ten: 97.9 %
+        {{5, 1, 4, 2, 3}, 0.5, 3, 1, 5, false}, // five values cannot give 95 %
+        {{7}, 0.5, 7, 7, 7, false},
+        {one_to_hundred, 0.1, 10, 5, 17, true},
+        {{2, 2, 2, 2, 2, 2, 2, 2, 2, 2}, 0.5, 2, 2, 2, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.values) + " p " + std::to_string(c.p));
+        const Interval interval = quantile_interval(c.values, c.p);
+        EXPECT_DOUBLE_EQ(interval.estimate, c.estimate);
+        EXPECT_DOUBLE_EQ(interval.low, c.low);
+        EXPECT_DOUBLE_EQ(interval.high, c.high);
+        EXPECT_EQ(interval.exact, c.exact);
+    }
+    // Spikes in a tenth of the samples move the median's interval by little.
+    const Interval clean = quantile_interval(steady(10), 0.5);
+    const Interval spiked = quantile_interval(with_spikes(steady(10)), 0.5);
+    EXPECT_LT(clean.high - clean.low, 0.03);
+    EXPECT_NEAR(spiked.estimate, clean.estimate, 0.01);
+    EXPECT_LT(spiked.high - spiked.low, 0.04);
+}
+
+TEST(Inference, SignHolmAndRankSumTests) {
+    EXPECT_NEAR(sign_test_p(std::vector<double>(10, 1), 0), 2.0 / 1024, 1e-12);
+    EXPECT_DOUBLE_EQ(sign_test_p({1, -1, 2, -2, 0, 0}, 0), 1); // zeros left out
+    EXPECT_DOUBLE_EQ(sign_test_p({0, 0}, 0), 1);
+
+    const std::vector<double> adjusted = holm_adjusted({0.01, 0.04, 0.03});
+    EXPECT_NEAR(adjusted[0], 0.03, 1e-12);
+    EXPECT_NEAR(adjusted[1], 0.06, 1e-12); // never below a smaller p's adjustment
+    EXPECT_NEAR(adjusted[2], 0.06, 1e-12);
+    EXPECT_DOUBLE_EQ(holm_adjusted({0.9, 0.8})[0], 1);
+
+    EXPECT_NEAR(mann_whitney_p({1, 2, 3}, {4, 5, 6}), 0.1, 1e-12); // exact: 2 of 20 orders
+    EXPECT_NEAR(mann_whitney_p({1, 3, 5}, {2, 4, 6}), 0.7, 1e-12);
+    EXPECT_DOUBLE_EQ(mann_whitney_p(steady(10), steady(10)), 1);
+    EXPECT_DOUBLE_EQ(mann_whitney_p({2, 2, 2}, {2, 2, 2}), 1); // all tied
+    EXPECT_LT(mann_whitney_p(steady(10), steady(11)), 1e-10);
+    EXPECT_DOUBLE_EQ(mann_whitney_p({}, {1}), 1);
+}
+
+TEST(Ranking, TiesShareARankAndAShiftPartsThem) {
+    // Per round: a and b are the same set, c 10 % above, d of a's
+    // distribution in another order.
+    const std::vector<double> a = steady(10), c = steady(11), d = steady(10, 200, 1);
+    const std::vector<double> estimates = {
+        quantile_interval(c, 0.5).estimate, quantile_interval(a, 0.5).estimate,
+        quantile_interval(a, 0.5).estimate, quantile_interval(d, 0.5).estimate};
+    const auto ranked = rank_contestants(estimates, {c, a, a, d});
+    ASSERT_EQ(ranked.size(), 4u);
+    std::map<std::size_t, std::size_t> rank_of;
+    for (const Ranked &entry : ranked)
+        rank_of[entry.contestant] = entry.rank;
+    EXPECT_EQ(rank_of[1], 1u);
+    EXPECT_EQ(rank_of[2], 1u);
+    EXPECT_EQ(rank_of[3], 1u);
+    EXPECT_EQ(rank_of[0], 4u);
+    EXPECT_EQ(ranked.back().contestant, 0u);
+
+    // Rounds left out (NaN) are skipped; a lone contestant is first.
+    std::vector<double> gaps = c;
+    gaps[0] = std::nan("");
+    EXPECT_EQ(rank_contestants({11, 10}, {gaps, a})[1].rank, 2u);
+    EXPECT_EQ(rank_contestants({5}, {{5}}).front().rank, 1u);
+}
+
+// A measurement of one routine on one text over `rounds` rounds, where the
+// rounds in `busy` ran 3 % slower clocks and 40 % slower samples, and those
+// in `slow_routines` slower samples with the clock unmoved.
+Measurement busy_measurement(std::size_t rounds, const std::vector<std::size_t> &busy,
+                             const std::vector<std::size_t> &slow_routines = {}) {
+    Measurement measurement;
+    Cell cell;
+    cell.value = 0;
+    cell.calls = 100;
+    measurement.short_chain_adds = measurement.short_wide_adds = 1000;
+    measurement.long_chain_adds = measurement.long_wide_adds = 11000;
+    for (std::size_t round = 0; round < rounds; ++round) {
+        const bool slow = std::find(busy.begin(), busy.end(), round) != busy.end();
+        const bool slow_cell =
+            slow || std::find(slow_routines.begin(), slow_routines.end(), round) != slow_routines.end();
+        cell.ticks.push_back(slow_cell ? 1400 : 1000 + round % 3);
+        measurement.chain.push_back({1000, 1000 + (slow ? 7450u : 7238u)});
+        // Round 30's wide adds are slow; the routines are not.
+        measurement.wide_adds.push_back({1000, 1000 + (round == 30 ? 3000u : 2000u)});
+        measurement.null_ticks.resize(1);
+        measurement.null_ticks[0].push_back(slow ? 130 : 100);
+    }
+    measurement.cells = {{cell}};
+    measurement.null_calls = measurement.null_short_calls = {100};
+    measurement.null_short_ticks = {{}};
+    return measurement;
+}
+
+TEST(Analysis, BusyRoundsAreFoundAndLeftOutWhereEnoughQuietOnesRemain) {
+    const Measurement measurement = busy_measurement(40, {3, 7, 20, 21, 22});
+    const Calibration all = calibrate(measurement);
+    const Busyness busyness = find_busy_rounds(measurement, all.ticks_per_cycle);
+    EXPECT_EQ(busyness.busy_rounds, 5u);
+    EXPECT_EQ(busyness.busy_by_chain, 5u);
+    EXPECT_EQ(busyness.busy_by_field, 5u); // every routine was slower in them
+    EXPECT_EQ(busyness.busy_by_wide, 1u);
+    EXPECT_TRUE(busyness.busy[20] && !busyness.busy[19]);
+    EXPECT_FALSE(busyness.busy[30]); // the wide adds alone mark nothing
+    EXPECT_NEAR(busyness.chain_floor, 0.7238, 1e-9);
+    EXPECT_NEAR(busyness.chain_excess_percent, 100 * (0.745 / 0.7238 - 1), 1e-6);
+    EXPECT_TRUE(busyness.enough_quiet());
+
+    const auto costs = cell_costs(measurement, busyness.busy);
+    const CellCost &cost = costs[0][0];
+    EXPECT_EQ(cost.busy_left_out, 5u);
+    EXPECT_FALSE(cost.few_quiet);
+    EXPECT_EQ(cost.outliers, 0u);
+    EXPECT_NEAR(cost.estimate.estimate, 9.01, 1e-9); // (1001 - 100) / 100
+    EXPECT_NEAR(calibrate(measurement, busyness.busy).summary.median, 0.7238, 1e-9);
+
+    // Too few quiet rounds: all are taken and the figure is marked.
+    const Measurement short_run = busy_measurement(20, {3});
+    const Busyness few = find_busy_rounds(short_run, calibrate(short_run).ticks_per_cycle);
+    const CellCost &marked = cell_costs(short_run, few.busy)[0][0];
+    EXPECT_EQ(few.busy_rounds, 1u);
+    EXPECT_FALSE(few.enough_quiet());
+    EXPECT_TRUE(marked.few_quiet);
+    EXPECT_EQ(marked.busy_left_out, 0u);
+    EXPECT_EQ(marked.outliers, 1u); // the slow sample still stands out
+
+    // A slow phase that the clock does not show is marked by the routines.
+    const Measurement unseen = busy_measurement(40, {}, {10, 11});
+    const Busyness by_field = find_busy_rounds(unseen, calibrate(unseen).ticks_per_cycle);
+    EXPECT_EQ(by_field.busy_by_chain, 0u);
+    EXPECT_EQ(by_field.busy_rounds, 2u);
+    EXPECT_TRUE(by_field.busy[10] && by_field.busy[11]);
+
+    // A steady machine has no busy rounds: 0.7238 ticks a cycle, 0.2 a wide
+    // add, so 3.6 wide adds a cycle.
+    Measurement quiet = busy_measurement(40, {});
+    const Busyness steady_run = find_busy_rounds(quiet, calibrate(quiet).ticks_per_cycle);
+    EXPECT_EQ(steady_run.busy_rounds, 0u);
+    EXPECT_NEAR(steady_run.wide_adds_per_cycle, 3.619, 1e-3);
+    EXPECT_FALSE(steady_run.machine_busy());
+
+    // A whole run on a core shared with a busy thread: steady, but the wide
+    // adds run at half their rate.
+    for (ChainSample &sample : quiet.wide_adds)
+        sample.long_ticks = sample.short_ticks + 4000;
+    const Busyness shared = find_busy_rounds(quiet, calibrate(quiet).ticks_per_cycle);
+    EXPECT_EQ(shared.busy_rounds, 0u);
+    EXPECT_TRUE(shared.core_shared());
+    EXPECT_TRUE(shared.machine_busy());
+}
+
+TEST(Analysis, NullCostIsInterpolatedBetweenItsTwoCallCounts) {
+    Measurement measurement = busy_measurement(3, {});
+    measurement.cells[0][0].calls = 150;
+    measurement.cells[0][0].ticks = {2000, 2000, 2000};
+    measurement.null_calls = {200};
+    measurement.null_ticks = {{300, 300, 300}}; // 100 + 1 a call
+    measurement.null_short_calls = {100};
+    measurement.null_short_ticks = {{200, 200, 200}};
+    EXPECT_NEAR(cell_costs(measurement)[0][0].estimate.estimate, (2000.0 - 250) / 150, 1e-9);
+}
+
+TEST(FrequencyFacts, FromSysfsFiles) {
+    const std::string cpu = "/sys/devices/system/cpu/";
+    const struct {
+        std::map<std::string, std::string> files;
+        bool known, can_move;
+        std::string text;
+    } cases[] = {
+        {{}, false, false, "unknown (the system shows no cpufreq settings)"},
+        {{{cpu + "cpu2/cpufreq/scaling_governor", "performance\n"}, {cpu + "cpufreq/boost", "0\n"}},
+         true,
+         false,
+         "governor performance, boost off"},
+        {{{cpu + "cpu2/cpufreq/scaling_governor", "powersave\n"}, {cpu + "intel_pstate/no_turbo", "1\n"}},
+         true,
+         true,
+         "governor powersave, boost off; the core clock can change during the run and move the figures"},
+        {{{cpu + "intel_pstate/no_turbo", "0\n"}},
+         true,
+         true,
+         "governor unknown, boost on; the core clock can change during the run and move the figures"},
+    };
+    for (const auto &c : cases) {
+        const FrequencyScaling scaling = read_frequency_scaling(
+            [&](const std::string &path) -> std::optional<std::string> {
+                const auto found = c.files.find(path);
+                if (found == c.files.end()) return std::nullopt;
+                return found->second;
+            },
+            2);
+        EXPECT_EQ(scaling.known, c.known) << c.text;
+        EXPECT_EQ(scaling.can_move, c.can_move) << c.text;
+        EXPECT_EQ(scaling.text, c.text);
+    }
+}
+
+TEST(Compare, VerdictsOnKnownSets) {
+    const struct {
+        std::vector<double> old_samples, new_samples;
+        std::string verdict;
+    } cases[] = {
+        {steady(10), steady(10), "same"},
+        {steady(10), steady(11), "slower"},
+        {steady(11), steady(10), "faster"},
+        {steady(10), with_spikes(steady(10)), "same"},
+        {steady(10), steady(10.001), "same"},            // 0.01 %: inside the intervals
+        {steady(10, 1000), steady(10.03, 1000), "same"}, // 0.3 %: clear, but within launch-to-launch drift
+        {{10, 12, 11}, {11, 13, 12}, "same"},            // too few samples to tell
+    };
+    for (const auto &c : cases) {
+        const Comparison comparison = compare_samples(c.old_samples, c.new_samples);
+        EXPECT_EQ(comparison.verdict, c.verdict) << comparison.change << "% p " << comparison.p;
+    }
+    const Comparison shift = compare_samples(steady(10), steady(11));
+    EXPECT_NEAR(shift.change, 10, 0.1);
+    EXPECT_LT(shift.change_low, shift.change);
+    EXPECT_GT(shift.change_high, shift.change);
+}
+
+// A hexlab result file of one routine on "A" with samples around `cost`.
+std::string result_file(const std::string &routine, double cost, int schema = json_schema_version) {
+    std::string samples;
+    for (double value : steady(cost, 50)) {
+        if (!samples.empty()) samples += ',';
+        samples += std::to_string(value);
+    }
+    return "{\"program\": \"hexlab\", \"schema_version\": " + std::to_string(schema) +
+           ", \"header\": {\"processor\": \"P\", \"calibration\": {\"usable\": true, \"ticks_per_cycle\": "
+           "0.5}},"
+           " \"results\": [{\"routine\": \"" +
+           routine + "\", \"text\": \"A\", \"check\": \"ok\", \"net_ticks_per_call\": [" + samples + "]}]}";
+}
+
+TEST(Compare, ExitCodesForVerdictsAndForFilesItCannotRead) {
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "hexlab-compare-test";
+    std::filesystem::create_directories(folder);
+    const std::map<std::string, std::string> files = {
+        {"old.json", result_file("v_htodw", 10)},
+        {"same.json", result_file("v_htodw", 10)},
+        {"slower.json", result_file("v_htodw", 11)},
+        {"other.json", result_file("p_htodw", 10)},
+        {"future.json", result_file("v_htodw", 10, json_schema_version + 1)},
+        {"text.json", "cycles: 10\n"},
+        {"foreign.json", "{\"program\": \"something else\", \"results\": []}"},
+        {"array.json", "[1, 2]"},
+        {"broken.json", "{\"program\": \"hexlab\", \"results\": [{\"text\": \"A\"}]}"},
+    };
+    for (const auto &[name, contents] : files)
+        std::ofstream(folder / name, std::ios::binary) << contents;
+    auto compare = [&](std::vector<std::string> arguments) {
+        std::vector<std::string> paths = {"hexlab", "compare"};
+        for (const std::string &argument : arguments)
+            paths.push_back(argument.ends_with(".json") ? (folder / argument).string() : argument);
+        std::vector<const char *> argv;
+        for (const std::string &path : paths)
+            argv.push_back(path.c_str());
+        return compare_command(static_cast<int>(argv.size()), argv.data());
+    };
+    const struct {
+        std::vector<std::string> arguments;
+        int exit_code;
+    } cases[] = {
+        {{"old.json", "same.json"}, 0},
+        {{"old.json", "slower.json"}, 0}, // slower, but no gate asked for
+        {{"old.json", "slower.json", "--fail-above", "5"}, 1},
+        {{"old.json", "slower.json", "--fail-above", "20"}, 0},
+        {{"slower.json", "old.json", "--fail-above", "0"}, 0}, // faster passes
+        {{"old.json", "missing.json"}, 2},
+        {{"text.json", "old.json"}, 2},
+        {{"old.json", "foreign.json"}, 2},
+        {{"array.json", "old.json"}, 2},
+        {{"broken.json", "old.json"}, 2},
+        {{"old.json", "future.json"}, 2},
+        {{"old.json", "other.json"}, 2}, // no routine in common
+        {{"old.json"}, 2},
+        {{"old.json", "same.json", "--fail-above", "x"}, 2},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(compare(c.arguments), c.exit_code) << ::testing::PrintToString(c.arguments);
+    std::filesystem::remove_all(folder);
+}
+
+} // namespace

@@ -1,0 +1,158 @@
+#!/usr/bin/env python3
+"""How far one launch's figures can be trusted: runs hexlab and hexbench
+alternately, first on the machine as it is ("idle"), then while busy loops
+run on other processors ("load"), and prints per contestant how far hexlab's
+figures for "ABCDEF01" move from launch to launch, the widest interval, and
+hexbench's spread beside them. Under load, every launch whose figure moved
+more than 1 % from the idle median should say in its header that the
+machine was busy; the ones that do not are counted as "unflagged".
+
+    tools/spread_benchmark.py build/linux/lab/hexlab build/linux/harness/hexbench
+    tools/spread_benchmark.py --emulator wine build/win32/lab/hexlab.exe build/win32/harness/hexbench.exe
+    options: --launches N (10), --cases idle,load, --busy-loops N (8),
+             --cpu N (hexlab's processor, 0; the load keeps off it),
+             --hexlab-arg=--time=2 (repeatable, passed on to hexlab)
+"""
+import argparse
+import json
+import os
+import re
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+TEXT = "ABCDEF01"
+
+
+def hexlab_run(command, path):
+    start = time.monotonic()
+    subprocess.run(command + ["--json", path], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    seconds = time.monotonic() - start
+    with open(path) as file:
+        document = json.load(file)
+    busy = document["header"].get("busy", {})
+    figures = {}
+    for result in document["results"]:
+        if result["text"] == TEXT and "cycles_per_call" in result:
+            cycles = result["cycles_per_call"]
+            figures[result["routine"]] = (cycles["estimate"], cycles["ci_high"] - cycles["ci_low"])
+    return {"seconds": seconds, "busy": bool(busy.get("machine_busy")), "busy_share": busy.get("busy_share", 0),
+            "figures": figures}
+
+
+def hexbench_run(command, counts):
+    report = subprocess.run(command, check=True, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.PIPE).stdout.decode("latin-1")
+    for count, name in re.findall(r"^(-?\d+)\tcycles for  (\S+)", report, re.M):
+        counts.setdefault(name, []).append(int(count))
+
+
+def processors_for_load(count, mine):
+    """Processors other than hexlab's, its sibling threads first."""
+    try:
+        with open(f"/sys/devices/system/cpu/cpu{mine}/topology/thread_siblings_list") as file:
+            siblings = [int(part) for part in re.split(r"[,-]", file.read().strip()) if part]
+    except OSError:
+        siblings = []
+    others = sorted(os.sched_getaffinity(0) - {mine})
+    ordered = [cpu for cpu in siblings if cpu in others] + [cpu for cpu in others if cpu not in siblings]
+    return ordered[:count]
+
+
+def start_load(count, mine):
+    """Busy loops, one per processor, each confined to its own; returns them
+    so that they are ended by their process ids."""
+    loops = []
+    for cpu in processors_for_load(count, mine):
+        code = f"import os\nos.sched_setaffinity(0, {{{cpu}}})\nwhile True:\n    pass\n"
+        loops.append(subprocess.Popen([sys.executable, "-c", code], stdin=subprocess.DEVNULL))
+    return loops
+
+
+def stop_load(loops):
+    for loop in loops:
+        os.kill(loop.pid, 9)
+    for loop in loops:
+        loop.wait()
+
+
+def spread_percent(values):
+    middle = statistics.median(values)
+    return 100 * (max(values) - min(values)) / middle if middle else float("inf")
+
+
+def run_case(name, hexlab, hexbench, launches, busy_loops, cpu, folder):
+    loops = start_load(busy_loops, cpu) if name == "load" else []
+    runs, counts = [], {}
+    try:
+        for launch in range(launches):
+            # Alternating, so that both programs meet the same states of the machine.
+            runs.append(hexlab_run(hexlab, os.path.join(folder, f"{name}-{launch}.json")))
+            hexbench_run(hexbench, counts)
+    finally:
+        stop_load(loops)
+    return {"runs": runs, "counts": counts, "loops": len(loops)}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("hexlab")
+    parser.add_argument("hexbench")
+    parser.add_argument("--emulator", default="", help="e.g. wine, for the Windows programs")
+    parser.add_argument("--launches", type=int, default=10)
+    parser.add_argument("--cases", default="idle,load")
+    parser.add_argument("--busy-loops", type=int, default=8)
+    parser.add_argument("--cpu", type=int, default=0)
+    parser.add_argument("--hexlab-arg", action="append", default=[])
+    arguments = parser.parse_args()
+    prefix = [arguments.emulator] if arguments.emulator else []
+    hexlab = prefix + [arguments.hexlab, "--cpu", str(arguments.cpu)] + arguments.hexlab_arg
+    hexbench = prefix + [arguments.hexbench]
+    cases = {}
+    with tempfile.TemporaryDirectory() as folder:
+        for name in arguments.cases.split(","):
+            cases[name] = run_case(name, hexlab, hexbench, arguments.launches, arguments.busy_loops,
+                                   arguments.cpu, folder)
+
+    print(f"{arguments.launches} launches per case, alternating with hexbench; hexlab {' '.join(hexlab[1:]) or ''}")
+    for name, case in cases.items():
+        seconds = [run["seconds"] for run in case["runs"]]
+        busy = sum(run["busy"] for run in case["runs"])
+        print(f"{name}: {case['loops']} busy loops; hexlab took {min(seconds):.2f} to {max(seconds):.2f} s; "
+              f"{busy} launches said the machine was busy; busy rounds "
+              + " ".join(f"{100 * run['busy_share']:.0f}%" for run in case["runs"]))
+    idle = cases.get("idle")
+    routines = list(next(iter(cases.values()))["runs"][0]["figures"])
+    heading = f"{'contestant':16}"
+    for name in cases:
+        heading += f" {name + ' spread':>12} {'widest CI':>9}"
+        if name != "idle" and idle:
+            heading += f" {'off >1%':>7} {'unflagged':>9}"
+    heading += f" {'hexbench spread (' + ','.join(cases) + ')':>26}"
+    print(heading)
+    for routine in routines:
+        row = f"{routine:16}"
+        quiet = statistics.median(run["figures"][routine][0] for run in idle["runs"]) if idle else None
+        for name, case in cases.items():
+            values = [run["figures"][routine][0] for run in case["runs"]]
+            widths = [run["figures"][routine][1] for run in case["runs"]]
+            row += f" {spread_percent(values):11.2f}% {max(widths):9.3f}"
+            if name != "idle" and idle:
+                off = [run for run in case["runs"] if abs(run["figures"][routine][0] / quiet - 1) > 0.01]
+                row += f" {len(off):7} {sum(not run['busy'] for run in off):9}"
+        counts = [case["counts"].get(routine) for case in cases.values()]
+        if all(counts):
+            row += "   " + ", ".join(f"{spread_percent(values):.1f}%" for values in counts)
+        print(row)
+    print("every launch, in order (estimate in cycles):")
+    for name, case in cases.items():
+        for routine in routines:
+            print(f"  {name:5} {routine:16} " + " ".join(f"{run['figures'][routine][0]:.2f}" for run in case["runs"]))
+        for routine, values in case["counts"].items():
+            print(f"  {name:5} hexbench {routine:16} " + " ".join(str(value) for value in values))
+
+
+if __name__ == "__main__":
+    main()
