@@ -2,8 +2,8 @@
 #include "lab/aligned_text.h"
 #include "lab/inference.h"
 #include "lab/report_format.h"
+#include "lab/standard_streams.h"
 #include "lab/writers.h"
-#include "platform/platform.h"
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
@@ -32,7 +32,7 @@ struct CompareError {
     std::string message;
 };
 
-struct ResultFile {
+struct ComparedRun {
     std::string path;
     std::string processor;
     double ticks_per_cycle = 0; // 0 without a usable calibration
@@ -40,7 +40,7 @@ struct ResultFile {
     std::map<std::pair<std::string, std::string>, std::vector<double>> samples;
 };
 
-ResultFile read_result_file(const std::string &path) {
+ComparedRun read_result_file(const std::string &path) {
     std::ifstream stream(path, std::ios::binary);
     if (!stream) throw CompareError{"cannot read " + path};
     std::ostringstream contents;
@@ -61,7 +61,7 @@ ResultFile read_result_file(const std::string &path) {
         throw CompareError{path + ": schema version " + version.dump() +
                            " is not one this hexlab reads (1 to " + std::to_string(json_schema_version) +
                            ")"};
-    ResultFile file;
+    ComparedRun file;
     file.path = path;
     try {
         const json header = document.value("header", json::object());
@@ -113,17 +113,9 @@ Comparison compare_samples(const std::vector<double> &old_samples, const std::ve
 
 namespace {
 
-void write_out(const std::string &text) {
-    platform::write_standard_output(text.data(), static_cast<std::uint32_t>(text.size()));
-}
-
-int fail(const std::string &message) {
-    std::string line = "hexlab compare: " + message;
-    for (char &c : line)
-        if (c == '\n' || c == '\r') c = ' ';
-    line += "\n";
-    platform::write_standard_error(line.data(), static_cast<std::uint32_t>(line.size()));
-    return 2;
+int fail(const std::string &message, int code = 2) {
+    write_error_line("hexlab compare: " + message);
+    return code;
 }
 
 std::string p_text(double p) { return p < 0.0001 ? "<0.0001" : formatted("%.4f", p); }
@@ -144,13 +136,14 @@ int compare_command(int argc, const char *const *argv) {
     try {
         app.parse(argc - 1, argv + 1);
     } catch (const CLI::CallForHelp &) {
-        write_out(app.help());
-        return 0;
+        return write_all_to_standard_output(app.help())
+                   ? 0
+                   : fail("writing the help to standard output failed", 1);
     } catch (const CLI::ParseError &error) {
         return fail(error.what());
     }
 
-    ResultFile old_file, new_file;
+    ComparedRun old_file, new_file;
     try {
         old_file = read_result_file(old_path);
         new_file = read_result_file(new_path);
@@ -219,6 +212,7 @@ int compare_command(int argc, const char *const *argv) {
                                    formatted("%g", *fail_above) + "%\r\n"
                              : std::to_string(failing) + " significantly slower by more than " +
                                    formatted("%g", *fail_above) + "%\r\n";
-    write_out(text);
+    if (!write_all_to_standard_output(text))
+        return fail("writing the comparison to standard output failed", 1);
     return failing > 0 ? 1 : 0;
 }

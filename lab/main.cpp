@@ -21,13 +21,7 @@
 
 namespace {
 
-void write_error(const std::string &message) {
-    std::string line = "hexlab: " + message;
-    for (char &c : line)
-        if (c == '\n' || c == '\r') c = ' ';
-    line += "\n";
-    platform::write_standard_error(line.data(), static_cast<std::uint32_t>(line.size()));
-}
+void write_error(const std::string &message) { write_error_line("hexlab: " + message); }
 
 // The result format sent to standard output ("-") in place of the table;
 // none for the table.

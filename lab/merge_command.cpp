@@ -3,7 +3,6 @@
 #include "lab/options.h"
 #include "lab/result_files.h"
 #include "lab/standard_streams.h"
-#include "platform/platform.h"
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
@@ -15,11 +14,7 @@
 namespace {
 
 int fail(int code, const std::string &message) {
-    std::string line = "hexlab merge: " + message;
-    for (char &c : line)
-        if (c == '\n' || c == '\r') c = ' ';
-    line += "\n";
-    platform::write_standard_error(line.data(), static_cast<std::uint32_t>(line.size()));
+    write_error_line("hexlab merge: " + message);
     return code;
 }
 

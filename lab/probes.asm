@@ -1,4 +1,5 @@
 %include "platform/abi.inc"
+%include "lab/timed_stretch.inc"
 %use smartalign
         alignmode p6
 
@@ -25,16 +26,9 @@
         code_section
         align   16
 %1:
-        push    ebx                     ; cpuid writes ebx
-        push    esi
-        push    edi
-        push    ebp
+        save_registers
         mov     edi, [esp+20]           ; passes
-        xor     eax, eax
-        cpuid
-        rdtsc
-        mov     ebp, eax                ; t0, low half
-        mov     [esp+20], edx           ; t0, high half, over the argument
+        begin_timing
         align   16
 %%pass:
     %rep groups_per_pass
@@ -46,27 +40,8 @@
     %endrep
         sub     edi, 1
         jnz     %%pass
-    %ifidn %2, rdtscp
-        rdtscp
-        sub     eax, ebp
-        sbb     edx, [esp+20]
-        mov     esi, eax
-        mov     edi, edx
-        xor     eax, eax
-        cpuid                           ; later instructions wait for the read
-        mov     eax, esi
-        mov     edx, edi
-    %else
-        xor     eax, eax
-        cpuid
-        rdtsc
-        sub     eax, ebp
-        sbb     edx, [esp+20]
-    %endif
-        pop     ebp
-        pop     edi
-        pop     esi
-        pop     ebx
+        end_timing %2
+        restore_registers
         ret     4
 %endmacro
 

@@ -1,5 +1,6 @@
 %include "platform/abi.inc"
 %include "contestants/roster.inc"
+%include "lab/timed_stretch.inc"
 %use smartalign
         alignmode p6
 
@@ -41,53 +42,6 @@
 %macro baseline_rows 1
         %1 cpp_loop
         %1 cpp_from_chars
-%endmacro
-
-; Stack on entry to a timed stretch, after its four pushes: the return
-; address at esp+16, the first argument at esp+20.
-%macro save_registers 0
-        push    ebx                     ; cpuid writes ebx
-        push    esi
-        push    edi
-        push    ebp
-%endmacro
-
-; t0: low half in ebp, high half in the first argument's slot, which the
-; caller has read by now.
-%macro begin_timing 0
-        xor     eax, eax
-        cpuid
-        rdtsc
-        mov     ebp, eax
-        mov     [esp+20], edx
-%endmacro
-
-; edx:eax <- t1 - t0. Clobbers ebx, ecx, esi, edi.
-%macro end_timing 1
-    %ifidn %1, rdtscp
-        rdtscp
-        sub     eax, ebp
-        sbb     edx, [esp+20]
-        mov     esi, eax
-        mov     edi, edx
-        xor     eax, eax
-        cpuid                           ; later instructions wait for the read
-        mov     eax, esi
-        mov     edx, edi
-    %else
-        xor     eax, eax
-        cpuid
-        rdtsc
-        sub     eax, ebp
-        sbb     edx, [esp+20]
-    %endif
-%endmacro
-
-%macro restore_registers 0
-        pop     ebp
-        pop     edi
-        pop     esi
-        pop     ebx
 %endmacro
 
 ; sampler routine_name, label, rdtscp|cpuid[, after_call_label]

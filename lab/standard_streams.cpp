@@ -63,3 +63,11 @@ bool write_all_to_standard_output(const std::string &text) {
     }
     return true;
 }
+
+void write_error_line(const std::string &message) {
+    std::string line = message;
+    for (char &c : line)
+        if (c == '\n' || c == '\r') c = ' ';
+    line += "\n";
+    platform::write_standard_error(line.data(), static_cast<std::uint32_t>(line.size()));
+}

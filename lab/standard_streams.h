@@ -17,3 +17,7 @@ ClosedStreams open_closed_standard_streams();
 // All of text to standard output, over as many writes as the system takes;
 // false when one fails.
 bool write_all_to_standard_output(const std::string &text);
+
+// One line on standard error: the message with any line breaks in it made
+// spaces, so that an error is always one line.
+void write_error_line(const std::string &message);
