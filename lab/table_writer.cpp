@@ -66,7 +66,14 @@ std::string fastest_line(const Report &report, std::size_t text, const std::vect
         const double second = ranked_ticks(report, ranked[next].contestant, text);
         line += ", then " + name_of(report, ranked[next].contestant) + " (" +
                 cycles_text(second, calibration) + ")";
-        if (best > 0) line += formatted(": %.2fx", second / best);
+        // A factor over a cost near zero says nothing: below one cycle (or
+        // tick, uncalibrated) the difference is given instead.
+        const double unit = calibration.usable() ? calibration.summary.median : 1;
+        if (best >= unit)
+            line += formatted(": %.2fx", second / best);
+        else
+            line += ": " + cycles_text(second - best, calibration) +
+                    (calibration.usable() ? " cycles" : " ticks") + " more";
     }
     return line;
 }

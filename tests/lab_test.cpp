@@ -494,4 +494,39 @@ TEST(Report, WrongResultReplacesTheCountsAndUnstableCalibrationIsSaid) {
     EXPECT_NE(rough.find("~11"), std::string::npos) << rough;
 }
 
+// Under the table, one line per text: the fastest, then the next rank and
+// by what factor; over a cost below one cycle a factor says nothing, so the
+// difference is given.
+TEST(Report, FastestLineGivesTheFactorOrNearZeroTheDifference) {
+    Options options;
+    options.texts = {{"A", 0}, {"B", 0}};
+    const RunFacts facts;
+    Measurement measurement;
+    measurement.routines = {&lab_routines[0], &lab_routines[1]};
+    measurement.references.resize(2);
+    measurement.cells = {{Cell{}, Cell{}}, {Cell{}, Cell{}}};
+    auto cost = [](double ticks) {
+        CellCost cost;
+        cost.timed = true;
+        cost.estimate = {ticks, ticks, ticks, true};
+        return cost;
+    };
+    Calibration calibration;
+    calibration.ticks_per_cycle = {2, 2, 2};
+    calibration.summary = summarise(calibration.ticks_per_cycle);
+    const std::vector<std::vector<Ranked>> rankings = {{{0, 1}, {1, 2}}, {{0, 1}, {1, 2}}};
+    const Report report{
+        options,    facts,   measurement, calibration, {{cost(20), cost(0.4)}, {cost(30), cost(2.4)}},
+        Busyness{}, rankings};
+    const std::string table = table_text(report);
+    const std::string first = lab_routines[0].name, second = lab_routines[1].name;
+    EXPECT_NE(table.find("\"A\": fastest " + first + " (10.00), then " + second + " (15.00): 1.50x\r\n"),
+              std::string::npos)
+        << table;
+    EXPECT_NE(
+        table.find("\"B\": fastest " + first + " (0.20), then " + second + " (1.20): 1.00 cycles more\r\n"),
+        std::string::npos)
+        << table;
+}
+
 } // namespace
