@@ -1,5 +1,6 @@
 #include "lab/compare_command.h"
 #include "lab/aligned_text.h"
+#include "lab/decimal_number.h"
 #include "lab/inference.h"
 #include "lab/report_format.h"
 #include "lab/standard_streams.h"
@@ -129,9 +130,16 @@ int compare_command(int argc, const char *const *argv) {
                  "hexlab compare"};
     app.add_option("OLD", old_path, "JSON file of the earlier run")->required();
     app.add_option("NEW", new_path, "JSON file of the later run")->required();
-    app.add_option("--fail-above", fail_above,
-                   "exit 1 when a routine is significantly slower by more than PERCENT")
-        ->check(CLI::Range(0.0, 1000000.0))
+    // Read as a plain decimal number: a "nan" that CLI11 would take passes
+    // every range check and would make the gate pass whatever changed.
+    app.add_option_function<std::string>(
+           "--fail-above",
+           [&fail_above](const std::string &text) {
+               fail_above = parse_decimal_fraction(text);
+               if (!fail_above)
+                   throw CLI::ValidationError("--fail-above", "not a decimal number: \"" + text + "\"");
+           },
+           "exit 1 when a routine is significantly slower by more than PERCENT")
         ->type_name("PERCENT");
     try {
         app.parse(argc - 1, argv + 1);

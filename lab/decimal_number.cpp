@@ -1,5 +1,8 @@
 #include "lab/decimal_number.h"
 
+#include <cstdlib>
+#include <string>
+
 std::optional<std::uint32_t> parse_decimal(std::string_view text) {
     if (text.empty()) return std::nullopt;
     std::uint64_t value = 0;
@@ -9,4 +12,18 @@ std::optional<std::uint32_t> parse_decimal(std::string_view text) {
         if (value > UINT32_MAX) return std::nullopt;
     }
     return static_cast<std::uint32_t>(value);
+}
+
+std::optional<double> parse_decimal_fraction(std::string_view text) {
+    bool digits = false, point = false;
+    for (char c : text) {
+        if (c >= '0' && c <= '9')
+            digits = true;
+        else if (c == '.' && !point)
+            point = true;
+        else
+            return std::nullopt;
+    }
+    if (!digits) return std::nullopt;
+    return std::strtod(std::string(text).c_str(), nullptr);
 }

@@ -1,5 +1,6 @@
 #include "lab/options.h"
 #include "lab/decimal_number.h"
+#include "lab/report_format.h"
 #include "lab/writers.h"
 
 #include "lab/sampling.h"
@@ -26,6 +27,42 @@ CLI::Option *add_number(CLI::App &app, const std::string &name, std::uint32_t &v
         ->default_str(std::to_string(value));
 }
 
+// A time option read as a plain decimal number, within [lowest, highest]:
+// CLI11's own reading also takes "nan", which no range check refuses.
+CLI::Option *add_duration(CLI::App &app, const std::string &name, double &value, double lowest,
+                          double highest, const std::string &unit, const std::string &help) {
+    const auto read = [name, &value, lowest, highest](const std::string &text) {
+        const auto number = parse_decimal_fraction(text);
+        if (!number) throw CLI::ValidationError(name, "not a decimal number: \"" + text + "\"");
+        if (*number < lowest || *number > highest)
+            throw CLI::ValidationError(name, text + " is not in " + formatted("%g", lowest) + " to " +
+                                                 formatted("%g", highest));
+        value = *number;
+    };
+    return app.add_option_function<std::string>(name, read, help)
+        ->type_name(unit)
+        ->default_str(formatted("%g", value));
+}
+
+// An option that takes one of a few names, and nothing else: CLI11's own
+// mapping also takes the values the names stand for ("0", "1").
+template <typename Value>
+CLI::Option *add_choice(CLI::App &app, const std::string &name, Value &value,
+                        const std::vector<std::pair<std::string, Value>> &choices, const std::string &help) {
+    std::string names;
+    for (const auto &choice : choices)
+        names += (names.empty() ? "" : "|") + choice.first;
+    const auto read = [name, &value, choices, names](const std::string &text) {
+        for (const auto &[choice, meaning] : choices)
+            if (text == choice) {
+                value = meaning;
+                return;
+            }
+        throw CLI::ValidationError(name, "\"" + text + "\" is not one of " + names);
+    };
+    return app.add_option_function<std::string>(name, read, help)->type_name(names);
+}
+
 bool is_lab_routine(const std::string &name) {
     for (std::uint32_t row = 0; row < lab_routine_count; ++row)
         if (name == lab_routines[row].name) return true;
@@ -45,22 +82,18 @@ ParsedCommandLine parse_command_line(int argc, const char *const *argv) {
     CLI::App app{
         "hexlab: times the hex-text contestants with statistics, in core cycles and time-stamp ticks",
         "hexlab"};
-    app.add_option("--time", options.seconds, "seconds of kept rounds")
-        ->capture_default_str()
-        ->check(CLI::Range(0.01, 3600.0));
-    app.add_option("--sample-time", options.sample_microseconds,
-                   "microseconds one sample should last, for the pilot")
-        ->capture_default_str()
-        ->check(CLI::Range(1.0, 100000.0));
+    add_duration(app, "--time", options.seconds, 0.01, 3600, "SECONDS", "seconds of kept rounds");
+    add_duration(app, "--sample-time", options.sample_microseconds, 1, 100000, "US",
+                 "microseconds one sample should last, for the pilot");
     add_number(app, "--samples", options.samples, 1, 100000, "kept rounds, in place of --time")
         ->default_str("");
     add_number(app, "--warmup", options.warmup_rounds, 0, 1000, "rounds before the kept samples");
     add_number(app, "--calls", options.calls, 1, 100000000,
                "calls per sample, in place of the pilot's choice")
         ->default_str("");
-    const std::map<std::string, Estimator> estimators{{"median", Estimator::median}, {"low", Estimator::low}};
-    app.add_option("--estimator", options.estimator, "median (the default), or low: the 10th percentile")
-        ->transform(CLI::CheckedTransformer(estimators, CLI::ignore_case).description("median|low"));
+    add_choice<Estimator>(app, "--estimator", options.estimator,
+                          {{"median", Estimator::median}, {"low", Estimator::low}},
+                          "median (the default), or low: the 10th percentile");
     app.add_option("--text", texts, "also time this text, as characters")->allow_extra_args(false);
     app.add_option("--text-bytes", byte_texts, "also time this text, as hex bytes, e.g. \"31 32 20 33\"")
         ->allow_extra_args(false);
@@ -82,15 +115,14 @@ ParsedCommandLine parse_command_line(int argc, const char *const *argv) {
                &options.processor_given);
     app.add_flag("--no-rdtscp", no_rdtscp, "close every timed stretch with CPUID then RDTSC");
     app.add_option("--only", options.only, "time only these routines, e.g. v_htodw,cpp_loop")
+        ->type_name("NAME,...")
         ->delimiter(',')
         ->allow_extra_args(false);
     app.add_flag("--placements", options.placements,
                  "also time copies of each contestant at several code addresses");
-    app.add_option("--rank-by", options.rank_by,
-                   "rank by the median as built or the median over the placements")
-        ->transform(CLI::CheckedTransformer(
-            std::map<std::string, RankBy>{{"built", RankBy::built}, {"placements", RankBy::placements}}))
-        ->default_str("built");
+    add_choice<RankBy>(app, "--rank-by", options.rank_by,
+                       {{"built", RankBy::built}, {"placements", RankBy::placements}},
+                       "rank by the median as built (the default) or the median over the placements");
 
     try {
         app.parse(argc, argv);

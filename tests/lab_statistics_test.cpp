@@ -341,6 +341,8 @@ TEST(Compare, ExitCodesForVerdictsAndForFilesItCannotRead) {
         {{"old.json", "other.json"}, 2}, // no routine in common
         {{"old.json"}, 2},
         {{"old.json", "same.json", "--fail-above", "x"}, 2},
+        {{"old.json", "same.json", "--fail-above", "nan"}, 2},
+        {{"old.json", "same.json", "--fail-above", "-1"}, 2},
     };
     for (const auto &c : cases)
         EXPECT_EQ(compare(c.arguments), c.exit_code) << ::testing::PrintToString(c.arguments);

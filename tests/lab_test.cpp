@@ -186,6 +186,7 @@ TEST(Options, BadOptionsAndValuesGiveOneLineAndCodeTwo) {
         {"--time", "0"},
         {"--time", "soon"},
         {"--estimator", "mean"},
+        {"--estimator", "0"},
         {"--sample-time", "0"},
     };
     for (const auto &arguments : bad) {
@@ -233,6 +234,17 @@ TEST(Options, DecimalNumbers) {
     };
     for (const auto &c : cases)
         EXPECT_EQ(parse_decimal(c.text), c.value) << '"' << c.text << '"';
+
+    const struct {
+        const char *text;
+        std::optional<double> value;
+    } fractions[] = {
+        {"5", 5},    {"0.25", 0.25}, {"2.", 2},  {".5", 0.5}, {"010", 10}, {"", {}},
+        {".", {}},   {"1.2.3", {}},  {"-1", {}}, {"+1", {}},  {"1e3", {}}, {"0x1", {}},
+        {"nan", {}}, {"inf", {}},    {" 1", {}}, {"1,5", {}},
+    };
+    for (const auto &c : fractions)
+        EXPECT_EQ(parse_decimal_fraction(c.text), c.value) << '"' << c.text << '"';
 }
 
 TEST(ProcessorSet, ListedAsRuns) {

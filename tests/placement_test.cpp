@@ -365,6 +365,7 @@ TEST(PlacementOptions, PlacementsAndRankBy) {
         {{"--rank-by", "built"}, -1, false, RankBy::built},
         {{"--rank-by", "placements"}, 2, false, RankBy::built}, // nothing to rank by
         {{"--placements", "--rank-by", "fastest"}, 2, false, RankBy::built},
+        {{"--placements", "--rank-by", "1"}, 2, false, RankBy::built}, // the name, not its value
         {{"--placements", "--rank-by"}, 2, false, RankBy::built},
     };
     for (const auto &c : cases) {
