@@ -25,7 +25,7 @@ import tempfile
 import termios
 import time
 
-from report_test import CLOSING, ROWS, RUN_TIMEOUT, Terminal, check_report, fail, read_rows, wait_for
+from report_test import CLOSING, ROWS, RUN_TIMEOUT, Terminal, check_report, end_with_key, fail, read_rows, wait_for
 
 SKIPPED = 77
 
@@ -89,13 +89,7 @@ def stop_continue(command):
         )
         if shell.poll() is not None:
             fail("the program ended after stop %d; output:\n%r" % (round_number, tty.output))
-    tty.send(b"k")  # no Enter
-    code = wait_for(shell, 10)
-    tty.read_for(0.2)
-    check_report(tty.output, b"\r\n")  # an echoed key would show before the line end
-    if code != 0:
-        fail("exit code %d" % code)
-    tty.check_settings_restored()
+    end_with_key(tty, shell, 10)
 
 
 def ignored_signals(command):
@@ -116,13 +110,7 @@ def ignored_signals(command):
             fail("an ignored %s ended the program (%d)" % (name, process.returncode))
     if not key_wait_mode(termios.tcgetattr(tty.slave)):
         fail("the key-wait mode is gone after the ignored signals")
-    tty.send(b"k")
-    code = wait_for(process, 10)
-    tty.read_for(0.2)
-    check_report(tty.output, b"\r\n")
-    if code != 0:
-        fail("exit code %d" % code)
-    tty.check_settings_restored()
+    end_with_key(tty, process, 10)
 
 
 def written(output):

@@ -160,6 +160,19 @@ def wait_for(process, seconds=RUN_TIMEOUT):
         fail("the program did not end within %d s" % seconds)
 
 
+def end_with_key(tty, process, seconds=RUN_TIMEOUT):
+    """One key, with no Enter, ends the wait: then the whole report, with
+    the line end after "--- ok ---" and no echoed key before it, exit code 0,
+    and the terminal as it was."""
+    tty.send(b"k")
+    code = wait_for(process, seconds)
+    tty.read_for(0.2)
+    check_report(tty.output, b"\r\n")
+    if code != 0:
+        fail("exit code %d" % code)
+    tty.check_settings_restored()
+
+
 def terminal(command):
     tty = Terminal(echo=False)  # a key typed early would otherwise be echoed into the report
     process = tty.start(command)
@@ -171,13 +184,7 @@ def terminal(command):
         fail("the program ended without a key; output:\n%r" % tty.output)
     if not tty.output.endswith(CLOSING):
         fail("output after %r before a key:\n%r" % (CLOSING, tty.output))
-    tty.send(b"k")
-    code = wait_for(process)
-    tty.read_for(0.2)
-    check_report(tty.output, b"\r\n")
-    if code != 0:
-        fail("exit code %d" % code)
-    tty.check_settings_restored()
+    end_with_key(tty, process)
 
 
 def interrupt(command):
