@@ -153,21 +153,17 @@ Calibration calibrate(const Measurement &measurement, const std::vector<bool> &b
 
 namespace {
 
-// The null routine's cost model of each text, from its counted rounds.
-std::vector<NullModel> null_models(const Measurement &measurement, const std::vector<bool> &busy) {
-    std::vector<NullModel> nulls;
-    for (std::size_t text = 0; text < measurement.null_ticks.size(); ++text) {
-        const std::vector<bool> counted = counted_rounds(measurement.null_ticks[text].size(), busy);
-        NullModel null;
-        null.long_median = median_of(selected(measurement.null_ticks[text], counted));
-        null.long_calls = null.short_calls = measurement.null_calls[text];
-        if (text < measurement.null_short_ticks.size() && !measurement.null_short_ticks[text].empty()) {
-            null.short_median = median_of(selected(measurement.null_short_ticks[text], counted));
-            null.short_calls = measurement.null_short_calls[text];
-        }
-        nulls.push_back(null);
+// The null routine's cost model of one text, from its counted rounds.
+NullModel null_model(const Measurement &measurement, std::size_t text, const std::vector<bool> &busy) {
+    const std::vector<bool> counted = counted_rounds(measurement.null_ticks[text].size(), busy);
+    NullModel null;
+    null.long_median = median_of(selected(measurement.null_ticks[text], counted));
+    null.long_calls = null.short_calls = measurement.null_calls[text];
+    if (text < measurement.null_short_ticks.size() && !measurement.null_short_ticks[text].empty()) {
+        null.short_median = median_of(selected(measurement.null_short_ticks[text], counted));
+        null.short_calls = measurement.null_short_calls[text];
     }
-    return nulls;
+    return null;
 }
 
 // Samples of `calls` calls as costs per call, less the null routine's cost;
@@ -198,7 +194,9 @@ CellCost cost_of(const std::vector<std::uint64_t> &ticks, std::uint32_t calls, c
 
 std::vector<std::vector<CellCost>> cell_costs(const Measurement &measurement, const std::vector<bool> &busy,
                                               Estimator estimator) {
-    const std::vector<NullModel> nulls = null_models(measurement, busy);
+    std::vector<NullModel> nulls;
+    for (std::size_t text = 0; text < measurement.null_ticks.size(); ++text)
+        nulls.push_back(null_model(measurement, text, busy));
     std::vector<std::vector<CellCost>> costs(measurement.cells.size());
     for (std::size_t routine = 0; routine < measurement.cells.size(); ++routine) {
         for (std::size_t text = 0; text < measurement.cells[routine].size(); ++text) {
@@ -224,7 +222,7 @@ CellCost placed_cost(const Measurement &measurement, std::size_t copy, std::size
     if (cell.wrong()) return {};
     // A copy is sampled in every other round, so its samples are not matched
     // to rounds: all of them count, less their outliers.
-    return cost_of(cell.ticks, cell.calls, null_models(measurement, {})[text],
+    return cost_of(cell.ticks, cell.calls, null_model(measurement, text, {}),
                    std::vector<bool>(cell.ticks.size(), true), estimator);
 }
 
