@@ -1,9 +1,9 @@
-#include "lab/analysis.h"
-#include "lab/compare_command.h"
-#include "lab/frequency_facts.h"
-#include "lab/inference.h"
-#include "lab/ranking.h"
-#include "lab/writers.h"
+#include "hexlab/analysis/analysis.h"
+#include "hexlab/analysis/inference.h"
+#include "hexlab/analysis/ranking.h"
+#include "hexlab/commands/compare_command.h"
+#include "hexlab/output/writers.h"
+#include "hexlab/system/frequency_facts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "harness/processor_line.h"
+#include "hexbench/processor_line.h"
 
 #include "console/console.h"
 

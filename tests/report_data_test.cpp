@@ -1,6 +1,6 @@
 #include "contestants/roster.h"
-#include "harness/measurement.h"
-#include "harness/report_texts.h"
+#include "hexbench/measurement.h"
+#include "hexbench/report_texts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "lab/markdown.h"
-#include "lab/merged_results.h"
-#include "lab/options.h"
-#include "lab/run_context.h"
-#include "lab/sampling.h"
-#include "lab/tsc_rate.h"
-#include "lab/writers.h"
+#include "hexlab/commands/options.h"
+#include "hexlab/measure/sampling.h"
+#include "hexlab/output/markdown.h"
+#include "hexlab/output/merged_results.h"
+#include "hexlab/output/writers.h"
+#include "hexlab/system/run_context.h"
+#include "hexlab/system/tsc_rate.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,4 +1,4 @@
-#include "harness/rounding_division.h"
+#include "hexbench/rounding_division.h"
 
 #include <gtest/gtest.h>
 

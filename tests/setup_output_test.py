@@ -56,7 +56,7 @@ def fresh_machine(root, tools):
         else:
             line, code = behaviour
             write_script(os.path.join(bin_dir, name), "echo '%s'\nexit %d\n" % (line, code) if line else "exit %d\n" % code)
-    program = os.path.join(root, "build", "linux", "harness")
+    program = os.path.join(root, "build", "linux", "hexbench")
     os.makedirs(program)
     write_script(os.path.join(program, "hexbench"), "printf '%s'\n" % REPORT.decode().replace("\r", "\\r").replace("\n", "\\n"))
     environment = dict(os.environ)

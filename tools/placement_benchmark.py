@@ -6,8 +6,8 @@ when ranked by the median as built and by the median over placements. With
 --placements run, both with the default texts.
 
     tools/placement_benchmark.py [--launches N] [--timing] -- COMMAND...
-    e.g. tools/placement_benchmark.py -- build/linux/lab/hexlab
-         tools/placement_benchmark.py -- env WINEDEBUG=-all wine build/win32/lab/hexlab.exe
+    e.g. tools/placement_benchmark.py -- build/linux/hexlab/hexlab
+         tools/placement_benchmark.py -- env WINEDEBUG=-all wine build/win32/hexlab/hexlab.exe
 """
 import argparse
 import collections

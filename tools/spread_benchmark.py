@@ -7,8 +7,8 @@ hexbench's spread beside them. Under load, every launch whose figure moved
 more than 1 % from the idle median should say in its header that the
 machine was busy; the ones that do not are counted as "unflagged".
 
-    tools/spread_benchmark.py build/linux/lab/hexlab build/linux/harness/hexbench
-    tools/spread_benchmark.py --emulator wine build/win32/lab/hexlab.exe build/win32/harness/hexbench.exe
+    tools/spread_benchmark.py build/linux/hexlab/hexlab build/linux/hexbench/hexbench
+    tools/spread_benchmark.py --emulator wine build/win32/hexlab/hexlab.exe build/win32/hexbench/hexbench.exe
     options: --launches N (10), --cases idle,load, --busy-loops N (8),
              --cpu N (hexlab's processor, 0; the load keeps off it),
              --hexlab-arg=--time=2 (repeatable, passed on to hexlab)

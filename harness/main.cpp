@@ -1,7 +1,0 @@
-#include "harness/driver.h"
-#include "platform/platform.h"
-
-int main() {
-    platform::prepare_process();
-    run_benchmark();
-}

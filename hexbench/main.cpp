@@ -1,0 +1,7 @@
+#include "hexbench/driver.h"
+#include "platform/platform.h"
+
+int main() {
+    platform::prepare_process();
+    run_benchmark();
+}

@@ -1,0 +1,294 @@
+#include "hexlab/analysis/analysis.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr double floor_quantile = 0.1;
+constexpr double busy_spreads = 4;
+constexpr double mad_to_sigma = 1.4826;
+
+struct Floor {
+    double value = 0;
+    double limit = 0; // above it a round is busy
+};
+
+Floor quiet_floor(const std::vector<double> &values) {
+    Floor floor;
+    if (values.empty()) return floor;
+    floor.value = quantile_interval(values, floor_quantile).estimate;
+    const double median = median_of(values);
+    std::vector<double> lower;
+    for (double value : values)
+        if (value <= median) lower.push_back(value);
+    const double lower_median = median_of(lower);
+    std::vector<double> deviations;
+    for (double value : lower)
+        deviations.push_back(std::fabs(value - lower_median));
+    const double spread = mad_to_sigma * median_of(deviations);
+    floor.limit = floor.value + std::max(busy_least_margin * std::fabs(floor.value), busy_spreads * spread);
+    return floor;
+}
+
+double median_excess_percent(const std::vector<double> &values, const std::vector<bool> &busy, double floor) {
+    std::vector<double> excess;
+    for (std::size_t round = 0; round < values.size(); ++round)
+        if (busy[round] && floor > 0) excess.push_back(100 * (values[round] / floor - 1));
+    return excess.empty() ? 0 : median_of(excess);
+}
+
+// The rounds that count: the quiet ones when there are enough, else all.
+std::vector<bool> counted_rounds(std::size_t rounds, const std::vector<bool> &busy) {
+    std::vector<bool> counted(rounds, true);
+    if (busy.size() != rounds) return counted;
+    const std::size_t quiet = static_cast<std::size_t>(std::count(busy.begin(), busy.end(), false));
+    if (quiet < least_quiet_rounds) return counted;
+    for (std::size_t round = 0; round < rounds; ++round)
+        counted[round] = !busy[round];
+    return counted;
+}
+
+template <typename T>
+std::vector<double> selected(const std::vector<T> &values, const std::vector<bool> &which) {
+    std::vector<double> out;
+    for (std::size_t i = 0; i < values.size() && i < which.size(); ++i)
+        if (which[i]) out.push_back(static_cast<double>(values[i]));
+    return out;
+}
+
+// The null routine's ticks for `calls` calls on one text: its median, or
+// the line through its medians at two counts.
+struct NullModel {
+    double long_median = 0, short_median = 0;
+    std::uint32_t long_calls = 0, short_calls = 0;
+    double ticks(std::uint32_t calls) const {
+        if (short_calls == long_calls) return long_median;
+        const double slope = (long_median - short_median) / (double(long_calls) - double(short_calls));
+        return short_median + slope * (double(calls) - double(short_calls));
+    }
+};
+
+// Per round, the median over the timed cells of its sample over the cell's
+// median sample.
+std::vector<double> field_index(const Measurement &measurement, std::size_t rounds) {
+    std::vector<std::vector<double>> ratios(rounds);
+    for (const auto &row : measurement.cells)
+        for (const Cell &cell : row) {
+            if (cell.wrong() || cell.ticks.size() != rounds) continue;
+            const double median = median_of(std::vector<double>(cell.ticks.begin(), cell.ticks.end()));
+            if (median <= 0) continue;
+            for (std::size_t round = 0; round < rounds; ++round)
+                ratios[round].push_back(static_cast<double>(cell.ticks[round]) / median);
+        }
+    std::vector<double> index;
+    for (auto &round : ratios) {
+        if (round.empty()) return {};
+        index.push_back(median_of(std::move(round)));
+    }
+    return index;
+}
+
+} // namespace
+
+std::vector<double> per_unit_ticks(const std::vector<ChainSample> &samples, std::uint32_t short_units,
+                                   std::uint32_t long_units) {
+    const double units = static_cast<double>(long_units) - short_units;
+    std::vector<double> values;
+    for (const ChainSample &sample : samples)
+        values.push_back((static_cast<double>(sample.long_ticks) - static_cast<double>(sample.short_ticks)) /
+                         units);
+    return values;
+}
+
+Busyness find_busy_rounds(const Measurement &measurement, const std::vector<double> &chain_ticks_per_cycle) {
+    Busyness busyness;
+    busyness.wide_ticks_per_add =
+        per_unit_ticks(measurement.wide_adds, measurement.short_wide_adds, measurement.long_wide_adds);
+    const std::size_t rounds = chain_ticks_per_cycle.size();
+    busyness.field_index = field_index(measurement, rounds);
+    const Floor chain = quiet_floor(chain_ticks_per_cycle);
+    const Floor wide = quiet_floor(busyness.wide_ticks_per_add);
+    const Floor field = quiet_floor(busyness.field_index);
+    busyness.chain_floor = chain.value;
+    busyness.wide_floor = wide.value;
+    if (wide.value > 0 && chain.value > 0) busyness.wide_adds_per_cycle = chain.value / wide.value;
+    busyness.busy.assign(rounds, false);
+    std::vector<bool> by_chain(rounds, false), by_wide(rounds, false), by_field(rounds, false);
+    for (std::size_t round = 0; round < rounds; ++round) {
+        by_chain[round] = chain_ticks_per_cycle[round] > chain.limit;
+        by_wide[round] =
+            round < busyness.wide_ticks_per_add.size() && busyness.wide_ticks_per_add[round] > wide.limit;
+        by_field[round] = round < busyness.field_index.size() && busyness.field_index[round] > field.limit;
+        busyness.busy[round] = by_chain[round] || by_field[round];
+    }
+    busyness.busy_rounds =
+        static_cast<std::size_t>(std::count(busyness.busy.begin(), busyness.busy.end(), true));
+    busyness.busy_by_chain = static_cast<std::size_t>(std::count(by_chain.begin(), by_chain.end(), true));
+    busyness.busy_by_wide = static_cast<std::size_t>(std::count(by_wide.begin(), by_wide.end(), true));
+    busyness.busy_by_field = static_cast<std::size_t>(std::count(by_field.begin(), by_field.end(), true));
+    busyness.chain_excess_percent = median_excess_percent(chain_ticks_per_cycle, busyness.busy, chain.value);
+    if (!busyness.wide_ticks_per_add.empty())
+        busyness.wide_excess_percent =
+            median_excess_percent(busyness.wide_ticks_per_add, busyness.busy, wide.value);
+    if (!busyness.field_index.empty())
+        busyness.field_excess_percent =
+            median_excess_percent(busyness.field_index, busyness.busy, field.value);
+    return busyness;
+}
+
+Calibration calibrate(const Measurement &measurement, const std::vector<bool> &busy) {
+    Calibration calibration;
+    calibration.ticks_per_cycle =
+        per_unit_ticks(measurement.chain, measurement.short_chain_adds, measurement.long_chain_adds);
+    const std::vector<double> counted =
+        selected(calibration.ticks_per_cycle, counted_rounds(calibration.ticks_per_cycle.size(), busy));
+    if (!counted.empty())
+        calibration.summary = summarise(counted);
+    else
+        calibration.summary.unstable = true;
+    return calibration;
+}
+
+namespace {
+
+// The null routine's cost model of one text, from its counted rounds.
+NullModel null_model(const Measurement &measurement, std::size_t text, const std::vector<bool> &busy) {
+    const std::vector<bool> counted = counted_rounds(measurement.null_ticks[text].size(), busy);
+    NullModel null;
+    null.long_median = median_of(selected(measurement.null_ticks[text], counted));
+    null.long_calls = null.short_calls = measurement.null_calls[text];
+    if (text < measurement.null_short_ticks.size() && !measurement.null_short_ticks[text].empty()) {
+        null.short_median = median_of(selected(measurement.null_short_ticks[text], counted));
+        null.short_calls = measurement.null_short_calls[text];
+    }
+    return null;
+}
+
+// Samples of `calls` calls as costs per call, less the null routine's cost;
+// the estimate from the counted rounds without their outliers.
+CellCost cost_of(const std::vector<std::uint64_t> &ticks, std::uint32_t calls, const NullModel &null,
+                 const std::vector<bool> &counted, Estimator estimator) {
+    CellCost cost;
+    cost.timed = !ticks.empty();
+    for (std::uint64_t sample : ticks)
+        cost.ticks_per_call.push_back((static_cast<double>(sample) - null.ticks(calls)) / calls);
+    if (!cost.timed) return cost;
+    const std::size_t rounds = ticks.size();
+    cost.busy_left_out = rounds - static_cast<std::size_t>(std::count(counted.begin(), counted.end(), true));
+    const std::vector<bool> outliers = outlier_marks(selected(ticks, counted));
+    cost.kept = counted;
+    for (std::size_t round = 0, index = 0; round < rounds; ++round)
+        if (counted[round] && outliers[index++]) {
+            cost.kept[round] = false;
+            ++cost.outliers;
+        }
+    const std::vector<double> kept = selected(cost.ticks_per_call, cost.kept);
+    cost.ticks = summarise(kept);
+    cost.estimate = quantile_interval(kept, estimator_quantile(estimator));
+    return cost;
+}
+
+} // namespace
+
+std::vector<std::vector<CellCost>> cell_costs(const Measurement &measurement, const std::vector<bool> &busy,
+                                              Estimator estimator) {
+    std::vector<NullModel> nulls;
+    for (std::size_t text = 0; text < measurement.null_ticks.size(); ++text)
+        nulls.push_back(null_model(measurement, text, busy));
+    std::vector<std::vector<CellCost>> costs(measurement.cells.size());
+    for (std::size_t routine = 0; routine < measurement.cells.size(); ++routine) {
+        for (std::size_t text = 0; text < measurement.cells[routine].size(); ++text) {
+            const Cell &cell = measurement.cells[routine][text];
+            if (cell.wrong()) {
+                costs[routine].emplace_back();
+                continue;
+            }
+            const std::size_t rounds = cell.ticks.size();
+            const std::vector<bool> counted = counted_rounds(rounds, busy);
+            CellCost cost = cost_of(cell.ticks, cell.calls, nulls[text], counted, estimator);
+            cost.few_quiet = cost.timed && busy.size() == rounds && cost.busy_left_out == 0 &&
+                             std::count(busy.begin(), busy.end(), true) > 0;
+            costs[routine].push_back(std::move(cost));
+        }
+    }
+    return costs;
+}
+
+CellCost placed_cost(const Measurement &measurement, std::size_t copy, std::size_t text,
+                     Estimator estimator) {
+    const PlacedCell &cell = measurement.placed_cells[copy][text];
+    if (cell.wrong()) return {};
+    // A copy is sampled in every other round, so its samples are not matched
+    // to rounds: all of them count, less their outliers.
+    return cost_of(cell.ticks, cell.calls, null_model(measurement, text, {}),
+                   std::vector<bool>(cell.ticks.size(), true), estimator);
+}
+
+std::vector<std::vector<Ranked>> rank_texts(const std::vector<std::vector<CellCost>> &costs) {
+    const std::size_t texts = costs.empty() ? 0 : costs[0].size();
+    std::vector<std::vector<Ranked>> rankings(texts);
+    for (std::size_t text = 0; text < texts; ++text) {
+        std::vector<std::size_t> routines;
+        std::vector<double> estimates;
+        std::vector<std::vector<double>> per_round;
+        for (std::size_t routine = 0; routine < costs.size(); ++routine) {
+            const CellCost &cost = costs[routine][text];
+            if (!cost.timed) continue;
+            routines.push_back(routine);
+            estimates.push_back(cost.estimate.estimate);
+            std::vector<double> rounds;
+            for (std::size_t round = 0; round < cost.ticks_per_call.size(); ++round)
+                rounds.push_back(cost.kept[round] ? cost.ticks_per_call[round]
+                                                  : std::numeric_limits<double>::quiet_NaN());
+            per_round.push_back(std::move(rounds));
+        }
+        for (Ranked ranked : rank_contestants(estimates, per_round)) {
+            ranked.contestant = routines[ranked.contestant];
+            rankings[text].push_back(ranked);
+        }
+    }
+    return rankings;
+}
+
+std::vector<std::vector<Ranked>> rank_texts_over_placements(const Measurement &measurement,
+                                                            Estimator estimator) {
+    const std::size_t texts = measurement.null_ticks.size();
+    const std::size_t rounds = measurement.chain.size();
+    std::vector<std::vector<Ranked>> rankings(texts);
+    for (std::size_t text = 0; text < texts; ++text) {
+        std::vector<std::size_t> routines;
+        std::vector<double> estimates;
+        std::vector<std::vector<double>> per_round;
+        for (std::size_t routine = 0; routine < measurement.routines.size(); ++routine) {
+            std::vector<double> medians, sums(rounds, 0), counts(rounds, 0);
+            bool every_copy_timed = true;
+            for (std::size_t copy = 0; copy < measurement.copies.size() && every_copy_timed; ++copy) {
+                if (measurement.copies[copy].routine != routine) continue;
+                const PlacedCell &cell = measurement.placed_cells[copy][text];
+                const CellCost cost = placed_cost(measurement, copy, text, estimator);
+                every_copy_timed = cost.timed;
+                if (!cost.timed) break;
+                medians.push_back(cost.estimate.estimate);
+                for (std::size_t sample = 0; sample < cell.rounds.size(); ++sample)
+                    if (cost.kept[sample] && cell.rounds[sample] < rounds) {
+                        sums[cell.rounds[sample]] += cost.ticks_per_call[sample];
+                        ++counts[cell.rounds[sample]];
+                    }
+            }
+            if (medians.empty() || !every_copy_timed) continue;
+            std::vector<double> figure(rounds, std::numeric_limits<double>::quiet_NaN());
+            for (std::size_t round = 0; round < rounds; ++round)
+                if (counts[round] > 0) figure[round] = sums[round] / counts[round];
+            routines.push_back(routine);
+            estimates.push_back(median_of(medians));
+            per_round.push_back(std::move(figure));
+        }
+        for (Ranked ranked : rank_contestants(estimates, per_round)) {
+            ranked.contestant = routines[ranked.contestant];
+            rankings[text].push_back(ranked);
+        }
+    }
+    return rankings;
+}

@@ -1,0 +1,110 @@
+// From raw ticks to costs per call, in ticks and in core cycles.
+#pragma once
+
+#include "hexlab/analysis/inference.h"
+#include "hexlab/analysis/ranking.h"
+#include "hexlab/analysis/statistics.h"
+#include "hexlab/measure/measure.h"
+
+#include <vector>
+
+// A round is busy when a probe's ticks per unit stand above the run's quiet
+// floor (its 10th percentile) by more than this share, or by more than four
+// times the spread of the rounds at or below the median, whichever is more.
+// Quiet rounds on the machines seen agree to 0.01 %; a slow spell of the
+// host lifts the calibration by 2 % and more.
+constexpr double busy_least_margin = 0.003;
+// Estimates come from quiet rounds only when at least this many are left.
+constexpr std::size_t least_quiet_rounds = 30;
+// From this share of busy rounds on, the header says the machine was busy.
+constexpr double busy_share_to_warn = 0.05;
+// The wide adds run five independent chains; a core with four or five
+// arithmetic units alone does 4 to 5 a cycle at its quiet floor. Launches
+// whose whole run shared the core with a busy thread, which no floor of the
+// run itself can show, did about 2 a cycle, and their routines took up to
+// twice as long. Below this the header says the core was shared.
+constexpr double least_wide_adds_per_cycle = 3.3;
+
+// Two signals mark a busy round: the calibration chain, and the whole
+// field, the median over all timed cells of a round's sample against that
+// cell's median. Slow phases of a shared host that the chain misses
+// (v_htodw 3.5 % slower for a second or so) lift the field's median by 1 to
+// 2 %. The wide-add probe is measured and reported, but marks nothing: in
+// the rounds that it alone stood out in, the routines ran no slower than in
+// quiet rounds (see the README).
+struct Busyness {
+    std::vector<double> wide_ticks_per_add; // per kept round, the second probe
+    std::vector<double> field_index;        // per kept round, 1 for a typical round
+    double chain_floor = 0;                 // quiet ticks per core cycle
+    double wide_floor = 0;                  // quiet ticks per wide addition
+    std::vector<bool> busy;                 // per kept round
+    std::size_t busy_rounds = 0;
+    std::size_t busy_by_chain = 0;   // rounds that the calibration chain marks
+    std::size_t busy_by_wide = 0;    // rounds in which the wide-add probe stands above its floor
+    std::size_t busy_by_field = 0;   // rounds that the whole field marks
+    double chain_excess_percent = 0; // median rise of the busy rounds over the floor
+    double wide_excess_percent = 0;
+    double field_excess_percent = 0;
+    double wide_adds_per_cycle = 0; // at the quiet floors; 0 when not measured
+    bool core_shared() const {
+        return wide_adds_per_cycle > 0 && wide_adds_per_cycle < least_wide_adds_per_cycle;
+    }
+    bool enough_quiet() const { return busy.size() - busy_rounds >= least_quiet_rounds; }
+    bool machine_busy() const {
+        return core_shared() ||
+               (busy_rounds > 0 &&
+                (!enough_quiet() || double(busy_rounds) >= busy_share_to_warn * double(busy.size())));
+    }
+};
+
+// The per-round probes against their quiet floors.
+Busyness find_busy_rounds(const Measurement &measurement, const std::vector<double> &chain_ticks_per_cycle);
+
+// Per round, the values a probe gives: ticks of the long run less those of
+// the short run, over the difference of their additions.
+std::vector<double> per_unit_ticks(const std::vector<ChainSample> &samples, std::uint32_t short_units,
+                                   std::uint32_t long_units);
+
+struct Calibration {
+    std::vector<double> ticks_per_cycle; // one per kept round
+    Summary summary;                     // of the quiet rounds when there are enough, else of all
+    bool usable() const { return !summary.unstable && summary.median > 0; }
+};
+
+// Ticks per core cycle from each round's two chains: the difference of
+// their ticks over the difference of their additions, one cycle each.
+Calibration calibrate(const Measurement &measurement, const std::vector<bool> &busy = {});
+
+struct CellCost {
+    bool timed = false;                 // false when the routine was wrong on the text
+    std::vector<double> ticks_per_call; // per kept round, less the null routine's cost
+    std::vector<bool> kept;             // per kept round: counts for the estimate
+    std::size_t outliers = 0;           // samples that the outlier rule left out
+    std::size_t busy_left_out = 0;      // samples of busy rounds left out
+    bool few_quiet = false;             // busy rounds taken in, for want of quiet ones
+    Summary ticks;                      // of the kept samples
+    Interval estimate;                  // the estimator's value and its 95 % interval, in ticks
+};
+
+// [routine][text]: each sample less the null routine's cost for its number
+// of calls, divided by the calls; the busy rounds and the outliers left out.
+std::vector<std::vector<CellCost>> cell_costs(const Measurement &measurement,
+                                              const std::vector<bool> &busy = {},
+                                              Estimator estimator = Estimator::median);
+
+// A placed copy's samples on a text, as costs per call like a cell's: less
+// the null routine's cost for its calls, the outliers left out.
+CellCost placed_cost(const Measurement &measurement, std::size_t copy, std::size_t text,
+                     Estimator estimator = Estimator::median);
+
+// [text]: the timed routines of each text ranked by their estimates, each
+// pair compared round by round on their kept samples.
+std::vector<std::vector<Ranked>> rank_texts(const std::vector<std::vector<CellCost>> &costs);
+
+// [text]: the placed routines of each text ranked by the median over their
+// placements, each pair compared round by round on the mean of its copies
+// sampled in that round. A round samples every routine's copies at the same
+// placements, so the rounds compare like with like. Routines with a copy
+// that was wrong on the text, and routines not placed, are not ranked.
+std::vector<std::vector<Ranked>> rank_texts_over_placements(const Measurement &measurement,
+                                                            Estimator estimator);

@@ -1,0 +1,45 @@
+#include "hexlab/analysis/ranking.h"
+#include "hexlab/analysis/inference.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace {
+
+double paired_p(const std::vector<double> &a, const std::vector<double> &b) {
+    std::vector<double> differences;
+    for (std::size_t round = 0; round < std::min(a.size(), b.size()); ++round)
+        if (std::isfinite(a[round]) && std::isfinite(b[round])) differences.push_back(a[round] - b[round]);
+    return sign_test_p(differences, 0);
+}
+
+} // namespace
+
+std::vector<Ranked> rank_contestants(const std::vector<double> &estimates,
+                                     const std::vector<std::vector<double>> &per_round) {
+    const std::size_t count = estimates.size();
+    std::vector<double> p_values;
+    for (std::size_t i = 0; i < count; ++i)
+        for (std::size_t j = i + 1; j < count; ++j)
+            p_values.push_back(paired_p(per_round[i], per_round[j]));
+    const std::vector<double> adjusted = holm_adjusted(p_values);
+    auto adjusted_p = [&](std::size_t i, std::size_t j) {
+        if (i > j) std::swap(i, j);
+        // Pairs are listed row by row of the upper triangle.
+        const std::size_t before_row = i * count - i * (i + 1) / 2;
+        return adjusted[before_row + (j - i - 1)];
+    };
+
+    std::vector<std::size_t> order(count);
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return estimates[a] < estimates[b]; });
+    std::vector<Ranked> ranked;
+    std::size_t leader = 0;
+    for (std::size_t place = 0; place < order.size(); ++place) {
+        if (place == 0 || adjusted_p(order[leader], order[place]) < ranking_alpha) leader = place;
+        ranked.push_back({order[place], leader + 1});
+    }
+    return ranked;
+}

@@ -1,0 +1,38 @@
+// The settings of a run, as plain data: what the command line chose, read
+// by the measurement, the analysis and the writers alike.
+#pragma once
+
+#include "hexlab/analysis/inference.h"
+#include "hexlab/measure/plan.h"
+#include "hexlab/measure/texts.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+// Which figure a ranking of the contestants takes.
+enum class RankBy { built, placements };
+
+struct Options {
+    std::uint32_t samples = 0; // kept rounds; 0: as many as `seconds` allows
+    std::uint32_t warmup_rounds = 3;
+    std::uint32_t calls = 0; // per sample; 0: chosen by the pilot
+    // The kept rounds' time budget. Many short samples interleaved over
+    // seconds: a slow spell of a shared host lands in a minority of rounds,
+    // which the probes mark, and a default run of all texts stays within 10 s.
+    double seconds = 5;
+    double sample_microseconds = default_sample_microseconds;
+    Estimator estimator = Estimator::median;
+    std::vector<LabText> texts;
+    // Result file per format name ("csv", "json", ...), for those asked for.
+    std::map<std::string, std::string> output_files;
+    std::uint32_t seed = 1;
+    std::uint32_t processor = 0;
+    bool processor_given = false; // by --cpu; else the lowest processor allowed is taken
+    bool use_rdtscp = true;       // where the processor has it
+    // The routines to time, by name; empty: all of them.
+    std::vector<std::string> only;
+    bool placements = false; // also time copies of the contestants at several addresses
+    RankBy rank_by = RankBy::built;
+};

@@ -1,0 +1,36 @@
+#include "hexlab/analysis/statistics.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+double median_of(std::vector<double> values) {
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    if (values.size() % 2 != 0) return *middle;
+    const double below = *std::max_element(values.begin(), middle);
+    return (below + *middle) / 2;
+}
+
+Summary summarise(const std::vector<double> &values) {
+    Summary summary;
+    const auto [lowest, highest] = std::minmax_element(values.begin(), values.end());
+    summary.minimum = *lowest;
+    summary.maximum = *highest;
+    summary.median = median_of(values);
+    std::vector<double> deviations;
+    deviations.reserve(values.size());
+    for (double value : values)
+        deviations.push_back(std::fabs(value - summary.median));
+    const double typical_deviation = median_of(deviations);
+    if (values.size() < 2)
+        summary.err_percent = std::numeric_limits<double>::quiet_NaN();
+    else if (typical_deviation == 0)
+        summary.err_percent = 0;
+    else if (summary.median == 0)
+        summary.err_percent = std::numeric_limits<double>::infinity();
+    else
+        summary.err_percent = 100 * typical_deviation / std::fabs(summary.median);
+    summary.unstable = summary.err_percent >= unstable_err_percent;
+    return summary;
+}

@@ -1,0 +1,90 @@
+#include "hexlab/commands/merge_command.h"
+#include "hexlab/commands/options.h"
+#include "hexlab/commands/result_files.h"
+#include "hexlab/commands/standard_streams.h"
+#include "hexlab/output/merged_results.h"
+
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+int fail(int code, const std::string &message) {
+    write_error_line("hexlab merge: " + message);
+    return code;
+}
+
+// A merged result asked for: its option, its path and its writer.
+struct MergedOutput {
+    const char *name;
+    std::string path;
+    std::string (*write)(const MergedTable &);
+};
+
+} // namespace
+
+int merge_command(int argc, const char *const *argv) {
+    std::vector<std::string> paths;
+    std::vector<MergedOutput> outputs = {
+        {"markdown", "", merged_markdown}, {"csv", "", merged_csv}, {"svg", "", merged_svg}};
+    CLI::App app{"hexlab merge: joins the JSON results of hexlab runs on several machines into one table, "
+                 "a column per machine; the Markdown table goes to standard output",
+                 "hexlab merge"};
+    app.add_option("files", paths, "result files written by hexlab --json")
+        ->required()
+        ->type_name("FILE.json");
+    app.add_option("--markdown", outputs[0].path, "write the table as Markdown (- for standard output)")
+        ->type_name("FILE");
+    app.add_option("--csv", outputs[1].path, "write the table as CSV, a row per routine, text and machine")
+        ->type_name("FILE");
+    app.add_option("--svg", outputs[2].path, "draw each routine's median on one text per machine as SVG")
+        ->type_name("FILE");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp &) {
+        const std::string help = app.help();
+        return write_all_to_standard_output(help) ? 0 : 1;
+    } catch (const CLI::ParseError &error) {
+        return fail(2, error.what());
+    }
+    int on_standard_output = 0;
+    for (const MergedOutput &output : outputs)
+        on_standard_output += output.path == standard_output_path;
+    if (on_standard_output > 1) return fail(2, "only one result can go to standard output (-)");
+
+    std::vector<MachineRun> runs;
+    for (const std::string &path : paths) {
+        std::ifstream file(path, std::ios::binary);
+        if (!file) return fail(2, "cannot read " + path);
+        const nlohmann::json document = nlohmann::json::parse(file, nullptr, false);
+        std::string problem = "not JSON";
+        const auto run = document.is_discarded() ? std::nullopt : read_run(document, path, problem);
+        if (!run) return fail(2, path + " is not hexlab's JSON: " + problem);
+        runs.push_back(*run);
+    }
+    const MergedTable table = merge_runs(runs);
+
+    // Every text is made before any file is touched.
+    std::vector<ResultFile> files;
+    std::vector<std::string> texts;
+    std::string for_standard_output = merged_markdown(table);
+    for (const MergedOutput &output : outputs) {
+        if (output.path == standard_output_path)
+            for_standard_output = output.write(table);
+        else if (!output.path.empty()) {
+            files.push_back({output.name, output.path});
+            texts.push_back(output.write(table));
+        }
+    }
+    if (const auto twice = same_file_twice(files)) return fail(2, *twice);
+    StagedResults results;
+    std::string error;
+    if (!results.prepare(files, error) || !results.commit(texts, error)) return fail(1, error);
+    if (!write_all_to_standard_output(for_standard_output))
+        return fail(1, "writing to standard output failed");
+    return 0;
+}

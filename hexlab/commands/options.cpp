@@ -1,0 +1,162 @@
+#include "hexlab/commands/options.h"
+#include "hexlab/commands/decimal_number.h"
+#include "hexlab/output/report_format.h"
+#include "hexlab/output/writers.h"
+
+#include "hexlab/measure/sampling.h"
+
+#include <CLI/CLI.hpp>
+
+namespace {
+
+// A whole-number option read as decimal only: CLI11's own reading takes
+// "010" as octal and an empty value as 0.
+CLI::Option *add_number(CLI::App &app, const std::string &name, std::uint32_t &value, std::uint32_t lowest,
+                        std::uint32_t highest, const std::string &help, bool *given = nullptr) {
+    const auto read = [name, &value, lowest, highest, given](const std::string &text) {
+        const auto number = parse_decimal(text);
+        if (!number) throw CLI::ValidationError(name, "not a decimal number: \"" + text + "\"");
+        if (*number < lowest || *number > highest)
+            throw CLI::ValidationError(name, text + " is not in " + std::to_string(lowest) + " to " +
+                                                 std::to_string(highest));
+        value = *number;
+        if (given) *given = true;
+    };
+    return app.add_option_function<std::string>(name, read, help)
+        ->type_name("N")
+        ->default_str(std::to_string(value));
+}
+
+// A time option read as a plain decimal number, within [lowest, highest]:
+// CLI11's own reading also takes "nan", which no range check refuses.
+CLI::Option *add_duration(CLI::App &app, const std::string &name, double &value, double lowest,
+                          double highest, const std::string &unit, const std::string &help) {
+    const auto read = [name, &value, lowest, highest](const std::string &text) {
+        const auto number = parse_decimal_fraction(text);
+        if (!number) throw CLI::ValidationError(name, "not a decimal number: \"" + text + "\"");
+        if (*number < lowest || *number > highest)
+            throw CLI::ValidationError(name, text + " is not in " + formatted("%g", lowest) + " to " +
+                                                 formatted("%g", highest));
+        value = *number;
+    };
+    return app.add_option_function<std::string>(name, read, help)
+        ->type_name(unit)
+        ->default_str(formatted("%g", value));
+}
+
+// An option that takes one of a few names, and nothing else: CLI11's own
+// mapping also takes the values the names stand for ("0", "1").
+template <typename Value>
+CLI::Option *add_choice(CLI::App &app, const std::string &name, Value &value,
+                        const std::vector<std::pair<std::string, Value>> &choices, const std::string &help) {
+    std::string names;
+    for (const auto &choice : choices)
+        names += (names.empty() ? "" : "|") + choice.first;
+    const auto read = [name, &value, choices, names](const std::string &text) {
+        for (const auto &[choice, meaning] : choices)
+            if (text == choice) {
+                value = meaning;
+                return;
+            }
+        throw CLI::ValidationError(name, "\"" + text + "\" is not one of " + names);
+    };
+    return app.add_option_function<std::string>(name, read, help)->type_name(names);
+}
+
+bool is_lab_routine(const std::string &name) {
+    for (std::uint32_t row = 0; row < lab_routine_count; ++row)
+        if (name == lab_routines[row].name) return true;
+    return false;
+}
+
+} // namespace
+
+ParsedCommandLine parse_command_line(int argc, const char *const *argv) {
+    ParsedCommandLine parsed;
+    Options &options = parsed.options;
+    std::vector<std::string> texts;
+    std::vector<std::string> byte_texts;
+    bool no_default_texts = false;
+    bool no_rdtscp = false;
+
+    CLI::App app{
+        "hexlab: times the hex-text contestants with statistics, in core cycles and time-stamp ticks",
+        "hexlab"};
+    add_duration(app, "--time", options.seconds, 0.01, 3600, "SECONDS", "seconds of kept rounds");
+    add_duration(app, "--sample-time", options.sample_microseconds, 1, 100000, "US",
+                 "microseconds one sample should last, for the pilot");
+    add_number(app, "--samples", options.samples, 1, 100000, "kept rounds, in place of --time")
+        ->default_str("");
+    add_number(app, "--warmup", options.warmup_rounds, 0, 1000, "rounds before the kept samples");
+    add_number(app, "--calls", options.calls, 1, 100000000,
+               "calls per sample, in place of the pilot's choice")
+        ->default_str("");
+    add_choice<Estimator>(app, "--estimator", options.estimator,
+                          {{"median", Estimator::median}, {"low", Estimator::low}},
+                          "median (the default), or low: the 10th percentile");
+    app.add_option("--text", texts, "also time this text, as characters")->allow_extra_args(false);
+    app.add_option("--text-bytes", byte_texts, "also time this text, as hex bytes, e.g. \"31 32 20 33\"")
+        ->allow_extra_args(false);
+    app.add_flag("--no-default-texts", no_default_texts,
+                 "time only the texts given with --text, --text-bytes");
+    for (const FileFormat &format : file_formats())
+        app.add_option_function<std::string>(
+               std::string("--") + format.name,
+               [&options, &format](const std::string &path) {
+                   if (path.empty())
+                       throw CLI::ValidationError(std::string("--") + format.name, "an empty path");
+                   options.output_files[format.name] = path;
+               },
+               format.help)
+            ->type_name("FILE");
+    add_number(app, "--seed", options.seed, 0, UINT32_MAX, "seed of the order within each round");
+    add_number(app, "--cpu", options.processor, 0, 1023,
+               "processor to confine the thread to (default: the lowest one allowed)",
+               &options.processor_given);
+    app.add_flag("--no-rdtscp", no_rdtscp, "close every timed stretch with CPUID then RDTSC");
+    app.add_option("--only", options.only, "time only these routines, e.g. v_htodw,cpp_loop")
+        ->type_name("NAME,...")
+        ->delimiter(',')
+        ->allow_extra_args(false);
+    app.add_flag("--placements", options.placements,
+                 "also time copies of each contestant at several code addresses");
+    add_choice<RankBy>(app, "--rank-by", options.rank_by,
+                       {{"built", RankBy::built}, {"placements", RankBy::placements}},
+                       "rank by the median as built (the default) or the median over the placements");
+
+    try {
+        app.parse(argc, argv);
+        if (!no_default_texts) options.texts = default_texts();
+        for (const auto &text : texts)
+            options.texts.push_back({text, 0});
+        for (const auto &hex : byte_texts) {
+            const auto bytes = parse_hex_bytes(hex);
+            if (!bytes) throw CLI::ValidationError("--text-bytes", "not pairs of hex digits: " + hex);
+            options.texts.push_back({*bytes, 0});
+        }
+        for (const auto &name : options.only)
+            if (!is_lab_routine(name)) throw CLI::ValidationError("--only", "no routine called " + name);
+        if (options.rank_by == RankBy::placements && !options.placements)
+            throw CLI::ValidationError("--rank-by", "placements needs --placements");
+        if (options.texts.empty())
+            throw CLI::ValidationError("--no-default-texts", "no text left to time; add --text");
+        std::string on_standard_output;
+        for (const auto &[name, path] : options.output_files) {
+            if (path != standard_output_path) continue;
+            if (!on_standard_output.empty())
+                throw CLI::ValidationError("--" + name, "--" + on_standard_output +
+                                                            " already writes to standard output (-)");
+            on_standard_output = name;
+        }
+    } catch (const CLI::CallForHelp &) {
+        parsed.exit_code = 0;
+        parsed.message = app.help();
+        return parsed;
+    } catch (const CLI::ParseError &error) {
+        parsed.exit_code = 2;
+        parsed.message = error.what();
+        return parsed;
+    }
+    options.use_rdtscp = !no_rdtscp;
+    return parsed;
+}

@@ -1,0 +1,53 @@
+// The result files of a run, put in place only when the whole run succeeded.
+#pragma once
+
+#include "hexlab/commands/options.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+struct ResultFile {
+    std::string name; // of the option that named it: "csv" for --csv
+    std::string path; // as given
+};
+
+// The result files that the options ask for, in the order of file_formats(),
+// but for one sent to standard output ("-").
+std::vector<ResultFile> result_files_asked(const Options &options);
+
+// "--csv and --json both name s" when two of them reach the same file, by
+// whatever spelling; none when every file is a file of its own.
+std::optional<std::string> same_file_twice(const std::vector<ResultFile> &files);
+
+// Each result is written to a new file in the folder of the file it
+// replaces, and renamed over it only once every result is written in full.
+// Until then an existing file stays exactly as it was, and the new files are
+// removed on an interrupt or when the run ends without commit(). A path that
+// is not a regular file (a device such as /dev/null, a pipe) is written
+// directly, as renaming over it would replace the device.
+class StagedResults {
+  public:
+    StagedResults() = default;
+    StagedResults(const StagedResults &) = delete;
+    StagedResults &operator=(const StagedResults &) = delete;
+    ~StagedResults();
+
+    // Checks every path and makes its new file; false, with a line naming
+    // the path in `error`, when one cannot be written. Nothing is truncated.
+    bool prepare(const std::vector<ResultFile> &files, std::string &error);
+
+    // Writes every result, texts[i] to the i-th file prepared, then puts them
+    // in place; false, with a line naming the file, when one of them failed.
+    bool commit(const std::vector<std::string> &texts, std::string &error);
+
+  private:
+    struct Staged {
+        ResultFile file;
+        std::string target;    // the file replaced: the given path with links followed
+        std::string new_path;  // beside it; empty when written directly
+        bool keep_permissions; // copy the replaced file's permissions
+    };
+    void discard();
+    std::vector<Staged> staged_;
+};

@@ -1,0 +1,222 @@
+#include "hexlab/measure/measure.h"
+#include "hexlab/measure/plan.h"
+#include "hexlab/measure/probes.h"
+#include "hexlab/system/tsc_rate.h"
+
+#include <algorithm>
+#include <chrono>
+#include <random>
+
+namespace {
+
+// About 13000 and 130000 core cycles: the difference cancels the barriers.
+constexpr std::uint32_t short_chain_passes = 200;
+constexpr std::uint32_t long_chain_passes = 2000;
+// The wide-add probe's passes: a few thousand and ten times that many cycles.
+constexpr std::uint32_t short_wide_passes = 200;
+constexpr std::uint32_t long_wide_passes = 2000;
+// Rounds a time budget can take at most (some minutes of a default run), so
+// that the samples and their result files stay well within a 32-bit
+// process whatever --time says.
+constexpr std::uint32_t most_timed_rounds = 50000;
+
+// One sample to take in a round: routine (or the null routine, when none) or
+// placed copy on a text, the calibration chain or the wide-add probe.
+struct Job {
+    enum Kind { routine, null, null_short, chain, wide_adds, placed } kind;
+    std::size_t routine_index = 0;
+    std::size_t text_index = 0;
+};
+
+Sampler sampler_of(const LabRoutine &routine, bool use_rdtscp) {
+    return use_rdtscp ? routine.with_rdtscp : routine.with_cpuid;
+}
+
+bool chosen(const MeasurementPlan &plan, const LabRoutine &routine) {
+    return plan.only.empty() ||
+           std::find(plan.only.begin(), plan.only.end(), routine.name) != plan.only.end();
+}
+
+std::vector<Job> jobs_of_a_round(const Measurement &measurement, std::size_t text_count) {
+    std::vector<Job> jobs;
+    for (std::size_t text = 0; text < text_count; ++text) {
+        jobs.push_back({Job::null, 0, text});
+        if (measurement.null_short_calls[text] != measurement.null_calls[text])
+            jobs.push_back({Job::null_short, 0, text});
+        for (std::size_t routine = 0; routine < measurement.routines.size(); ++routine)
+            if (!measurement.cells[routine][text].wrong()) jobs.push_back({Job::routine, routine, text});
+        for (std::size_t copy = 0; copy < measurement.copies.size(); ++copy)
+            if (!measurement.placed_cells[copy][text].wrong()) jobs.push_back({Job::placed, copy, text});
+    }
+    jobs.push_back({Job::chain, 0, 0});
+    jobs.push_back({Job::wide_adds, 0, 0});
+    return jobs;
+}
+
+// Every cell's calls per sample, either as given or from the pilot, and the
+// null routine's two counts per text.
+void plan_calls(const MeasurementPlan &plan, Measurement &measurement) {
+    const std::size_t text_count = plan.texts.size();
+    double target_ticks = 0;
+    if (plan.calls == 0) {
+        measurement.ticks_per_microsecond = tsc_ticks_per_second() / 1e6;
+        target_ticks = plan.sample_microseconds * measurement.ticks_per_microsecond;
+    }
+    measurement.null_calls.assign(text_count, plan.calls);
+    measurement.null_short_calls.assign(text_count, plan.calls);
+    for (std::size_t text = 0; text < text_count; ++text) {
+        std::uint32_t fewest = 0, most = 0;
+        for (std::size_t routine = 0; routine < measurement.routines.size(); ++routine) {
+            Cell &cell = measurement.cells[routine][text];
+            cell.calls = plan.calls;
+            if (plan.calls == 0 && !cell.wrong())
+                cell.calls = calls_for_ticks(sampler_of(*measurement.routines[routine], plan.use_rdtscp),
+                                             plan.store.text(text), target_ticks);
+            if (cell.wrong()) continue;
+            fewest = fewest == 0 ? cell.calls : std::min(fewest, cell.calls);
+            most = std::max(most, cell.calls);
+        }
+        if (plan.calls == 0 && most > 0) {
+            measurement.null_calls[text] = most;
+            measurement.null_short_calls[text] = fewest;
+        } else if (plan.calls == 0) {
+            measurement.null_calls[text] = measurement.null_short_calls[text] = 1000;
+        }
+    }
+}
+
+// Placed copies outnumber the routines as built five to one: each is sampled
+// in every other round only (in every round when one sample is kept), so
+// that a run with them takes less than four times as long as one without.
+// Which ones a round samples goes by placement, so that in every round each
+// routine's copies sit at the same placements and rounds compare like with
+// like.
+bool copy_sampled_in(std::uint32_t round, const PlacedCopy &copy, std::uint32_t samples) {
+    return samples == 1 || (round + copy.placement) % 2 == 0;
+}
+
+// The plan's copies of the routines chosen, each checked on every text
+// against its original's reference before anything is timed.
+void check_copies(const MeasurementPlan &plan, Measurement &measurement) {
+    for (PlacedCopy copy : plan.copies) {
+        const auto original =
+            std::find(measurement.routines.begin(), measurement.routines.end(), &lab_routines[copy.routine]);
+        if (original == measurement.routines.end()) continue;
+        copy.routine = static_cast<std::size_t>(original - measurement.routines.begin());
+        std::vector<PlacedCell> cells(plan.texts.size());
+        for (std::size_t text = 0; text < plan.texts.size(); ++text) {
+            const Cell &cell = measurement.cells[copy.routine][text];
+            cells[text].failure =
+                copy_failure(copy.copy.routine, plan.store.text(text), cell.expected.value_or(cell.value));
+            cells[text].calls = cell.calls;
+        }
+        measurement.copies.push_back(copy);
+        measurement.placed_cells.push_back(std::move(cells));
+    }
+}
+
+} // namespace
+
+Measurement measure(const MeasurementPlan &plan, const Progress &progress) {
+    Measurement measurement;
+    const std::size_t text_count = plan.texts.size();
+    for (std::uint32_t row = 0; row < lab_routine_count; ++row) {
+        const LabRoutine &routine = lab_routines[row];
+        if (!chosen(plan, routine)) continue;
+        const auto reference = reference_for(routine.name);
+        std::vector<Cell> cells(text_count);
+        for (std::size_t text = 0; text < text_count; ++text) {
+            cells[text].value = routine.routine(plan.store.text(text));
+            if (reference) cells[text].expected = reference_value(*reference, plan.store.text(text));
+        }
+        measurement.routines.push_back(&routine);
+        measurement.references.push_back(reference);
+        measurement.cells.push_back(std::move(cells));
+    }
+    plan_calls(plan, measurement);
+    check_copies(plan, measurement);
+    measurement.null_ticks.resize(text_count);
+    measurement.null_short_ticks.resize(text_count);
+    measurement.short_chain_adds = short_chain_passes * chain_adds_per_pass;
+    measurement.long_chain_adds = long_chain_passes * chain_adds_per_pass;
+    measurement.short_wide_adds = short_wide_passes * wide_adds_per_pass;
+    measurement.long_wide_adds = long_wide_passes * wide_adds_per_pass;
+
+    const ChainTimer chain_ticks = plan.use_rdtscp ? chain_ticks_rdtscp : chain_ticks_cpuid;
+    const ChainTimer wide_ticks = plan.use_rdtscp ? wide_adds_ticks_rdtscp : wide_adds_ticks_cpuid;
+    const Sampler null_sampler = sampler_of(null_lab_routine, plan.use_rdtscp);
+    std::vector<Job> jobs = jobs_of_a_round(measurement, text_count);
+    std::mt19937 random(plan.seed);
+    using clock = std::chrono::steady_clock;
+    const auto budget = std::chrono::duration<double>(plan.seconds);
+    clock::time_point start = clock::now();
+    std::uint32_t round = 0;
+    auto rounds_in_all = [&]() -> std::uint32_t {
+        if (plan.samples > 0) return plan.warmup_rounds + plan.samples;
+        if (round < plan.warmup_rounds + 1) return plan.warmup_rounds + 1;
+        // Estimated from the pace so far, for the progress note only.
+        const double spent = std::chrono::duration<double>(clock::now() - start).count();
+        const double kept = round - plan.warmup_rounds;
+        return plan.warmup_rounds + static_cast<std::uint32_t>(kept * std::max(1.0, plan.seconds / spent));
+    };
+    auto more_rounds = [&]() {
+        if (plan.samples > 0) return round < plan.warmup_rounds + plan.samples;
+        if (round <= plan.warmup_rounds) return true; // at least one kept round
+        return round < plan.warmup_rounds + most_timed_rounds && clock::now() - start < budget;
+    };
+    for (bool going_on = more_rounds(); going_on;) {
+        const bool kept = round >= plan.warmup_rounds;
+        if (round == plan.warmup_rounds) start = clock::now();
+        std::shuffle(jobs.begin(), jobs.end(), random);
+        for (const Job &job : jobs) {
+            const char *const text = plan.store.text(job.text_index);
+            switch (job.kind) {
+            case Job::routine: {
+                const LabRoutine &routine = *measurement.routines[job.routine_index];
+                Cell &cell = measurement.cells[job.routine_index][job.text_index];
+                const std::uint64_t ticks = sampler_of(routine, plan.use_rdtscp)(text, cell.calls);
+                if (kept) cell.ticks.push_back(ticks);
+                break;
+            }
+            case Job::placed: {
+                const PlacedCopy &copy = measurement.copies[job.routine_index];
+                if (!copy_sampled_in(round, copy, plan.samples)) break;
+                PlacedCell &cell = measurement.placed_cells[job.routine_index][job.text_index];
+                const std::uint64_t ticks = sampler_of(copy.copy, plan.use_rdtscp)(text, cell.calls);
+                if (kept) {
+                    cell.ticks.push_back(ticks);
+                    cell.rounds.push_back(round - plan.warmup_rounds);
+                }
+                break;
+            }
+            case Job::null: {
+                const std::uint64_t ticks = null_sampler(text, measurement.null_calls[job.text_index]);
+                if (kept) measurement.null_ticks[job.text_index].push_back(ticks);
+                break;
+            }
+            case Job::null_short: {
+                const std::uint64_t ticks = null_sampler(text, measurement.null_short_calls[job.text_index]);
+                if (kept) measurement.null_short_ticks[job.text_index].push_back(ticks);
+                break;
+            }
+            case Job::chain: {
+                const std::uint64_t short_ticks = chain_ticks(short_chain_passes);
+                const std::uint64_t long_ticks = chain_ticks(long_chain_passes);
+                if (kept) measurement.chain.push_back({short_ticks, long_ticks});
+                break;
+            }
+            case Job::wide_adds: {
+                const std::uint64_t short_ticks = wide_ticks(short_wide_passes);
+                const std::uint64_t long_ticks = wide_ticks(long_wide_passes);
+                if (kept) measurement.wide_adds.push_back({short_ticks, long_ticks});
+                break;
+            }
+            }
+        }
+        ++round;
+        going_on = more_rounds();
+        if (progress) progress(round, going_on ? std::max(rounds_in_all(), round + 1) : round);
+    }
+    measurement.seconds = std::chrono::duration<double>(clock::now() - start).count();
+    return measurement;
+}

@@ -1,0 +1,83 @@
+// Checking every routine on every text, then timing them round by round.
+#pragma once
+
+#include "hexlab/measure/placements.h"
+#include "hexlab/measure/references.h"
+#include "hexlab/measure/sampling.h"
+#include "hexlab/measure/texts.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+struct MeasurementPlan {
+    const std::vector<LabText> &texts;
+    const TextStore &store;
+    std::uint32_t samples; // kept rounds; 0: as many as `seconds` allows
+    std::uint32_t warmup_rounds;
+    std::uint32_t calls; // per sample; 0: chosen per routine and text by a pilot
+    std::uint32_t seed;
+    bool use_rdtscp;
+    const std::vector<std::string> &only; // routine names; empty: every routine
+    double seconds = 0;                   // time budget of the kept rounds when samples is 0
+    double sample_microseconds = 0;       // what one sample should last when calls is 0
+    // Checked against the references, then timed in the same rounds.
+    std::span<const PlacedCopy> copies = {};
+};
+
+// One routine on one text.
+struct Cell {
+    std::uint32_t value = 0;               // what the routine returned
+    std::optional<std::uint32_t> expected; // its reference's value; none without one
+    std::vector<std::uint64_t> ticks;      // kept samples in round order; none when wrong
+    std::uint32_t calls = 0;               // per sample
+    bool wrong() const { return expected && *expected != value; }
+};
+
+// One placed copy on one text.
+struct PlacedCell {
+    std::string failure;               // why the copy failed its check; empty when it passed
+    std::vector<std::uint64_t> ticks;  // kept samples in round order; none when it failed
+    std::vector<std::uint32_t> rounds; // the kept round of each sample
+    std::uint32_t calls = 0;           // per sample: those of the original on the text
+    bool wrong() const { return !failure.empty(); }
+};
+
+// One round's calibration: ticks of a short and of a long addition chain.
+struct ChainSample {
+    std::uint64_t short_ticks;
+    std::uint64_t long_ticks;
+};
+
+struct Measurement {
+    std::vector<const LabRoutine *> routines;
+    std::vector<std::optional<Reference>> references;   // per routine
+    std::vector<std::vector<Cell>> cells;               // [routine][text]
+    std::vector<std::vector<std::uint64_t>> null_ticks; // [text][kept round], of null_calls[text] calls
+    std::vector<std::uint32_t> null_calls;              // per text: the most calls of any of its cells
+    // Where a text's cells differ in calls, the null routine is also timed
+    // with the fewest, and its cost for any count in between is the line
+    // through the two medians; empty rows otherwise.
+    std::vector<std::vector<std::uint64_t>> null_short_ticks; // [text][kept round]
+    std::vector<std::uint32_t> null_short_calls;              // per text
+    std::vector<ChainSample> chain;                           // per kept round
+    std::uint32_t short_chain_adds = 0;
+    std::uint32_t long_chain_adds = 0;
+    // The plan's copies of the routines timed, each with `routine` as its
+    // original's index in `routines`.
+    std::vector<PlacedCopy> copies;
+    std::vector<std::vector<PlacedCell>> placed_cells; // [copy][text]
+    std::vector<ChainSample> wide_adds;                // the second probe, per kept round
+    std::uint32_t short_wide_adds = 0;
+    std::uint32_t long_wide_adds = 0;
+    double ticks_per_microsecond = 0; // from the pilot, 0 when calls were given
+    double seconds = 0;               // that the kept rounds took
+};
+
+// Called after each round with the rounds done and the rounds in all.
+using Progress = std::function<void(std::uint32_t done, std::uint32_t rounds)>;
+
+Measurement measure(const MeasurementPlan &plan, const Progress &progress);

@@ -1,0 +1,32 @@
+#include "hexlab/measure/plan.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <x86intrin.h>
+
+namespace {
+
+constexpr std::uint32_t pilot_short_calls = 200;
+constexpr std::uint32_t pilot_long_calls = 2200;
+constexpr int pilot_repeats = 5;
+constexpr std::uint32_t fewest_calls = 16;
+constexpr std::uint32_t most_calls = 10000000;
+
+std::uint64_t quickest(Sampler sampler, const char *text, std::uint32_t calls) {
+    std::uint64_t best = sampler(text, calls);
+    for (int repeat = 1; repeat < pilot_repeats; ++repeat)
+        best = std::min(best, sampler(text, calls));
+    return best;
+}
+
+} // namespace
+
+std::uint32_t calls_for_ticks(Sampler sampler, const char *text, double target_ticks) {
+    const double short_ticks = static_cast<double>(quickest(sampler, text, pilot_short_calls));
+    const double long_ticks = static_cast<double>(quickest(sampler, text, pilot_long_calls));
+    const double per_call =
+        std::max(1.0, (long_ticks - short_ticks) / (pilot_long_calls - pilot_short_calls));
+    const double calls = std::round(target_ticks / per_call);
+    return static_cast<std::uint32_t>(std::clamp(calls, double(fewest_calls), double(most_calls)));
+}

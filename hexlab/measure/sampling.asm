@@ -1,0 +1,162 @@
+%include "platform/abi.inc"
+%include "contestants/roster.inc"
+%include "hexlab/measure/timed_stretch.inc"
+%use smartalign
+        alignmode p6
+
+; The lab's timed stretches. Every routine it measures, the roster's
+; contestants, the compiler-built baselines and the null routine, gets two
+; samplers of its own, one per way of closing the timed stretch, each with a
+; direct call of its routine, so that nothing in the timed part reads a
+; table or calls through a pointer.
+;
+; sampler(text, calls) -> edx:eax, stdcall, two arguments
+; Ticks of a loop of calls calls of the routine with text, calls >= 1:
+; CPUID (leaf 0) then RDTSC before the loop; after it RDTSCP then CPUID, or
+; CPUID then RDTSC for processors without RDTSCP. Every sampler has the same
+; code before its loop head, so the do-nothing filler up to the 16-byte
+; boundary is the same in all of them.
+; Preserves: ebx, esi, edi, ebp.
+;
+; lab_routines: one LabRoutine per roster row, then the baselines:
+; name text, routine, sampler with RDTSCP, sampler with CPUID only.
+; lab_routine_count: its rows. null_lab_routine: the record of the null
+; routine.
+;
+; chain_ticks_rdtscp(passes), chain_ticks_cpuid(passes) -> edx:eax, stdcall,
+; one argument: ticks of passes x chain_adds_per_pass dependent additions of
+; one cycle each, passes >= 1, between the same barriers. Preserves: ebx,
+; esi, edi, ebp.
+
+        stdcall_global null_routine, 4
+        stdcall_global chain_ticks_rdtscp, 4
+        stdcall_global chain_ticks_cpuid, 4
+        c_global lab_routines
+        c_global lab_routine_count
+        c_global null_lab_routine
+        c_global chain_adds_per_pass
+
+%define adds_per_pass 64
+
+; The routines the lab times besides the roster: the baselines.
+%macro baseline_rows 1
+        %1 cpp_loop
+        %1 cpp_from_chars
+%endmacro
+
+; sampler routine_name, label, rdtscp|cpuid[, after_call_label]
+; after_call_label, when given, marks the end of the call instruction.
+%macro sampler 3-4
+        code_section
+        align   16
+%2:
+        save_registers
+        mov     esi, [esp+20]           ; text
+        mov     edi, [esp+24]           ; calls
+        begin_timing
+        align   16
+%%calls:
+        push    esi
+        call    stdcall_symbol(%1, 4)
+    %if %0 == 4
+%4:
+    %endif
+        sub     edi, 1
+        jnz     %%calls
+        end_timing %3
+        restore_registers
+        ret     8
+%endmacro
+
+; lab_row name[, family, cycle_label, size_label]: the samplers, labelled
+; sample_name_rdtscp and sample_name_cpuid for a reader of the disassembly,
+; and the record.
+%macro lab_row 1-4
+        sampler %1, sample_%{1}_rdtscp, rdtscp
+        sampler %1, sample_%{1}_cpuid, cpuid
+        rodata_section
+        dd      lab_name_ %+ %1, stdcall_symbol(%1, 4), sample_%{1}_rdtscp, sample_%{1}_cpuid
+%endmacro
+
+%macro lab_name 1-4
+lab_name_ %+ %1:
+        %defstr name_text %1
+        db      name_text, 0
+%endmacro
+
+%macro declare_routine 1-4
+        extern  stdcall_symbol(%1, 4)
+%endmacro
+
+%macro chain 2
+        code_section
+        align   16
+%1:
+        save_registers
+        mov     edi, [esp+20]           ; passes
+        mov     ecx, edi                ; an addend no renamer can fold away
+        begin_timing
+        align   16
+%%pass:
+    %rep adds_per_pass
+        add     ebx, ecx
+    %endrep
+        sub     edi, 1
+        jnz     %%pass
+        end_timing %2
+        restore_registers
+        ret     4
+%endmacro
+
+        roster_rows declare_routine
+        baseline_rows declare_routine
+
+        code_section
+        align   16
+null_routine:
+        ret     4
+
+        chain chain_ticks_rdtscp, rdtscp
+        chain chain_ticks_cpuid, cpuid
+
+        rodata_section
+        align   4
+lab_routines:
+        roster_rows lab_row
+        baseline_rows lab_row
+lab_routines_end:
+
+        rodata_section
+null_lab_routine:
+        lab_row null_routine
+
+        rodata_section
+lab_routine_count:
+        dd      (lab_routines_end - lab_routines) / 16
+chain_adds_per_pass:
+        dd      adds_per_pass
+        roster_rows lab_name
+        baseline_rows lab_name
+        lab_name null_routine
+
+; placed_sampler_with_rdtscp, placed_sampler_with_cpuid: templates of the
+; samplers of the placed copies, one per way of closing the timed stretch:
+; start, offset of the end of its call, size up to the end of its ret. Made
+; by the same macro as every sampler above, so that the timed part has the
+; same shape; hexlab copies one next to each placed copy of a contestant
+; and patches the call's rel32 to reach it. As built they time the null
+; routine.
+        c_global placed_sampler_with_rdtscp
+        c_global placed_sampler_with_cpuid
+
+%macro placed_sampler 1
+        sampler null_routine, placed_%1, %1, placed_%1_after_call
+placed_%1_end:
+        rodata_section
+        align   4
+placed_sampler_with_%1:
+        dd      placed_%1, placed_%1_after_call - placed_%1, placed_%1_end - placed_%1
+%endmacro
+
+        placed_sampler rdtscp
+        placed_sampler cpuid

@@ -1,0 +1,104 @@
+#include "hexlab/measure/texts.h"
+#include "reference/models.h"
+
+#include <cstdint>
+
+namespace {
+
+// Digits and letters of both cases in every prefix from three digits on.
+constexpr std::string_view length_series = "9fA3c2E1";
+constexpr std::size_t slot_alignment = 64;
+constexpr std::size_t slack_after_terminator = 3;
+
+} // namespace
+
+std::vector<LabText> default_texts() {
+    std::vector<LabText> texts{{"ABCDEF01", 0}};
+    for (std::size_t length = 1; length <= length_series.size(); ++length)
+        texts.push_back({std::string(length_series.substr(0, length)), static_cast<int>(length)});
+    return texts;
+}
+
+std::optional<std::string> parse_hex_bytes(std::string_view hex) {
+    std::string bytes;
+    for (std::size_t i = 0; i < hex.size();) {
+        if (hex[i] == ' ' || hex[i] == ',') {
+            ++i;
+            continue;
+        }
+        if (i + 1 >= hex.size()) return std::nullopt;
+        const int high = hex_digit_value(static_cast<unsigned char>(hex[i]));
+        const int low = hex_digit_value(static_cast<unsigned char>(hex[i + 1]));
+        if (high < 0 || low < 0) return std::nullopt;
+        bytes.push_back(static_cast<char>(high * 16 + low));
+        i += 2;
+    }
+    if (bytes.empty()) return std::nullopt;
+    return bytes;
+}
+
+std::string escaped(std::string_view bytes) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string text;
+    for (char byte : bytes) {
+        const auto code = static_cast<unsigned char>(byte);
+        if (code == '"' || code == '\\') {
+            text += '\\';
+            text += byte;
+        } else if (code >= 0x20 && code < 0x7F) {
+            text += byte;
+        } else {
+            text += "\\x";
+            text += digits[code >> 4];
+            text += digits[code & 15];
+        }
+    }
+    return text;
+}
+
+std::string in_quotes(std::string_view bytes) { return '"' + escaped(bytes) + '"'; }
+
+std::string in_quotes_shortened(std::string_view bytes, std::size_t longest) {
+    const std::string whole = in_quotes(bytes);
+    if (whole.size() <= longest) return whole;
+    const std::string length = "... (" + std::to_string(bytes.size()) + " bytes)";
+    std::string shown = "\"";
+    // Whole bytes only, so that no escape is cut in two.
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const std::string byte = escaped(bytes.substr(i, 1));
+        if (shown.size() + byte.size() + 1 + length.size() > longest) break;
+        shown += byte;
+    }
+    return shown + '"' + length;
+}
+
+std::string hex_of(std::string_view bytes) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string hex;
+    for (char byte : bytes) {
+        hex += digits[static_cast<unsigned char>(byte) >> 4];
+        hex += digits[static_cast<unsigned char>(byte) & 15];
+    }
+    return hex;
+}
+
+std::size_t visible_length(std::string_view bytes) {
+    const auto zero = bytes.find('\0');
+    return zero == std::string_view::npos ? bytes.size() : zero;
+}
+
+TextStore::TextStore(const std::vector<LabText> &texts) {
+    std::size_t size = 0;
+    for (const auto &text : texts) {
+        offsets_.push_back(size);
+        const std::size_t needed = text.bytes.size() + 1 + slack_after_terminator;
+        size += (needed + slot_alignment - 1) / slot_alignment * slot_alignment;
+    }
+    storage_.assign(size + slot_alignment, '\0');
+    const auto address = reinterpret_cast<std::uintptr_t>(storage_.data());
+    const std::size_t shift = (slot_alignment - address % slot_alignment) % slot_alignment;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        offsets_[i] += shift;
+        texts[i].bytes.copy(storage_.data() + offsets_[i], texts[i].bytes.size());
+    }
+}

@@ -1,0 +1,126 @@
+#include "hexlab/analysis/placement_figures.h"
+#include "hexlab/measure/placements.h"
+#include "hexlab/measure/texts.h"
+#include "hexlab/output/header_facts.h"
+#include "hexlab/output/report_format.h"
+#include "hexlab/output/writers.h"
+
+#include <sstream>
+
+namespace {
+
+// A text as one CSV field: escaped, in quotes, quotes doubled.
+std::string quoted_field(const std::string &bytes) {
+    std::string field = "\"";
+    for (char c : escaped(bytes))
+        field += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return field + "\"";
+}
+
+// The estimate and its interval in cycles, three fields; empty without a
+// calibration.
+std::string estimate_fields(const CellCost &cost, const Calibration &calibration) {
+    if (calibration.ticks_per_cycle.empty()) return ",,";
+    const double scale = calibration.summary.median;
+    return formatted("%.4f", cost.estimate.estimate / scale) + ',' +
+           formatted("%.4f", cost.estimate.low / scale) + ',' + formatted("%.4f", cost.estimate.high / scale);
+}
+
+std::string cycles_field(double ticks, const Calibration &calibration) {
+    return calibration.ticks_per_cycle.empty() ? "" : formatted("%.4f", ticks / calibration.summary.median);
+}
+
+} // namespace
+
+std::string csv_text(const Report &report) {
+    std::ostringstream out;
+    out << "# hexlab samples\n";
+    for (const HeaderFact &fact : header_facts(report))
+        out << "# " << fact.name << ": " << fact.text << "\n";
+    out << "# kept: 1 where the sample counts for the estimate (a quiet round, not an outlier); "
+           "estimate_cycles, ci_low_cycles, ci_high_cycles: the cell's estimate and its 95% interval, on "
+           "each "
+           "of its rows\n";
+    out << "# ticks: one timed stretch of `calls` calls; net_ticks_per_call and cycles_per_call subtract the "
+           "null_routine's median for that many calls on the same text\n";
+    out << "# placement: built, or the placed copy the row times; code_offset: its entry's address modulo "
+        << placement_page << "\n";
+    out << "routine,family,check,text,text_hex,round,calls,ticks,net_ticks_per_call,cycles_per_call,kept,"
+           "busy_round,estimate_cycles,ci_low_cycles,ci_high_cycles,placement,code_offset\n";
+    const Measurement &measurement = report.measurement;
+    const Calibration &calibration = report.calibration;
+    const auto &texts = report.options.texts;
+    auto busy_round = [&](std::size_t round) {
+        return round < report.busyness.busy.size() && report.busyness.busy[round] ? "1" : "0";
+    };
+    const std::string null_placement = ",built," + std::to_string(page_offset_of(null_lab_routine.routine));
+    for (std::size_t text = 0; text < texts.size(); ++text) {
+        auto null_rows = [&](const std::vector<std::uint64_t> &ticks, std::uint32_t calls) {
+            for (std::size_t round = 0; round < ticks.size(); ++round)
+                out << null_lab_routine.name << ",,," << quoted_field(texts[text].bytes) << ','
+                    << hex_of(texts[text].bytes) << ',' << round << ',' << calls << ',' << ticks[round]
+                    << ",,,," << busy_round(round) << ",,," << null_placement << "\n";
+        };
+        null_rows(measurement.null_ticks[text], measurement.null_calls[text]);
+        if (text < measurement.null_short_ticks.size())
+            null_rows(measurement.null_short_ticks[text], measurement.null_short_calls[text]);
+    }
+    for (std::size_t routine = 0; routine < measurement.routines.size(); ++routine) {
+        const auto &reference = measurement.references[routine];
+        const std::string placement =
+            ",built," + std::to_string(page_offset_of(measurement.routines[routine]->routine));
+        for (std::size_t text = 0; text < texts.size(); ++text) {
+            const Cell &cell = measurement.cells[routine][text];
+            const CellCost &cost = report.costs[routine][text];
+            for (std::size_t round = 0; round < cell.ticks.size(); ++round)
+                out << measurement.routines[routine]->name << ',' << (reference ? reference->family : "")
+                    << ',' << check_text(cell) << ',' << quoted_field(texts[text].bytes) << ','
+                    << hex_of(texts[text].bytes) << ',' << round << ',' << cell.calls << ','
+                    << cell.ticks[round] << ',' << formatted("%.4f", cost.ticks_per_call[round]) << ','
+                    << cycles_field(cost.ticks_per_call[round], calibration) << ','
+                    << (cost.kept[round] ? '1' : '0') << ',' << busy_round(round) << ','
+                    << estimate_fields(cost, calibration) << placement << "\n";
+            if (cell.wrong())
+                out << measurement.routines[routine]->name << ',' << (reference ? reference->family : "")
+                    << ",wrong," << quoted_field(texts[text].bytes) << ',' << hex_of(texts[text].bytes)
+                    << ",,,,,,,,,," << placement << "\n";
+        }
+    }
+    // A copy's rows count its own samples; they are not matched to rounds.
+    for (std::size_t copy = 0; copy < measurement.copies.size(); ++copy) {
+        const PlacedCopy &placed = measurement.copies[copy];
+        const auto &reference = measurement.references[placed.routine];
+        const std::string routine_fields =
+            std::string(placed.copy.name) + ',' + (reference ? reference->family : "") + ',';
+        const std::string placement_fields = std::string(",") + placements()[placed.placement].name + ',' +
+                                             std::to_string(placed.page_offset) + "\n";
+        for (std::size_t text = 0; text < texts.size(); ++text) {
+            const PlacedCell &cell = measurement.placed_cells[copy][text];
+            const std::string text_fields =
+                quoted_field(texts[text].bytes) + ',' + hex_of(texts[text].bytes) + ',';
+            if (cell.wrong()) {
+                out << routine_fields << "wrong," << text_fields << ",,,,,,,,," << placement_fields;
+                continue;
+            }
+            const CellCost cost = placed_cost(report, copy, text);
+            for (std::size_t sample = 0; sample < cost.ticks_per_call.size(); ++sample)
+                out << routine_fields << "ok," << text_fields << sample << ',' << cell.calls << ','
+                    << cell.ticks[sample] << ',' << formatted("%.4f", cost.ticks_per_call[sample]) << ','
+                    << cycles_field(cost.ticks_per_call[sample], calibration) << ','
+                    << (cost.kept[sample] ? '1' : '0') << ",," << estimate_fields(cost, calibration)
+                    << placement_fields;
+        }
+    }
+    auto probe_rows = [&](const char *name, const std::vector<ChainSample> &samples, std::uint32_t short_adds,
+                          std::uint32_t long_adds) {
+        for (std::size_t round = 0; round < samples.size(); ++round) {
+            out << name << "_short,,,\"\",," << round << ',' << short_adds << ','
+                << samples[round].short_ticks << ",,,," << busy_round(round) << ",,,,\n";
+            out << name << "_long,,,\"\",," << round << ',' << long_adds << ',' << samples[round].long_ticks
+                << ",,,," << busy_round(round) << ",,,,\n";
+        }
+    };
+    probe_rows("calibration", measurement.chain, measurement.short_chain_adds, measurement.long_chain_adds);
+    probe_rows("wide_adds", measurement.wide_adds, measurement.short_wide_adds, measurement.long_wide_adds);
+    return out.str();
+}

@@ -1,0 +1,177 @@
+#include "hexlab/measure/texts.h"
+#include "hexlab/output/header_facts.h"
+#include "hexlab/output/report_format.h"
+#include "hexlab/output/writers.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cctype>
+#include <cmath>
+#include <thread>
+
+namespace {
+
+using nlohmann::json;
+
+// The text as one printable token for a benchmark name: escaped, with
+// spaces and slashes as \xHH too, since readers split names on them.
+std::string name_token(const std::string &bytes) {
+    if (bytes.empty()) return "\"\"";
+    std::string token;
+    for (char c : escaped(bytes)) {
+        if (c == ' ')
+            token += "\\x20";
+        else if (c == '/')
+            token += "\\x2F";
+        else
+            token += c;
+    }
+    return token;
+}
+
+// Every header fact as a string, under its JSON keys, beside the reader's
+// own context keys.
+void add_header_facts(json &context, const Report &report) {
+    for (const HeaderFact &fact : header_facts(report)) {
+        std::string key;
+        for (char c : fact.name)
+            key += c == ' ' ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (!context.contains(key)) context[key] = fact.text;
+    }
+}
+
+json context_of(const Report &report) {
+    const RunFacts &facts = report.facts;
+    const unsigned processors = std::thread::hardware_concurrency();
+#ifdef NDEBUG
+    const char *build_type = "release";
+#else
+    const char *build_type = "debug";
+#endif
+    json context = {
+        {"date", facts.date},
+        {"host_name", facts.host},
+        {"executable", facts.executable},
+        {"num_cpus", processors > 0 ? processors : 1},
+        {"mhz_per_cpu", static_cast<long long>(std::lround(facts.tsc_ticks_per_second / 1e6))},
+        // Not read: the counter is invariant and cycles are calibrated.
+        {"cpu_scaling_enabled", false},
+        {"library_build_type", build_type},
+        {"json_schema_version", 1},
+        {"time_conversion",
+         "real_time and cpu_time are the time-stamp ticks of a timed stretch per call "
+         "(loop and call included) divided by the counter's rate measured against the system clock (" +
+             formatted("%.0f", facts.tsc_ticks_per_second) + " ticks per second); mhz_per_cpu is that rate"},
+        {"cycles_counter",
+         "core cycles per call beyond a call of a routine that only returns, as hexlab "
+         "reports them: ticks per call less the null routine's, over the add-chain calibration"},
+    };
+    add_header_facts(context, report);
+    return context;
+}
+
+double mean_of(const std::vector<double> &values) {
+    double sum = 0;
+    for (double value : values)
+        sum += value;
+    return sum / static_cast<double>(values.size());
+}
+
+// The sample standard deviation, 0 for fewer than two values.
+double stddev_of(const std::vector<double> &values) {
+    if (values.size() < 2) return 0;
+    const double mean = mean_of(values);
+    double squares = 0;
+    for (double value : values)
+        squares += (value - mean) * (value - mean);
+    return std::sqrt(squares / static_cast<double>(values.size() - 1));
+}
+
+// A fraction, shown by the readers as a percentage.
+double cv_of(const std::vector<double> &values) {
+    const double mean = mean_of(values);
+    return values.size() < 2 || mean == 0 ? 0 : stddev_of(values) / mean;
+}
+
+double median_time(const std::vector<double> &values) { return median_of(values); }
+
+struct Aggregate {
+    const char *name;
+    const char *unit;
+    double (*of)(const std::vector<double> &);
+};
+
+constexpr Aggregate aggregates[] = {
+    {"mean", "time", mean_of},
+    {"median", "time", median_time},
+    {"stddev", "time", stddev_of},
+    {"cv", "percentage", cv_of},
+};
+
+} // namespace
+
+std::string gbench_json_text(const Report &report) {
+    const Measurement &measurement = report.measurement;
+    const auto &texts = report.options.texts;
+    const double tsc_rate = report.facts.tsc_ticks_per_second;
+    const double ns_per_tick = tsc_rate > 0 ? 1e9 / tsc_rate : 0;
+    const bool with_cycles = !report.calibration.ticks_per_cycle.empty();
+    const double ticks_per_cycle = report.calibration.summary.median;
+
+    json benchmarks = json::array();
+    for (std::size_t routine = 0; routine < measurement.routines.size(); ++routine) {
+        for (std::size_t text = 0; text < texts.size(); ++text) {
+            const CellCost &cost = report.costs[routine][text];
+            if (!cost.timed) continue; // a wrong result has no samples
+            const std::string name =
+                std::string(measurement.routines[routine]->name) + "/" + name_token(texts[text].bytes);
+            // Times are whole stretches per call, as the readers expect, so
+            // that they stay positive for their ratios and logarithms; the
+            // cycles are hexlab's, less the null routine's. The samples that
+            // the estimate leaves out (busy rounds, outliers) are left out.
+            const Cell &cell = measurement.cells[routine][text];
+            const double calls = cell.calls;
+            std::vector<double> times, cycles;
+            for (std::size_t sample = 0; sample < cell.ticks.size(); ++sample) {
+                if (!cost.kept[sample]) continue;
+                times.push_back(static_cast<double>(cell.ticks[sample]) / calls * ns_per_tick);
+                cycles.push_back(with_cycles ? cost.ticks_per_call[sample] / ticks_per_cycle : 0);
+            }
+            const json common = {
+                {"run_name", name},
+                {"family_index", routine},
+                {"per_family_instance_index", text},
+                {"repetitions", times.size()},
+                {"threads", 1},
+            };
+            for (std::size_t sample = 0; sample < times.size(); ++sample) {
+                json entry = common;
+                entry.update({{"name", name},
+                              {"run_type", "iteration"},
+                              {"repetition_index", sample},
+                              {"iterations", cell.calls},
+                              {"real_time", times[sample]},
+                              {"cpu_time", times[sample]},
+                              {"time_unit", "ns"}});
+                if (with_cycles) entry["cycles"] = cycles[sample];
+                benchmarks.push_back(std::move(entry));
+            }
+            for (const Aggregate &aggregate : aggregates) {
+                json entry = common;
+                const double time = aggregate.of(times);
+                entry.update({{"name", name + "_" + aggregate.name},
+                              {"run_type", "aggregate"},
+                              {"aggregate_name", aggregate.name},
+                              {"aggregate_unit", aggregate.unit},
+                              {"iterations", times.size()},
+                              {"real_time", time},
+                              {"cpu_time", time},
+                              {"time_unit", "ns"}});
+                if (with_cycles) entry["cycles"] = aggregate.of(cycles);
+                benchmarks.push_back(std::move(entry));
+            }
+        }
+    }
+    const json document = {{"context", context_of(report)}, {"benchmarks", benchmarks}};
+    return document.dump(2) + "\n";
+}

@@ -1,0 +1,18 @@
+// What a run knows about its machine and its plan: the one list that the
+// table, the CSV and the JSON header are all written from.
+#pragma once
+
+#include "hexlab/analysis/report.h"
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+struct HeaderFact {
+    std::string name;      // as the table and the CSV show it, e.g. "invariant TSC"
+    std::string text;      // its value as they show it
+    nlohmann::json fields; // the same for JSON: an object of one or more header keys
+};
+
+std::vector<HeaderFact> header_facts(const Report &report);

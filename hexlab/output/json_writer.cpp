@@ -1,0 +1,137 @@
+#include "hexlab/analysis/placement_figures.h"
+#include "hexlab/measure/placements.h"
+#include "hexlab/measure/texts.h"
+#include "hexlab/output/header_facts.h"
+#include "hexlab/output/report_format.h"
+#include "hexlab/output/writers.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+
+namespace {
+
+nlohmann::json summary_json(const Summary &summary, const Interval &estimate, double scale) {
+    return {
+        {"estimate", estimate.estimate / scale},
+        {"ci_low", estimate.low / scale},
+        {"ci_high", estimate.high / scale},
+        {"ci_exact", estimate.exact},
+        {"median", summary.median / scale},
+        {"min", summary.minimum / scale},
+        {"max", summary.maximum / scale},
+        {"err_percent", std::isfinite(summary.err_percent) ? nlohmann::json(summary.err_percent) : nullptr},
+        {"unstable", summary.unstable}};
+}
+
+// Every placed copy of the routine on the text, with its samples, and the
+// figures over them; empty for a routine without copies.
+void add_placements(nlohmann::json &result, const Report &report, std::size_t routine, std::size_t text) {
+    using nlohmann::json;
+    const Measurement &measurement = report.measurement;
+    const Calibration &calibration = report.calibration;
+    json copies = json::array();
+    for (std::size_t copy = 0; copy < measurement.copies.size(); ++copy) {
+        const PlacedCopy &placed = measurement.copies[copy];
+        if (placed.routine != routine) continue;
+        const PlacedCell &cell = measurement.placed_cells[copy][text];
+        const CellCost cost = placed_cost(report, copy, text);
+        json entry = {{"placement", placements()[placed.placement].name},
+                      {"code_offset", placed.page_offset},
+                      {"check", cell.wrong() ? "wrong" : "ok"},
+                      {"failure", cell.wrong() ? json(cell.failure) : json(nullptr)},
+                      {"raw_ticks", cell.ticks},
+                      {"calls", cell.calls},
+                      {"net_ticks_per_call", cost.ticks_per_call},
+                      {"kept", cost.kept},
+                      {"outliers", cost.outliers}};
+        if (cost.timed) {
+            entry["ticks_per_call"] = summary_json(cost.ticks, cost.estimate, 1);
+            if (!calibration.ticks_per_cycle.empty())
+                entry["cycles_per_call"] =
+                    summary_json(cost.ticks, cost.estimate, calibration.summary.median);
+        }
+        copies.push_back(std::move(entry));
+    }
+    if (copies.empty()) return;
+    result["placements"] = copies;
+    const PlacementFigures figures = placement_figures(report, routine, text);
+    if (figures.timed == 0) return;
+    const auto over = [&figures](double scale) {
+        return json{{"min", figures.minimum / scale},
+                    {"median", figures.median / scale},
+                    {"max", figures.maximum / scale},
+                    {"spread_percent",
+                     std::isfinite(figures.spread_percent) ? json(figures.spread_percent) : json(nullptr)}};
+    };
+    result["over_placements"] = {{"ticks_per_call", over(1)}};
+    if (!calibration.ticks_per_cycle.empty())
+        result["over_placements"]["cycles_per_call"] = over(calibration.summary.median);
+}
+
+} // namespace
+
+std::string json_text(const Report &report) {
+    using nlohmann::json;
+    const Options &options = report.options;
+    const Calibration &calibration = report.calibration;
+    const Measurement &measurement = report.measurement;
+
+    json header = json::object();
+    for (const HeaderFact &fact : header_facts(report))
+        header.update(fact.fields);
+    json texts = json::array();
+    json null_ticks = json::array();
+    for (std::size_t text = 0; text < options.texts.size(); ++text) {
+        const std::string &bytes = options.texts[text].bytes;
+        texts.push_back(
+            {{"text", escaped(bytes)}, {"hex", hex_of(bytes)}, {"length", visible_length(bytes)}});
+        json null = {{"text", escaped(bytes)},
+                     {"calls", measurement.null_calls[text]},
+                     {"ticks", measurement.null_ticks[text]}};
+        if (text < measurement.null_short_ticks.size() && !measurement.null_short_ticks[text].empty()) {
+            null["short_calls"] = measurement.null_short_calls[text];
+            null["short_ticks"] = measurement.null_short_ticks[text];
+        }
+        null_ticks.push_back(std::move(null));
+    }
+    json results = json::array();
+    for (std::size_t routine = 0; routine < measurement.routines.size(); ++routine) {
+        const auto &reference = measurement.references[routine];
+        for (std::size_t text = 0; text < options.texts.size(); ++text) {
+            const Cell &cell = measurement.cells[routine][text];
+            const CellCost &cost = report.costs[routine][text];
+            json result = {
+                {"routine", measurement.routines[routine]->name},
+                {"family", reference ? json(reference->family) : json(nullptr)},
+                {"text", escaped(options.texts[text].bytes)},
+                {"check", check_text(cell)},
+                {"value", cell.value},
+                {"expected", cell.expected ? json(*cell.expected) : json(nullptr)},
+                {"raw_ticks", cell.ticks},
+                {"calls", cell.calls},
+                {"net_ticks_per_call", cost.ticks_per_call},
+                {"code_offset", page_offset_of(measurement.routines[routine]->routine)},
+                {"kept", cost.kept},
+                {"outliers", cost.outliers},
+                {"busy_left_out", cost.busy_left_out},
+                {"few_quiet_rounds", cost.few_quiet},
+            };
+            if (cost.timed) {
+                result["ticks_per_call"] = summary_json(cost.ticks, cost.estimate, 1);
+                if (!calibration.ticks_per_cycle.empty())
+                    result["cycles_per_call"] =
+                        summary_json(cost.ticks, cost.estimate, calibration.summary.median);
+            }
+            add_placements(result, report, routine, text);
+            for (const Ranked &ranked :
+                 report.rankings.size() > text ? report.rankings[text] : std::vector<Ranked>{})
+                if (ranked.contestant == routine) result["rank"] = ranked.rank;
+            results.push_back(std::move(result));
+        }
+    }
+    const json document = {{"program", "hexlab"},        {"schema_version", json_schema_version},
+                           {"header", header},           {"texts", texts},
+                           {"null_routine", null_ticks}, {"results", results}};
+    return document.dump(1) + "\n";
+}

@@ -1,0 +1,62 @@
+#include "hexlab/measure/texts.h"
+#include "hexlab/output/header_facts.h"
+#include "hexlab/output/markdown.h"
+#include "hexlab/output/report_format.h"
+#include "hexlab/output/writers.h"
+#include "reference/hex_text.h"
+
+#include <optional>
+
+namespace {
+
+std::string fact_text(const std::vector<HeaderFact> &facts, const std::string &name) {
+    for (const HeaderFact &fact : facts)
+        if (fact.name == name) return fact.text;
+    return "";
+}
+
+// A routine's rank among the routines timed on a text, 1 the fastest; none
+// where the report does not rank it.
+std::optional<std::size_t> rank_of(const Report &report, std::size_t routine, std::size_t text) {
+    if (text >= report.rankings.size()) return std::nullopt;
+    for (const Ranked &ranked : report.rankings[text])
+        if (ranked.contestant == routine) return ranked.rank;
+    return std::nullopt;
+}
+
+std::string cell_text(const Report &report, std::size_t routine, std::size_t text) {
+    const Cell &cell = report.measurement.cells[routine][text];
+    if (cell.wrong()) return "WRONG: " + hex32(cell.value) + ", expected " + hex32(*cell.expected);
+    const CellCost &cost = report.costs[routine][text];
+    if (!cost.timed) return "";
+    std::string entry = cycles_text(cost.estimate.estimate, report.calibration);
+    if (const auto rank = rank_of(report, routine, text)) entry += " (#" + std::to_string(*rank) + ")";
+    if (cost.ticks.unstable) entry += " unstable";
+    if (!cell.expected) entry += " unchecked";
+    return entry;
+}
+
+} // namespace
+
+std::string markdown_text(const Report &report) {
+    const std::vector<HeaderFact> facts = header_facts(report);
+    std::string text =
+        markdown_escaped(
+            "hexlab on " + fact_text(facts, "processor") +
+            (report.options.estimator == Estimator::low ? ", low (10th percentile)" : ", median") +
+            std::string(" core cycles per call; calibration: ") + fact_text(facts, "calibration")) +
+        "\n\n";
+    const auto &texts = report.options.texts;
+    std::vector<std::string> header{"contestant"};
+    for (const LabText &lab_text : texts)
+        header.push_back(in_quotes(lab_text.bytes));
+    std::vector<std::vector<std::string>> rows;
+    const Measurement &measurement = report.measurement;
+    for (std::size_t routine = 0; routine < measurement.routines.size(); ++routine) {
+        std::vector<std::string> row{measurement.routines[routine]->name};
+        for (std::size_t text_index = 0; text_index < texts.size(); ++text_index)
+            row.push_back(cell_text(report, routine, text_index));
+        rows.push_back(std::move(row));
+    }
+    return text + markdown_table(header, rows);
+}

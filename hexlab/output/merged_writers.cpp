@@ -1,0 +1,151 @@
+#include "hexlab/output/markdown.h"
+#include "hexlab/output/merged_results.h"
+#include "hexlab/output/report_format.h"
+#include "hexlab/output/svg_parts.h"
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
+namespace {
+
+// A field in double quotes, quotes doubled.
+std::string csv_field(const std::string &text) {
+    std::string field = "\"";
+    for (char c : text)
+        field += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return field + "\"";
+}
+
+std::string optional_number(const std::optional<double> &value) {
+    return value ? formatted("%.4f", *value) : "";
+}
+
+} // namespace
+
+std::string merged_markdown(const MergedTable &table) {
+    std::string text = markdown_escaped("hexlab results of " + std::to_string(table.machines.size()) +
+                                        " runs, median core cycles per call") +
+                       "\n\n";
+    std::vector<std::string> header{"contestant", "text"};
+    header.insert(header.end(), table.machines.begin(), table.machines.end());
+    std::vector<std::vector<std::string>> rows;
+    for (std::size_t routine = 0; routine < table.routines.size(); ++routine)
+        for (std::size_t text_index = 0; text_index < table.texts.size(); ++text_index) {
+            std::vector<std::string> row{table.routines[routine], "\"" + table.texts[text_index] + "\""};
+            for (std::size_t run = 0; run < table.machines.size(); ++run)
+                row.push_back(
+                    merged_cell_text(table.cells[routine][text_index][run], table.rough_cycles[run]));
+            rows.push_back(std::move(row));
+        }
+    text += markdown_table(header, rows) + "\n";
+    for (std::size_t run = 0; run < table.machines.size(); ++run)
+        text += "- " + markdown_escaped(table.machines[run] + ": " + table.files[run]) + "\n";
+    if (!table.left_out.empty()) {
+        text += "\n" + markdown_escaped("Not in every file, left out:") + "\n\n";
+        for (const std::string &line : table.left_out)
+            text += "- " + markdown_escaped(line) + "\n";
+    }
+    return text;
+}
+
+std::string merged_csv(const MergedTable &table) {
+    std::ostringstream out;
+    out << "routine,text,machine,file,check,cycles_per_call,ticks_per_call,unstable\n";
+    for (std::size_t routine = 0; routine < table.routines.size(); ++routine)
+        for (std::size_t text = 0; text < table.texts.size(); ++text)
+            for (std::size_t run = 0; run < table.machines.size(); ++run) {
+                const auto &result = table.cells[routine][text][run];
+                if (!result) continue;
+                out << csv_field(table.routines[routine]) << ',' << csv_field(table.texts[text]) << ','
+                    << csv_field(table.machines[run]) << ',' << csv_field(table.files[run]) << ','
+                    << result->check << ',' << optional_number(result->cycles) << ','
+                    << optional_number(result->ticks) << ',' << (result->unstable ? "yes" : "no") << "\n";
+            }
+    for (const std::string &line : table.left_out)
+        out << "# left out: " << line << "\n";
+    return out.str();
+}
+
+std::string merged_svg(const MergedTable &table) {
+    // The legend goes below the routines' names, where long brands fit.
+    constexpr double width = 960, plot_left = 80, plot_right = 920, plot_top = 60, plot_bottom = 400;
+    const std::string text = chart_text(table);
+    const auto text_index = static_cast<std::size_t>(std::find(table.texts.begin(), table.texts.end(), text) -
+                                                     table.texts.begin());
+    const std::size_t runs = table.machines.size();
+    const double legend_top = plot_bottom + 110;
+    const double height = legend_top + 18 * static_cast<double>(runs) + 10;
+
+    // Core cycles only: tick counts of different machines do not compare.
+    auto cycles_at = [&](std::size_t routine, std::size_t run) -> std::optional<double> {
+        if (text_index >= table.texts.size()) return std::nullopt;
+        const auto &result = table.cells[routine][text_index][run];
+        if (!result || result->check == "wrong") return std::nullopt;
+        return result->cycles;
+    };
+    double top = 0;
+    if (!text.empty())
+        for (std::size_t routine = 0; routine < table.routines.size(); ++routine)
+            for (std::size_t run = 0; run < runs; ++run)
+                top = std::max(top, cycles_at(routine, run).value_or(0));
+    if (top <= 0) top = 1;
+    const double step = grid_step(top);
+    top = std::ceil(top / step) * step;
+    auto y_of = [&](double value) { return plot_bottom - value / top * (plot_bottom - plot_top); };
+    const double group =
+        (plot_right - plot_left) / static_cast<double>(std::max<std::size_t>(table.routines.size(), 1));
+    const double bar = group * 0.8 / static_cast<double>(std::max<std::size_t>(runs, 1));
+
+    std::ostringstream out;
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << width << "\" height=\"" << height
+        << "\" viewBox=\"0 0 " << width << ' ' << height
+        << "\" font-family=\"sans-serif\" font-size=\"12\">\n"
+        << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n"
+        << "<text x=\"" << width / 2 << "\" y=\"30\" text-anchor=\"middle\" font-size=\"16\">"
+        << xml_escaped("Median core cycles per call on \"" + text + "\", per machine") << "</text>\n";
+    out << "<g stroke=\"#ddd\">\n";
+    for (double value = 0; value <= top + step / 2; value += step)
+        out << "<line x1=\"" << plot_left << "\" x2=\"" << plot_right << "\" y1=\""
+            << formatted("%.1f", y_of(value)) << "\" y2=\"" << formatted("%.1f", y_of(value)) << "\"/>\n";
+    out << "</g>\n<g text-anchor=\"end\">\n";
+    for (double value = 0; value <= top + step / 2; value += step)
+        out << "<text x=\"" << plot_left - 6 << "\" y=\"" << formatted("%.1f", y_of(value) + 4) << "\">"
+            << value << "</text>\n";
+    out << "</g>\n"
+        << "<text transform=\"translate(24 " << (plot_top + plot_bottom) / 2
+        << ") rotate(-90)\" text-anchor=\"middle\">core cycles per call</text>\n";
+
+    for (std::size_t routine = 0; routine < table.routines.size(); ++routine) {
+        const double left = plot_left + group * static_cast<double>(routine) + group * 0.1;
+        const std::string name = xml_escaped(table.routines[routine]);
+        out << "<g class=\"routine\" data-routine=\"" << name << "\">\n";
+        for (std::size_t run = 0; run < runs; ++run) {
+            const auto cycles = cycles_at(routine, run);
+            if (!cycles) continue;
+            const double y = y_of(std::max(*cycles, 0.0));
+            out << "<rect class=\"bar\" x=\"" << formatted("%.1f", left + bar * static_cast<double>(run))
+                << "\" y=\"" << formatted("%.1f", y) << "\" width=\"" << formatted("%.1f", bar)
+                << "\" height=\"" << formatted("%.1f", plot_bottom - y) << "\" fill=\"" << chart_colour(run)
+                << "\" data-machine=\"" << xml_escaped(table.machines[run]) << "\" data-cycles=\"" << *cycles
+                << "\"/>\n";
+        }
+        out << "<text x=\"" << formatted("%.1f", left + group * 0.4) << "\" y=\"" << plot_bottom + 10
+            << "\" transform=\"rotate(40 " << formatted("%.1f", left + group * 0.4) << ' ' << plot_bottom + 10
+            << ")\">" << name << "</text>\n</g>\n";
+    }
+    out << "<line x1=\"" << plot_left << "\" x2=\"" << plot_right << "\" y1=\"" << plot_bottom << "\" y2=\""
+        << plot_bottom << "\" stroke=\"black\"/>\n";
+    for (std::size_t run = 0; run < runs; ++run) {
+        const double y = legend_top + 18 * static_cast<double>(run);
+        out << "<rect x=\"" << plot_left << "\" y=\"" << y - 8 << "\" width=\"14\" height=\"10\" fill=\""
+            << chart_colour(run) << "\"/>\n<text x=\"" << plot_left + 20 << "\" y=\"" << y + 1 << "\">"
+            << xml_escaped(table.machines[run]) << "</text>\n";
+    }
+    if (text.empty())
+        out << "<text x=\"" << (plot_left + plot_right) / 2 << "\" y=\"" << (plot_top + plot_bottom) / 2
+            << "\" text-anchor=\"middle\">no text is in every file</text>\n";
+    out << "</svg>\n";
+    return out.str();
+}

@@ -1,0 +1,39 @@
+#include "hexlab/output/report_format.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+std::string formatted(const char *format, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+std::string err_text(double err_percent) {
+    if (std::isnan(err_percent)) return "n/a";
+    return std::isfinite(err_percent) ? formatted("%.2f%%", err_percent) : "inf";
+}
+
+std::string check_text(const Cell &cell) {
+    if (!cell.expected) return "unchecked";
+    return cell.wrong() ? "wrong" : "ok";
+}
+
+std::string cycles_text(double ticks, const Calibration &calibration) {
+    if (calibration.ticks_per_cycle.empty()) return "-";
+    const double cycles = ticks / calibration.summary.median;
+    return calibration.usable() ? formatted("%.2f", cycles) : formatted("~%.0f", cycles);
+}
+
+std::string plus_minus_text(const Interval &interval, const Calibration &calibration) {
+    if (calibration.ticks_per_cycle.empty()) return "";
+    const double reach = std::max(interval.estimate - interval.low, interval.high - interval.estimate);
+    const double cycles = reach / calibration.summary.median;
+    return calibration.usable() ? formatted("\u00b1%.2f", cycles) : formatted("\u00b1%.0f", cycles);
+}
+
+std::string serialisation_text(bool rdtscp_used) {
+    return rdtscp_used ? "CPUID, RDTSC before the loop; RDTSCP, CPUID after it"
+                       : "CPUID, RDTSC before the loop; CPUID, RDTSC after it (no RDTSCP)";
+}

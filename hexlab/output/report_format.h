@@ -1,0 +1,27 @@
+// Small pieces of text that more than one writer shows the same way.
+#pragma once
+
+#include "hexlab/analysis/analysis.h"
+#include "hexlab/measure/measure.h"
+
+#include <string>
+
+// printf-style formatting of one number.
+std::string formatted(const char *format, double value);
+
+// "1.23%", "inf" for an infinite spread, "n/a" where there is none (NaN).
+std::string err_text(double err_percent);
+
+// "ok", "wrong", or "unchecked" for a routine without a reference.
+std::string check_text(const Cell &cell);
+
+// A cost per call in core cycles: precise with a usable calibration, else a
+// whole number marked as rough; "-" without a calibration.
+std::string cycles_text(double ticks, const Calibration &calibration);
+
+// "±0.02": the larger distance from the estimate to either end of its
+// interval, in the unit cycles_text shows; "" without a calibration.
+std::string plus_minus_text(const Interval &interval, const Calibration &calibration);
+
+// How the timed stretches are closed off.
+std::string serialisation_text(bool rdtscp_used);

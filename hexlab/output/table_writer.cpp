@@ -1,0 +1,148 @@
+#include "hexlab/analysis/placement_figures.h"
+#include "hexlab/measure/texts.h"
+#include "hexlab/output/aligned_text.h"
+#include "hexlab/output/header_facts.h"
+#include "hexlab/output/report_format.h"
+#include "hexlab/output/writers.h"
+#include "reference/hex_text.h"
+
+#include <algorithm>
+
+namespace {
+
+std::string marks_of(const Cell &cell, const CellCost &cost) {
+    std::vector<std::string> marks;
+    if (cost.ticks.unstable) marks.push_back("unstable");
+    if (cost.few_quiet) marks.push_back("busy");
+    if (!cell.expected) marks.push_back("unchecked");
+    std::string text;
+    for (const std::string &mark : marks)
+        text += (text.empty() ? "" : ", ") + mark;
+    return text;
+}
+
+// The placement columns of a row: min, median and max over the placements,
+// in cycles, and their spread; a mark for each placement that was wrong.
+void add_placement_columns(const Report &report, std::size_t routine, std::size_t text,
+                           std::vector<std::string> &row, std::string &marks) {
+    const PlacementFigures figures = placement_figures(report, routine, text);
+    if (figures.timed == 0) {
+        row.insert(row.end(), {"-", "-", "-", "-"});
+    } else {
+        const Calibration &calibration = report.calibration;
+        row.insert(row.end(),
+                   {cycles_text(figures.minimum, calibration), cycles_text(figures.median, calibration),
+                    cycles_text(figures.maximum, calibration), err_text(figures.spread_percent)});
+    }
+    for (const std::string &placement : figures.wrong)
+        marks += (marks.empty() ? "" : ", ") + ("copy WRONG at " + placement);
+}
+
+std::string name_of(const Report &report, std::size_t routine) {
+    return report.measurement.routines[routine]->name;
+}
+
+// The figure that ranked a routine on a text: its estimate as built, or the
+// median over its placements.
+double ranked_ticks(const Report &report, std::size_t routine, std::size_t text) {
+    double ticks = 0;
+    ranking_ticks(report, routine, text, ticks);
+    return ticks;
+}
+
+// Who is fastest on a text, and by what factor over the next rank.
+std::string fastest_line(const Report &report, std::size_t text, const std::vector<Ranked> &ranked) {
+    const std::string quoted = in_quotes_shortened(report.options.texts[text].bytes, 40);
+    if (ranked.empty()) return quoted + ": nothing timed";
+    std::string leaders;
+    std::size_t next = 0;
+    for (; next < ranked.size() && ranked[next].rank == 1; ++next)
+        leaders += (next == 0 ? "" : " = ") + name_of(report, ranked[next].contestant);
+    const Calibration &calibration = report.calibration;
+    const double best = ranked_ticks(report, ranked[0].contestant, text);
+    std::string line = quoted + ": fastest " + leaders + " (" + cycles_text(best, calibration) + ")";
+    if (next > 1) line += ", tied";
+    if (next < ranked.size()) {
+        const double second = ranked_ticks(report, ranked[next].contestant, text);
+        line += ", then " + name_of(report, ranked[next].contestant) + " (" +
+                cycles_text(second, calibration) + ")";
+        // A factor over a cost near zero says nothing: below one cycle (or
+        // tick, uncalibrated) the difference is given instead.
+        const double unit = calibration.usable() ? calibration.summary.median : 1;
+        if (best >= unit)
+            line += formatted(": %.2fx", second / best);
+        else
+            line += ": " + cycles_text(second - best, calibration) +
+                    (calibration.usable() ? " cycles" : " ticks") + " more";
+    }
+    return line;
+}
+
+} // namespace
+
+std::string table_text(const Report &report) {
+    std::string text;
+    std::vector<std::vector<std::string>> header;
+    for (const HeaderFact &fact : header_facts(report))
+        header.push_back({fact.name + ":", fact.text});
+    text += aligned(header, {true, true}) + "\r\n";
+
+    const Calibration &calibration = report.calibration;
+    const std::string figure = report.options.estimator == Estimator::low ? "low" : "median";
+    std::vector<std::vector<std::string>> rows = {
+        {"rank", "contestant", "text", figure, "", "min", figure, "min", "err%", "out", ""},
+        {"", "", "", "cycles", "", "cycles", "ticks", "ticks", "", "", ""},
+    };
+    const bool placed = report.options.placements;
+    if (placed) {
+        rows[0].insert(rows[0].end() - 1, {"placed", "placed", "placed", "spread%"});
+        rows[1].insert(rows[1].end() - 1, {"min", "median", "max", ""});
+    }
+    const Measurement &measurement = report.measurement;
+    const auto rankings = report.rankings.empty() ? rank_texts(report.costs) : report.rankings;
+    for (std::size_t text_index = 0; text_index < report.options.texts.size(); ++text_index) {
+        const std::string quoted = in_quotes_shortened(report.options.texts[text_index].bytes, 40);
+        // The ranked routines first, cheapest first; then any timed routine
+        // the ranking leaves out (one not placed, with --rank-by placements).
+        std::vector<std::pair<std::string, std::size_t>> order;
+        for (const Ranked &ranked : rankings[text_index])
+            order.push_back({std::to_string(ranked.rank), ranked.contestant});
+        for (std::size_t routine = 0; routine < measurement.routines.size(); ++routine)
+            if (report.costs[routine][text_index].timed &&
+                std::none_of(order.begin(), order.end(),
+                             [&](const auto &row) { return row.second == routine; }))
+                order.push_back({"-", routine});
+        for (const auto &[rank, routine] : order) {
+            const Cell &cell = measurement.cells[routine][text_index];
+            const CellCost &cost = report.costs[routine][text_index];
+            std::vector<std::string> row{rank,
+                                         name_of(report, routine),
+                                         quoted,
+                                         cycles_text(cost.estimate.estimate, calibration),
+                                         plus_minus_text(cost.estimate, calibration),
+                                         cycles_text(cost.ticks.minimum, calibration),
+                                         formatted("%.2f", cost.estimate.estimate),
+                                         formatted("%.2f", cost.ticks.minimum),
+                                         err_text(cost.ticks.err_percent),
+                                         std::to_string(cost.outliers)};
+            std::string marks = marks_of(cell, cost);
+            if (placed) add_placement_columns(report, routine, text_index, row, marks);
+            row.push_back(marks);
+            rows.push_back(std::move(row));
+        }
+        for (std::size_t routine = 0; routine < measurement.routines.size(); ++routine) {
+            const Cell &cell = measurement.cells[routine][text_index];
+            if (cell.wrong())
+                rows.push_back({"", name_of(report, routine), quoted,
+                                "WRONG: " + hex32(cell.value) + ", expected " + hex32(*cell.expected)});
+        }
+    }
+    std::vector<bool> left{false, true, true, false, true, false, false, false, false, false};
+    if (placed) left.insert(left.end(), {false, false, false, false});
+    left.push_back(true);
+    text += aligned(rows, left);
+    text += "\r\n";
+    for (std::size_t text_index = 0; text_index < report.options.texts.size(); ++text_index)
+        text += fastest_line(report, text_index, rankings[text_index]) + "\r\n";
+    return text;
+}

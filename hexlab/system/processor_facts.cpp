@@ -1,0 +1,58 @@
+#include "hexlab/system/processor_facts.h"
+#include "platform/cpuid.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr std::uint32_t eax = 0, ebx = 1, ecx = 2, edx = 3;
+
+bool bit(std::uint32_t word, int number) { return (word >> number & 1) != 0; }
+
+// The registers' bytes, in the given order.
+std::string register_bytes(const CpuidRegisters &registers, std::initializer_list<std::uint32_t> order) {
+    std::string text;
+    for (std::uint32_t which : order) {
+        char bytes[4];
+        std::memcpy(bytes, &registers[which], 4);
+        text.append(bytes, 4);
+    }
+    return text;
+}
+
+// Up to the first zero byte, without leading or trailing spaces.
+std::string text_of(const std::string &bytes) {
+    const std::string text = bytes.substr(0, bytes.find('\0'));
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+} // namespace
+
+ProcessorFacts read_processor_facts(const CpuidQuery &query) {
+    ProcessorFacts facts;
+    if (query(0)[eax] >= 1) facts.hypervisor = bit(query(1)[ecx], 31);
+    if (facts.hypervisor) {
+        const CpuidRegisters vendor = query(0x40000000);
+        facts.hypervisor_vendor = text_of(register_bytes(vendor, {ebx, ecx, edx}));
+    }
+    const std::uint32_t last_extended = query(0x80000000)[eax];
+    if (last_extended >= 0x80000001) facts.rdtscp = bit(query(0x80000001)[edx], 27);
+    if (last_extended >= 0x80000004) {
+        std::string brand;
+        for (std::uint32_t leaf = 0x80000002; leaf <= 0x80000004; ++leaf)
+            brand += register_bytes(query(leaf), {eax, ebx, ecx, edx});
+        facts.brand = text_of(brand);
+    }
+    if (last_extended >= 0x80000007) facts.invariant_tsc = bit(query(0x80000007)[edx], 8);
+    return facts;
+}
+
+ProcessorFacts read_processor_facts() {
+    return read_processor_facts([](std::uint32_t leaf) {
+        CpuidRegisters registers{};
+        read_cpuid(leaf, registers.data());
+        return registers;
+    });
+}
