@@ -6,6 +6,7 @@
 #include "hexlab/commands/result_files.h"
 #include "hexlab/commands/standard_streams.h"
 #include "hexlab/measure/measure.h"
+#include "hexlab/measure/own_routine.h"
 #include "hexlab/measure/placements.h"
 #include "hexlab/output/writers.h"
 #include "hexlab/system/processor_facts.h"
@@ -87,6 +88,17 @@ int main(int argc, char **argv) {
         write_error("standard output is closed: the table would be lost");
         return 1;
     }
+    std::optional<OwnRoutines> own; // loaded and checked before anything is timed or opened
+    try {
+        own.emplace(OwnRoutineFiles{options.routine_files, options.routine_family, options.nasm});
+    } catch (const OwnRoutineError &failure) {
+        write_error(failure.what());
+        return 2;
+    } catch (const std::runtime_error &failure) {
+        write_error(failure.what());
+        return 1;
+    }
+    check_own_routines(own->routines(), run_texts(options.texts), options.seed);
     std::optional<PlacedCopies> copies; // made before any result file is opened
     try {
         if (options.placements) copies.emplace(contestant_code());
@@ -119,6 +131,7 @@ int main(int argc, char **argv) {
                          facts.rdtscp_used, options.only,
                          options.seconds,   options.sample_microseconds};
     if (copies) plan.copies = copies->copies();
+    plan.own_routines = own->routines();
     facts.priority_raised = platform::set_high_priority();
     const Measurement measurement = measure(plan, show ? Progress(show_progress) : Progress());
     platform::set_normal_priority();
@@ -150,5 +163,5 @@ int main(int argc, char **argv) {
         write_error(error);
         return 1;
     }
-    return 0;
+    return own_routine_exit_code(own->routines());
 }

@@ -1,5 +1,7 @@
 #include "tests/expectations.h"
 
+#include "reference/hex_text.h"
+
 #include <nlohmann/json.hpp>
 
 #include <stdexcept>
@@ -12,22 +14,6 @@ namespace {
 const nlohmann::json &table() {
     static const nlohmann::json parsed = nlohmann::json::parse(expectations_json);
     return parsed;
-}
-
-// The table's texts are strings of code points 0 to 255, one byte each.
-std::string bytes_of(const std::string &utf8) {
-    std::string bytes;
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-        const auto lead = static_cast<unsigned char>(utf8[i]);
-        if (lead < 0x80) {
-            bytes += static_cast<char>(lead);
-        } else if ((lead & 0xE0) == 0xC0 && lead <= 0xC3 && i + 1 < utf8.size()) {
-            bytes += static_cast<char>(((lead & 0x1F) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3F));
-        } else {
-            throw std::runtime_error("expectations: a text character above U+00FF");
-        }
-    }
-    return bytes;
 }
 
 std::uint32_t hex_value(const nlohmann::json &value) {
@@ -57,7 +43,7 @@ const std::vector<EdgeCase> &edge_cases() {
     static const std::vector<EdgeCase> cases = [] {
         std::vector<EdgeCase> result;
         for (const auto &row : table().at("edge_cases")) {
-            EdgeCase c{bytes_of(row.at("text")), {}};
+            EdgeCase c{bytes_of_code_points(row.at("text")), {}};
             for (const auto &[key, value] : row.items())
                 if (key != "text") c.by_family[key] = hex_value(value);
             result.push_back(c);

@@ -74,29 +74,6 @@ void expect_no_failures(const Subject &subject, const Tally &tally) {
 
 const Trailer fixed_trailers[] = {{0, 0, 0}, {0xFF, 0xFF, 0xFF}, {'7', '7', '7'}, {' ', 0x80, 'A'}};
 
-Trailer random_trailer(std::mt19937 &random) {
-    const std::uint32_t bits = random();
-    return {static_cast<unsigned char>(bits), static_cast<unsigned char>(bits >> 8),
-            static_cast<unsigned char>(bits >> 16)};
-}
-
-// Lengths 0 to 12, mostly hex digits and the codes around their ranges.
-std::string random_text(std::mt19937 &random) {
-    static const char digits[] = "0123456789ABCDEFabcdef";
-    static const char neighbours[] = "/:@G`g \x7F\x80\xA0\xFF\x01\x10\x19\x1A\x2F\xB0\xC6\xE6";
-    std::string text(random() % 13, '\0');
-    for (char &c : text) {
-        const std::uint32_t kind = random() % 100;
-        if (kind < 60)
-            c = digits[random() % (sizeof digits - 1)];
-        else if (kind < 90)
-            c = neighbours[random() % (sizeof neighbours - 1)];
-        else
-            c = static_cast<char>(random()); // any byte, the zero byte included
-    }
-    return text;
-}
-
 // Texts of 0 to 12 characters that all count, for every family.
 std::string digit_run(std::size_t characters) {
     return std::string("123456789ABCDEF0abcd").substr(0, characters);

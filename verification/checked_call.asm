@@ -19,6 +19,7 @@
         c_global checked_call
         c_global checked_call_traced_return
         c_global abandon_checked_call
+        c_global checked_call_stopped
 
 struc CheckedCall
 .routine:       resd 1
@@ -171,3 +172,9 @@ abandon_checked_call:
         fninit
         fldcw   [caller_control_word]
         ret
+
+; checked_call_stopped: where a thread that watches the time limit sends a
+; call that ran past it, so that the fault handler leaves the call as after
+; any other fault.
+checked_call_stopped:
+        ud2

@@ -9,7 +9,11 @@ volatile std::sig_atomic_t call_running = 0;
 volatile std::sig_atomic_t tracing = 0;
 const char *volatile fault_name = nullptr;
 volatile std::uintptr_t fault_address = 0;
+volatile std::uintptr_t fault_instruction = 0;
 volatile std::uint32_t trap_count = 0;
+volatile std::uint32_t call_ticks = 0;
+volatile std::uint32_t limit_ticks = 0;
+const char *const time_limit_fault = "time limit: still running";
 
 } // namespace traps
 
@@ -17,6 +21,8 @@ CallOutcome run_checked_call(CheckedCall &call) {
     traps::install();
     traps::trap_count = 0;
     traps::fault_name = nullptr;
+    traps::fault_instruction = 0;
+    traps::call_ticks = 0;
     CallOutcome outcome{};
     if (HOLD_FAULT_RETURN(traps::fault_return) == 0) {
         traps::tracing = call.trace != 0;
@@ -30,6 +36,7 @@ CallOutcome run_checked_call(CheckedCall &call) {
         abandon_checked_call();
         outcome.fault = traps::fault_name;
         outcome.fault_address = traps::fault_address;
+        outcome.fault_instruction = traps::fault_instruction;
     }
     // The first trap is the one of the call instruction.
     outcome.instructions = traps::trap_count > 0 ? traps::trap_count - 1 : 0;

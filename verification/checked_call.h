@@ -35,6 +35,8 @@ extern "C" {
 std::uint32_t checked_call(CheckedCall *call);
 void abandon_checked_call();
 extern const char checked_call_traced_return[];
+// Only an illegal instruction: where a call stopped at its time limit goes.
+void checked_call_stopped();
 }
 
 struct CallOutcome {
@@ -43,9 +45,22 @@ struct CallOutcome {
     std::int32_t esp_change;
     const char *fault;            // what went wrong inside the routine, or nullptr
     std::uintptr_t fault_address; // the address an access violation touched
+    std::uintptr_t fault_instruction; // where the routine faulted or was stopped
     std::uint32_t instructions;   // executed by the routine, when traced
 };
 
 // checked_call(&call), with a fault inside the routine caught and reported
 // in the outcome instead of ending the process.
 CallOutcome run_checked_call(CheckedCall &call);
+
+// While one lives, a checked call that runs longer than the limit is
+// stopped and reported as the fault traps::time_limit_fault, at the
+// instruction it had reached: a timer signal on POSIX, a watching thread
+// that redirects the calling thread on Windows. One at a time.
+class CallTimeLimit {
+  public:
+    explicit CallTimeLimit(std::uint32_t milliseconds);
+    ~CallTimeLimit();
+    CallTimeLimit(const CallTimeLimit &) = delete;
+    CallTimeLimit &operator=(const CallTimeLimit &) = delete;
+};

@@ -1,5 +1,7 @@
 // Fault catching and single-stepping on Windows: a vectored exception
-// handler, the faulting call left through longjmp.
+// handler, the faulting call left through longjmp. The time limit: a thread
+// that watches the calls and points a call past its limit at an illegal
+// instruction, on a stack of its own, which the same handler then leaves.
 #include "verification/checked_call.h"
 #include "verification/traps.h"
 
@@ -8,6 +10,11 @@
 namespace {
 
 constexpr DWORD trap_flag = 0x100;
+
+// Set by the watch when it sends a call past its limit to
+// checked_call_stopped, whose fault the handler then takes for the limit.
+volatile LONG call_stopped = 0;
+alignas(16) char landing_stack[64 * 1024];
 
 const char *describe_exception(DWORD code) {
     switch (code) {
@@ -46,12 +53,20 @@ LONG CALLBACK on_exception(EXCEPTION_POINTERS *exception) {
         return EXCEPTION_CONTINUE_EXECUTION;
     }
     const char *name = describe_exception(code);
-    if (!traps::call_running || name == nullptr) return EXCEPTION_CONTINUE_SEARCH;
+    if (call_stopped) {
+        call_stopped = 0;
+        name = traps::time_limit_fault;
+    } else if (!traps::call_running || name == nullptr) {
+        return EXCEPTION_CONTINUE_SEARCH;
+    } else {
+        traps::fault_instruction = context.Eip;
+    }
     traps::call_running = 0;
     traps::tracing = 0;
     traps::fault_name = name;
-    traps::fault_address =
-        code == EXCEPTION_ACCESS_VIOLATION ? exception->ExceptionRecord->ExceptionInformation[1] : 0;
+    traps::fault_address = code == EXCEPTION_ACCESS_VIOLATION && name != traps::time_limit_fault
+                               ? exception->ExceptionRecord->ExceptionInformation[1]
+                               : 0;
     TAKE_FAULT_RETURN(traps::fault_return);
 }
 
@@ -62,4 +77,57 @@ void traps::install() {
     if (installed) return;
     installed = true;
     AddVectoredExceptionHandler(1, on_exception);
+}
+
+namespace {
+
+HANDLE watched_thread = nullptr;
+HANDLE watch_thread = nullptr;
+volatile LONG watching = 0;
+
+void stop_call_if_past_limit() {
+    if (!traps::call_running || traps::call_ticks < traps::limit_ticks) return;
+    if (SuspendThread(watched_thread) == static_cast<DWORD>(-1)) return;
+    CONTEXT context{};
+    context.ContextFlags = CONTEXT_CONTROL;
+    // Checked again with the thread held: the call may have ended meanwhile.
+    if (traps::call_running && GetThreadContext(watched_thread, &context)) {
+        traps::fault_instruction = context.Eip;
+        call_stopped = 1;
+        context.Eip = reinterpret_cast<DWORD>(checked_call_stopped);
+        context.EFlags &= ~trap_flag;
+        context.Esp = reinterpret_cast<DWORD>(landing_stack + sizeof landing_stack - 16);
+        SetThreadContext(watched_thread, &context);
+    }
+    ResumeThread(watched_thread);
+}
+
+DWORD WINAPI watch(void *) {
+    while (watching) {
+        Sleep(traps::watch_tick_milliseconds);
+        traps::call_ticks = traps::call_ticks + 1;
+        stop_call_if_past_limit();
+    }
+    return 0;
+}
+
+} // namespace
+
+CallTimeLimit::CallTimeLimit(std::uint32_t milliseconds) {
+    traps::install();
+    traps::limit_ticks = (milliseconds + traps::watch_tick_milliseconds - 1) / traps::watch_tick_milliseconds;
+    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &watched_thread, 0, FALSE,
+                    DUPLICATE_SAME_ACCESS);
+    watching = 1;
+    watch_thread = CreateThread(nullptr, 0, watch, nullptr, 0, nullptr);
+}
+
+CallTimeLimit::~CallTimeLimit() {
+    watching = 0;
+    if (watch_thread) {
+        WaitForSingleObject(watch_thread, INFINITE);
+        CloseHandle(watch_thread);
+    }
+    CloseHandle(watched_thread);
+    traps::limit_ticks = 0;
 }

@@ -4,6 +4,7 @@
 #include "verification/traps.h"
 
 #include <initializer_list>
+#include <sys/time.h>
 #include <ucontext.h>
 
 namespace {
@@ -25,7 +26,7 @@ const char *describe_signal(int signal) {
     }
 }
 
-void on_fault(int signal, siginfo_t *info, void *) {
+void on_fault(int signal, siginfo_t *info, void *context) {
     if (!traps::call_running) {
         // Not ours: let it end the process as it would have.
         std::signal(signal, SIG_DFL);
@@ -35,7 +36,29 @@ void on_fault(int signal, siginfo_t *info, void *) {
     traps::tracing = 0;
     traps::fault_name = describe_signal(signal);
     traps::fault_address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+    traps::fault_instruction =
+        static_cast<std::uintptr_t>(static_cast<ucontext_t *>(context)->uc_mcontext.gregs[REG_EIP]);
     TAKE_FAULT_RETURN(traps::fault_return);
+}
+
+// The watch's tick: a call past its limit is left where it is running.
+void on_watch_tick(int, siginfo_t *, void *context) {
+    traps::call_ticks = traps::call_ticks + 1;
+    if (!traps::call_running || traps::limit_ticks == 0 || traps::call_ticks < traps::limit_ticks) return;
+    traps::call_running = 0;
+    traps::tracing = 0;
+    traps::fault_name = traps::time_limit_fault;
+    traps::fault_address = 0;
+    traps::fault_instruction =
+        static_cast<std::uintptr_t>(static_cast<ucontext_t *>(context)->uc_mcontext.gregs[REG_EIP]);
+    TAKE_FAULT_RETURN(traps::fault_return);
+}
+
+void set_watch_interval(std::uint32_t milliseconds) {
+    itimerval interval{};
+    interval.it_interval.tv_usec = static_cast<suseconds_t>(milliseconds) * 1000;
+    interval.it_value = interval.it_interval;
+    setitimer(ITIMER_REAL, &interval, nullptr);
 }
 
 void on_trap(int signal, siginfo_t *, void *context) {
@@ -74,4 +97,19 @@ void traps::install() {
     action.sa_sigaction = on_trap;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigaction(SIGTRAP, &action, nullptr);
+    // Restarted system calls, so that a tick between calls breaks nothing.
+    action.sa_sigaction = on_watch_tick;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER | SA_RESTART;
+    sigaction(SIGALRM, &action, nullptr);
+}
+
+CallTimeLimit::CallTimeLimit(std::uint32_t milliseconds) {
+    traps::install();
+    traps::limit_ticks = (milliseconds + traps::watch_tick_milliseconds - 1) / traps::watch_tick_milliseconds;
+    set_watch_interval(traps::watch_tick_milliseconds);
+}
+
+CallTimeLimit::~CallTimeLimit() {
+    set_watch_interval(0);
+    traps::limit_ticks = 0;
 }

@@ -111,3 +111,25 @@ void add_verdict(Tally &tally, const Subject &subject, const Verdict &verdict) {
     if (tally.first_failures.size() < reports_kept)
         tally.first_failures.push_back(failure_report(subject, verdict));
 }
+
+Trailer random_trailer(std::mt19937 &random) {
+    const std::uint32_t bits = random();
+    return {static_cast<unsigned char>(bits), static_cast<unsigned char>(bits >> 8),
+            static_cast<unsigned char>(bits >> 16)};
+}
+
+std::string random_text(std::mt19937 &random) {
+    static const char digits[] = "0123456789ABCDEFabcdef";
+    static const char neighbours[] = "/:@G`g \x7F\x80\xA0\xFF\x01\x10\x19\x1A\x2F\xB0\xC6\xE6";
+    std::string text(random() % 13, '\0');
+    for (char &c : text) {
+        const std::uint32_t kind = random() % 100;
+        if (kind < 60)
+            c = digits[random() % (sizeof digits - 1)];
+        else if (kind < 90)
+            c = neighbours[random() % (sizeof neighbours - 1)];
+        else
+            c = static_cast<char>(random()); // any byte, the zero byte included
+    }
+    return text;
+}

@@ -33,6 +33,12 @@ using Trailer = std::array<unsigned char, 3>;
 // trailer: from the first up to the last one it may read.
 std::string bytes_read(const Expectation &expectation, const std::string &text, const Trailer &trailer);
 
+// Three random bytes to lie behind a terminator.
+Trailer random_trailer(std::mt19937 &random);
+
+// Lengths 0 to 12, mostly hex digits and the codes around their ranges.
+std::string random_text(std::mt19937 &random);
+
 // The first unreadable byte, right after the storage that call_at_guard uses.
 std::uintptr_t guard_address();
 

@@ -35,4 +35,8 @@ struct Options {
     std::vector<std::string> only;
     bool placements = false; // also time copies of the contestants at several addresses
     RankBy rank_by = RankBy::built;
+    // Routines of the user's own, from files (.asm or .bin), timed beside the rest.
+    std::vector<std::string> routine_files;
+    std::string routine_family; // for files that name no family of their own
+    std::string nasm = "nasm";  // the assembler of .asm files, found on PATH unless a path
 };

@@ -3,6 +3,8 @@
 #include "hexlab/output/report_format.h"
 #include "hexlab/output/writers.h"
 
+#include "hexlab/commands/own_routine_options.h"
+#include "hexlab/measure/own_routine.h"
 #include "hexlab/measure/sampling.h"
 
 #include <CLI/CLI.hpp>
@@ -123,9 +125,16 @@ ParsedCommandLine parse_command_line(int argc, const char *const *argv) {
     add_choice<RankBy>(app, "--rank-by", options.rank_by,
                        {{"built", RankBy::built}, {"placements", RankBy::placements}},
                        "rank by the median as built (the default) or the median over the placements");
+    std::string template_family;
+    add_own_routine_options(app, options, template_family);
 
     try {
         app.parse(argc, argv);
+        if (!template_family.empty()) {
+            parsed.exit_code = 0;
+            parsed.message = routine_template(template_family);
+            return parsed;
+        }
         if (!no_default_texts) options.texts = default_texts();
         for (const auto &text : texts)
             options.texts.push_back({text, 0});

@@ -115,6 +115,20 @@ void check_copies(const MeasurementPlan &plan, Measurement &measurement) {
     }
 }
 
+// A routine of the user's own is called only once it has passed its check.
+void add_own_routine(const MeasurementPlan &plan, Measurement &measurement, const OwnRoutine &own) {
+    std::vector<Cell> cells(plan.texts.size());
+    for (std::size_t text = 0; text < plan.texts.size(); ++text) {
+        cells[text].failure = own.failure;
+        if (own.wrong()) continue;
+        cells[text].value = own.lab.routine(plan.store.text(text));
+        cells[text].expected = reference_value(own.reference(), plan.store.text(text));
+    }
+    measurement.routines.push_back(&own.lab);
+    measurement.references.push_back(own.reference());
+    measurement.cells.push_back(std::move(cells));
+}
+
 } // namespace
 
 Measurement measure(const MeasurementPlan &plan, const Progress &progress) {
@@ -133,6 +147,9 @@ Measurement measure(const MeasurementPlan &plan, const Progress &progress) {
         measurement.references.push_back(reference);
         measurement.cells.push_back(std::move(cells));
     }
+    for (const OwnRoutine &own : plan.own_routines)
+        add_own_routine(plan, measurement, own);
+    measurement.own_routines = plan.own_routines;
     plan_calls(plan, measurement);
     check_copies(plan, measurement);
     measurement.null_ticks.resize(text_count);

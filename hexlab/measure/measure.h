@@ -1,6 +1,7 @@
 // Checking every routine on every text, then timing them round by round.
 #pragma once
 
+#include "hexlab/measure/own_routine.h"
 #include "hexlab/measure/placements.h"
 #include "hexlab/measure/references.h"
 #include "hexlab/measure/sampling.h"
@@ -26,6 +27,8 @@ struct MeasurementPlan {
     double sample_microseconds = 0;       // what one sample should last when calls is 0
     // Checked against the references, then timed in the same rounds.
     std::span<const PlacedCopy> copies = {};
+    // Checked already; timed after the routines as built unless wrong.
+    std::span<const OwnRoutine> own_routines = {};
 };
 
 // One routine on one text.
@@ -34,7 +37,8 @@ struct Cell {
     std::optional<std::uint32_t> expected; // its reference's value; none without one
     std::vector<std::uint64_t> ticks;      // kept samples in round order; none when wrong
     std::uint32_t calls = 0;               // per sample
-    bool wrong() const { return expected && *expected != value; }
+    std::string failure;                   // of a routine that failed its check before any call here
+    bool wrong() const { return !failure.empty() || (expected && *expected != value); }
 };
 
 // One placed copy on one text.
@@ -75,6 +79,7 @@ struct Measurement {
     std::uint32_t long_wide_adds = 0;
     double ticks_per_microsecond = 0; // from the pilot, 0 when calls were given
     double seconds = 0;               // that the kept rounds took
+    std::span<const OwnRoutine> own_routines; // the plan's, last in `routines`
 };
 
 // Called after each round with the rounds done and the rounds in all.

@@ -38,7 +38,8 @@ constexpr Placement placement_table[] = {
 
 std::uintptr_t address_of(Contestant routine) { return reinterpret_cast<std::uintptr_t>(routine); }
 
-// The template's bytes at to, its call patched to reach target.
+} // namespace
+
 Sampler copy_sampler(const SamplerTemplate &sampler, std::uint8_t *to, const std::uint8_t *target) {
     std::memcpy(to, sampler.start, sampler.size);
     const std::int32_t rel32 = static_cast<std::int32_t>(
@@ -46,8 +47,6 @@ Sampler copy_sampler(const SamplerTemplate &sampler, std::uint8_t *to, const std
     std::memcpy(to + sampler.call_end - 4, &rel32, 4);
     return reinterpret_cast<Sampler>(to);
 }
-
-} // namespace
 
 std::span<const Placement> placements() { return placement_table; }
 

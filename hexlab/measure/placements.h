@@ -46,6 +46,9 @@ struct PlacedCopy {
     std::uint32_t page_offset;
 };
 
+// The sampler template's bytes at to, its call patched to reach target.
+Sampler copy_sampler(const SamplerTemplate &sampler, std::uint8_t *to, const std::uint8_t *target);
+
 // The entry's address modulo the page: where a routine sits.
 std::uint32_t page_offset_of(Contestant routine);
 

@@ -1,0 +1,317 @@
+#include "hexlab/measure/own_routine.h"
+
+#include "contestants/contestants.h"
+#include "hexlab/measure/placements.h"
+#include "hexlab/measure/texts.h"
+#include "platform/child_process.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <random>
+
+// Put into the program by the build (hexlab/measure/CMakeLists.txt).
+extern const char carried_abi_inc[];
+extern const char carried_loop_layout_inc[];
+extern const char carried_unrolled_layout_inc[];
+extern const char carried_template_about[];
+extern const char carried_template_arithmetic[];
+extern const char carried_template_nibble[];
+extern const char carried_template_table[];
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A routine's slot: its samplers at the start, its first byte at
+// routine_page_offset, room for the largest binary after it.
+constexpr std::size_t slot_size = 5 * placement_page;
+constexpr std::size_t cpuid_sampler_offset = 512;
+static_assert(routine_page_offset + largest_routine_binary <= slot_size);
+
+[[noreturn]] void refuse(const std::string &path, const std::string &why) {
+    throw OwnRoutineError("--routine " + in_quotes(path) + ": " + why);
+}
+
+std::string fnv1a64(const std::string &bytes) {
+    std::uint64_t hash = 0xCBF29CE484222325u;
+    for (unsigned char byte : bytes) {
+        hash ^= byte;
+        hash *= 0x100000001B3u;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "fnv1a64:%016llX", static_cast<unsigned long long>(hash));
+    return text;
+}
+
+std::string read_routine_file(const std::string &path) {
+    std::error_code error;
+    if (!fs::exists(path, error)) refuse(path, "no such file");
+    if (fs::is_directory(path, error)) refuse(path, "a folder, not a file");
+    std::ifstream in(path, std::ios::binary);
+    if (!in) refuse(path, "cannot be read");
+    std::string bytes;
+    char block[65536];
+    while (in.read(block, sizeof block) || in.gcount() > 0) {
+        bytes.append(block, static_cast<std::size_t>(in.gcount()));
+        if (bytes.size() > largest_routine_source)
+            refuse(path, "larger than " + std::to_string(largest_routine_source) +
+                             " bytes: too large to be a routine");
+    }
+    if (in.bad()) refuse(path, "cannot be read");
+    if (bytes.empty()) refuse(path, "empty");
+    return bytes;
+}
+
+// What a .asm file says of itself in lines "; hexlab KEY: VALUE".
+std::map<std::string, std::string> file_keys(const std::string &source) {
+    std::map<std::string, std::string> keys;
+    std::size_t start = 0;
+    while (start < source.size()) {
+        std::size_t end = source.find('\n', start);
+        if (end == std::string::npos) end = source.size();
+        std::string line = source.substr(start, end - start);
+        start = end + 1;
+        const auto first = line.find_first_not_of(" \t");
+        if (first == std::string::npos || line[first] != ';') continue;
+        const auto word = line.find_first_not_of(" \t", first + 1);
+        if (word == std::string::npos || line.compare(word, 7, "hexlab ") != 0) continue;
+        const auto colon = line.find(':', word);
+        if (colon == std::string::npos) continue;
+        const std::string key = line.substr(word + 7, colon - word - 7);
+        const auto value_start = line.find_first_not_of(" \t", colon + 1);
+        const auto value_end = line.find_last_not_of(" \t\r");
+        if (value_start != std::string::npos && value_end >= value_start)
+            keys[key] = line.substr(value_start, value_end - value_start + 1);
+    }
+    return keys;
+}
+
+bool usable_name(const std::string &name) {
+    if (name.empty() || name.size() > 40 || !(std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_'))
+        return false;
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.';
+    });
+}
+
+bool built_in_name(const std::string &name) {
+    for (std::uint32_t row = 0; row < lab_routine_count; ++row)
+        if (name == lab_routines[row].name) return true;
+    return name == null_lab_routine.name;
+}
+
+std::string hex_address(const void *address) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(address)));
+    return text;
+}
+
+// A folder of its own under the system's temporary folder, removed with
+// everything in it when it goes.
+class ScratchFolder {
+  public:
+    ScratchFolder() {
+        std::random_device seed;
+        const fs::path base = fs::temp_directory_path();
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            path_ = base / ("hexlab-routine-" + std::to_string(seed()));
+            if (fs::create_directory(path_)) return;
+        }
+        throw std::runtime_error("cannot make a folder for NASM's output in " + base.string());
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    ScratchFolder(const ScratchFolder &) = delete;
+    ScratchFolder &operator=(const ScratchFolder &) = delete;
+
+    std::string file(const std::string &name) const { return (path_ / name).string(); }
+    void write(const std::string &name, const std::string &text) const {
+        fs::create_directories((path_ / name).parent_path());
+        std::ofstream(path_ / name, std::ios::binary) << text;
+    }
+    std::string read(const std::string &name) const {
+        std::ifstream in(path_ / name, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    std::string folder() const { return path_.string() + "/"; }
+
+  private:
+    fs::path path_;
+};
+
+// The labels of NASM's map: "  1234580D  1234580D  name" lines of a section.
+std::map<std::string, std::uint32_t> map_labels(const std::string &map) {
+    std::map<std::string, std::uint32_t> labels;
+    std::size_t start = 0;
+    while (start < map.size()) {
+        std::size_t end = map.find('\n', start);
+        if (end == std::string::npos) end = map.size();
+        const std::string line = map.substr(start, end - start);
+        start = end + 1;
+        unsigned real = 0, virtual_address = 0;
+        char name[256];
+        if (std::sscanf(line.c_str(), " %8x %8x %255s", &real, &virtual_address, name) == 3)
+            labels[name] = real;
+    }
+    return labels;
+}
+
+struct Binary {
+    std::string bytes;
+    std::uint32_t entry_offset = 0;
+    std::uint32_t code_end = 0; // offset of the end of the code
+    bool end_from_label = false;
+};
+
+Binary assembled(const std::string &path, const std::string &nasm, const std::uint8_t *address) {
+    const ScratchFolder scratch;
+    scratch.write("platform/abi.inc", carried_abi_inc);
+    scratch.write("contestants/loop_layout.inc", carried_loop_layout_inc);
+    scratch.write("contestants/unrolled_layout.inc", carried_unrolled_layout_inc);
+    scratch.write("prelude.inc", "bits 32\norg routine_address\n[map symbols]\n");
+    fs::path folder = fs::path(path).parent_path();
+    if (folder.empty()) folder = ".";
+    const int code = platform::run_program(
+        {nasm, "-f", "bin", "-Dhex_digit_table=" + hex_address(hex_digit_table),
+         "-Droutine_address=" + hex_address(address), "-I" + folder.string() + "/", "-I" + scratch.folder(), "-P",
+         scratch.file("prelude.inc"), "-o", scratch.file("routine.bin"), path},
+        scratch.file("map.txt"));
+    if (code < 0) refuse(path, "NASM not found as " + in_quotes(nasm) + "; give --nasm PATH");
+    if (code != 0) refuse(path, "NASM failed with exit code " + std::to_string(code));
+    Binary binary;
+    binary.bytes = scratch.read("routine.bin");
+    if (binary.bytes.empty()) refuse(path, "assembles to no bytes");
+    if (binary.bytes.size() > largest_routine_binary)
+        refuse(path, "assembles to " + std::to_string(binary.bytes.size()) + " bytes, more than " +
+                         std::to_string(largest_routine_binary) + ": too large to be a routine");
+    const auto labels = map_labels(scratch.read("map.txt"));
+    const auto base = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(address));
+    const auto inside = [&](std::uint32_t label) { return label >= base && label - base <= binary.bytes.size(); };
+    std::uint32_t entry = base;
+    if (const auto named = labels.find("routine_entry"); named != labels.end()) {
+        if (!inside(named->second) || named->second - base == binary.bytes.size())
+            refuse(path, "routine_entry lies outside its bytes");
+        entry = named->second;
+    }
+    binary.entry_offset = entry - base;
+    binary.code_end = static_cast<std::uint32_t>(binary.bytes.size());
+    for (const auto &[name, value] : labels) {
+        if (value != entry || name == "routine_entry") continue;
+        const auto end = labels.find(name + ".end");
+        if (end == labels.end()) continue;
+        if (!inside(end->second) || end->second <= entry) refuse(path, name + ".end does not follow its entry");
+        binary.code_end = end->second - base;
+        binary.end_from_label = true;
+    }
+    return binary;
+}
+
+// ret, ret N or a jump to a register ends the code right before end.
+bool ends_in_return(const std::string &bytes, std::uint32_t start, std::uint32_t end) {
+    const auto byte = [&](std::uint32_t back) { return static_cast<unsigned char>(bytes[end - back]); };
+    const std::uint32_t size = end - start;
+    return (size >= 1 && byte(1) == 0xC3) || (size >= 3 && byte(3) == 0xC2) ||
+           (size >= 2 && byte(2) == 0xFF && byte(1) >= 0xE0 && byte(1) <= 0xE7);
+}
+
+std::string lower(std::string text) {
+    for (char &c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+OwnRoutine loaded_routine(const std::string &path, const OwnRoutineFiles &files, const std::uint8_t *address) {
+    const std::string extension = lower(fs::path(path).extension().string());
+    if (extension != ".asm" && extension != ".bin") refuse(path, "neither a .asm nor a .bin file");
+    const std::string contents = read_routine_file(path);
+    const auto keys = extension == ".asm" ? file_keys(contents) : std::map<std::string, std::string>{};
+    const auto key = [&keys](const char *name) {
+        const auto found = keys.find(name);
+        return found == keys.end() ? std::string() : found->second;
+    };
+    OwnRoutine routine;
+    routine.path = path;
+    routine.hash = fnv1a64(contents);
+    routine.name = key("name").empty() ? fs::path(path).stem().string() : key("name");
+    if (!usable_name(routine.name))
+        refuse(path, "the name " + in_quotes(routine.name) +
+                         " is not letters, digits, _ - . (up to 40, a letter or _ first); name it with a line "
+                         "\"; hexlab name: NAME\"");
+    if (built_in_name(routine.name)) refuse(path, "the name " + routine.name + " is taken by a routine of hexlab's");
+    routine.family = key("family").empty() ? files.family : key("family");
+    if (routine.family.empty())
+        refuse(path, "no family: give --family arithmetic|nibble|table or a line \"; hexlab family: NAME\"");
+    if (!family_model(routine.family))
+        refuse(path, "the family " + in_quotes(routine.family) + " is not one of arithmetic, nibble, table");
+    if (const std::string past = key("reads past end"); !past.empty()) {
+        if (past.size() != 1 || past[0] < '0' || past[0] > '3')
+            refuse(path, "reads past end: " + in_quotes(past) + " is not 0 to 3");
+        routine.bytes_past_end = static_cast<std::uint32_t>(past[0] - '0');
+    }
+    Binary binary;
+    if (extension == ".asm") {
+        binary = assembled(path, files.nasm, address);
+    } else {
+        if (contents.size() > largest_routine_binary)
+            refuse(path, std::to_string(contents.size()) + " bytes, more than " +
+                             std::to_string(largest_routine_binary) + ": too large to be a routine");
+        binary.bytes = contents;
+        binary.code_end = static_cast<std::uint32_t>(contents.size());
+    }
+    if (!ends_in_return(binary.bytes, binary.entry_offset, binary.code_end))
+        refuse(path, std::string("no returning instruction (ret, ret N or a jump to a register) ends its code ") +
+                         (binary.end_from_label ? "at its label .end" : "at the end of its bytes"));
+    routine.binary.assign(binary.bytes.begin(), binary.bytes.end());
+    routine.entry_offset = binary.entry_offset;
+    routine.code_size = binary.code_end - binary.entry_offset;
+    routine.size_to_label = binary.end_from_label;
+    return routine;
+}
+
+} // namespace
+
+Reference OwnRoutine::reference() const { return Reference{family.c_str(), family_model(family)}; }
+
+OwnRoutines::OwnRoutines(const OwnRoutineFiles &files) {
+    if (files.paths.empty()) return;
+    memory_.emplace(files.paths.size() * slot_size);
+    std::uint8_t *slot = memory_->bytes();
+    for (const std::string &path : files.paths) {
+        OwnRoutine routine = loaded_routine(path, files, slot + routine_page_offset);
+        for (const OwnRoutine &earlier : routines_)
+            if (earlier.name == routine.name)
+                refuse(path, "the name " + routine.name + " is given twice (also " + in_quotes(earlier.path) + ")");
+        routine.loaded = slot + routine_page_offset;
+        std::memcpy(slot + routine_page_offset, routine.binary.data(), routine.binary.size());
+        const std::uint8_t *entry = routine.loaded + routine.entry_offset;
+        routines_.push_back(std::move(routine));
+        routines_.back().lab = LabRoutine{nullptr, reinterpret_cast<Contestant>(entry),
+                                          copy_sampler(placed_sampler_with_rdtscp, slot, entry),
+                                          copy_sampler(placed_sampler_with_cpuid, slot + cpuid_sampler_offset, entry)};
+        slot += slot_size;
+    }
+    for (OwnRoutine &routine : routines_)
+        routine.lab.name = routine.name.c_str();
+    memory_->seal();
+}
+
+const std::vector<std::string> &routine_families() {
+    static const std::vector<std::string> families{"arithmetic", "nibble", "table"};
+    return families;
+}
+
+std::string routine_template(const std::string &family) {
+    const char *body = family == "arithmetic" ? carried_template_arithmetic
+                       : family == "nibble"   ? carried_template_nibble
+                       : family == "table"    ? carried_template_table
+                                              : nullptr;
+    if (!body) return "";
+    return "; hexlab family: " + family + "\n; hexlab name: mine\n;\n" + carried_template_about + ";\n" + body;
+}

@@ -1,0 +1,91 @@
+// Routines of the user's own, from files: a .asm that NASM assembles as a
+// flat binary for the address it will run at, or a .bin taken as it is;
+// each placed in code memory of its own with samplers of its own, checked
+// before it is timed, then timed beside the contestants.
+#pragma once
+
+#include "hexlab/measure/code_memory.h"
+#include "hexlab/measure/references.h"
+#include "hexlab/measure/sampling.h"
+#include "hexlab/measure/texts.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// The largest file taken, and the largest routine its bytes may make.
+constexpr std::size_t largest_routine_source = 1024 * 1024;
+constexpr std::uint32_t largest_routine_binary = 16 * 1024;
+// Where a routine's first byte goes: this far into a page, at the start of
+// a 64-byte line, as the line+0 placement of a contestant's copy.
+constexpr std::uint32_t routine_page_offset = 2048;
+
+struct OwnRoutine {
+    std::string name;
+    std::string path;   // as given on the command line
+    std::string hash;   // of the file's bytes: "fnv1a64:" and 16 hex digits
+    std::string family; // arithmetic, nibble or table
+    std::uint32_t entry_offset = 0; // from the first byte of the binary
+    std::uint32_t code_size = 0;    // from the entry
+    bool size_to_label = false;     // to the label .end; else to the end of the binary
+    std::uint32_t bytes_past_end = 0; // it may read after the byte that ends its reading
+    std::vector<std::uint8_t> binary;
+    const std::uint8_t *loaded = nullptr; // the binary's first byte in code memory
+    LabRoutine lab{};                     // name, entry and samplers, for the rounds
+    // What its check found; failure empty when it passed.
+    std::string failure;
+    std::uint64_t texts_checked = 0;
+    double check_seconds = 0;
+
+    Reference reference() const;
+    bool wrong() const { return !failure.empty(); }
+};
+
+// A file that cannot be a routine, or NASM's refusal: the one line to show
+// (NASM's own messages are on standard error already); exit code 2.
+struct OwnRoutineError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct OwnRoutineFiles {
+    const std::vector<std::string> &paths;
+    const std::string &family; // for files that name none; may be empty
+    const std::string &nasm;
+};
+
+class OwnRoutines {
+  public:
+    // Loads, assembles and places every file; throws OwnRoutineError, or
+    // std::runtime_error when memory cannot be had.
+    explicit OwnRoutines(const OwnRoutineFiles &files);
+    std::span<OwnRoutine> routines() { return routines_; }
+    std::span<const OwnRoutine> routines() const { return routines_; }
+
+  private:
+    std::optional<CodeMemory> memory_;
+    std::vector<OwnRoutine> routines_;
+};
+
+// Each routine checked on the edge-case table, the run's texts, every text
+// of one and two bytes and random texts from the seed, within about a
+// second in all; its failure, texts and seconds filled in.
+void check_own_routines(std::span<OwnRoutine> routines, const std::vector<std::string> &run_texts,
+                        std::uint32_t seed);
+
+// The bytes of each text, for the check.
+std::vector<std::string> run_texts(const std::vector<LabText> &texts);
+
+// The exit code of a run that went well: wrong_routine_exit_code when one of
+// the routines was wrong, else 0.
+constexpr int wrong_routine_exit_code = 4;
+int own_routine_exit_code(std::span<const OwnRoutine> routines);
+
+// The names --family and the files' family lines take.
+const std::vector<std::string> &routine_families();
+
+// A commented routine of the family that assembles and passes its check;
+// empty for a family that is none.
+std::string routine_template(const std::string &family);

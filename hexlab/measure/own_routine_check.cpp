@@ -1,0 +1,55 @@
+#include "hexlab/measure/own_routine.h"
+
+#include "reference/hex_text.h"
+#include "verification/routine_check.h"
+
+#include <nlohmann/json.hpp>
+
+// Put into the program by the build: the table the tests hold every
+// contestant to, whose edge cases a routine of the user's own meets first.
+extern const char carried_expectations_json[];
+
+namespace {
+
+// What the random texts of all routines take together, beyond the texts
+// that are always checked, so that checking stays within about a second.
+constexpr double random_texts_seconds = 0.4;
+
+std::vector<std::string> edge_case_texts() {
+    std::vector<std::string> texts;
+    for (const auto &row : nlohmann::json::parse(carried_expectations_json).at("edge_cases"))
+        texts.push_back(bytes_of_code_points(row.at("text").get<std::string>()));
+    return texts;
+}
+
+} // namespace
+
+void check_own_routines(std::span<OwnRoutine> routines, const std::vector<std::string> &run_texts,
+                        std::uint32_t seed) {
+    if (routines.empty()) return;
+    std::vector<std::string> texts = edge_case_texts();
+    texts.insert(texts.end(), run_texts.begin(), run_texts.end());
+    for (OwnRoutine &routine : routines) {
+        const auto start = reinterpret_cast<std::uintptr_t>(routine.loaded);
+        const RoutineUnderCheck subject{routine.lab.routine, start, start + routine.binary.size(),
+                                        family_model(routine.family), routine.bytes_past_end};
+        const RoutineCheck check =
+            check_routine(subject, texts, seed, random_texts_seconds / static_cast<double>(routines.size()));
+        routine.failure = check.failure;
+        routine.texts_checked = check.texts;
+        routine.check_seconds = check.seconds;
+    }
+}
+
+std::vector<std::string> run_texts(const std::vector<LabText> &texts) {
+    std::vector<std::string> bytes;
+    for (const LabText &text : texts)
+        bytes.push_back(text.bytes);
+    return bytes;
+}
+
+int own_routine_exit_code(std::span<const OwnRoutine> routines) {
+    for (const OwnRoutine &routine : routines)
+        if (routine.wrong()) return wrong_routine_exit_code;
+    return 0;
+}
