@@ -23,7 +23,7 @@ std::string fault_text(const RoutineUnderCheck &routine, const CallOutcome &outc
                std::to_string(routine.bytes_past_end) + " allowed), at " + place;
     }
     std::string text = std::string(outcome.fault) + " at " + place;
-    if (outcome.fault_address != 0)
+    if (outcome.fault_address != 0 && outcome.fault_address != outcome.fault_instruction)
         text += ", touching " + hex32(static_cast<std::uint32_t>(outcome.fault_address));
     return text;
 }

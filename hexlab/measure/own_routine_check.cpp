@@ -17,7 +17,8 @@ constexpr double random_texts_seconds = 0.4;
 
 std::vector<std::string> edge_case_texts() {
     std::vector<std::string> texts;
-    for (const auto &row : nlohmann::json::parse(carried_expectations_json).at("edge_cases"))
+    const nlohmann::json table = nlohmann::json::parse(carried_expectations_json);
+    for (const auto &row : table.at("edge_cases"))
         texts.push_back(bytes_of_code_points(row.at("text").get<std::string>()));
     return texts;
 }

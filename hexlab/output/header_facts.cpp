@@ -1,4 +1,5 @@
 #include "hexlab/output/header_facts.h"
+#include "hexlab/output/own_routine_facts.h"
 #include "hexlab/analysis/placement_figures.h"
 #include "hexlab/measure/placements.h"
 #include "hexlab/measure/texts.h"
@@ -182,7 +183,7 @@ std::vector<HeaderFact> header_facts(const Report &report) {
     const RunFacts &facts = report.facts;
     const ProcessorFacts &processor = facts.processor;
     const Options &options = report.options;
-    return {
+    std::vector<HeaderFact> listed{
         {"processor",
          processor.brand.empty() ? "(no brand text)" : escaped(processor.brand),
          {{"processor", escaped(processor.brand)}}},
@@ -238,4 +239,8 @@ std::vector<HeaderFact> header_facts(const Report &report) {
          rank_by_text(options.rank_by),
          {{"rank_by", options.rank_by == RankBy::placements ? "placements" : "built"}}},
     };
+    if (!report.measurement.own_routines.empty())
+        listed.push_back({"routines of your own", own_routines_text(report.measurement),
+                          own_routines_fields(report.measurement)});
+    return listed;
 }

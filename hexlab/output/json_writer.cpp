@@ -108,6 +108,7 @@ std::string json_text(const Report &report) {
                 {"check", check_text(cell)},
                 {"value", cell.value},
                 {"expected", cell.expected ? json(*cell.expected) : json(nullptr)},
+                {"failure", cell.failure.empty() ? json(nullptr) : json(cell.failure)},
                 {"raw_ticks", cell.ticks},
                 {"calls", cell.calls},
                 {"net_ticks_per_call", cost.ticks_per_call},

@@ -1,6 +1,7 @@
 #include "hexlab/measure/texts.h"
 #include "hexlab/output/header_facts.h"
 #include "hexlab/output/markdown.h"
+#include "hexlab/output/own_routine_facts.h"
 #include "hexlab/output/report_format.h"
 #include "hexlab/output/writers.h"
 #include "reference/hex_text.h"
@@ -26,7 +27,7 @@ std::optional<std::size_t> rank_of(const Report &report, std::size_t routine, st
 
 std::string cell_text(const Report &report, std::size_t routine, std::size_t text) {
     const Cell &cell = report.measurement.cells[routine][text];
-    if (cell.wrong()) return "WRONG: " + hex32(cell.value) + ", expected " + hex32(*cell.expected);
+    if (cell.wrong()) return wrong_text(cell);
     const CellCost &cost = report.costs[routine][text];
     if (!cost.timed) return "";
     std::string entry = cycles_text(cost.estimate.estimate, report.calibration);
@@ -58,5 +59,8 @@ std::string markdown_text(const Report &report) {
             row.push_back(cell_text(report, routine, text_index));
         rows.push_back(std::move(row));
     }
-    return text + markdown_table(header, rows);
+    text += markdown_table(header, rows);
+    for (const OwnRoutine &routine : measurement.own_routines)
+        text.append("\n").append(markdown_escaped(own_routine_text(routine))).append("\n");
+    return text;
 }

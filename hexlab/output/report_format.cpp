@@ -1,4 +1,5 @@
 #include "hexlab/output/report_format.h"
+#include "reference/hex_text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,6 +32,11 @@ std::string plus_minus_text(const Interval &interval, const Calibration &calibra
     const double reach = std::max(interval.estimate - interval.low, interval.high - interval.estimate);
     const double cycles = reach / calibration.summary.median;
     return calibration.usable() ? formatted("\u00b1%.2f", cycles) : formatted("\u00b1%.0f", cycles);
+}
+
+std::string wrong_text(const Cell &cell) {
+    if (!cell.failure.empty()) return "WRONG: " + cell.failure;
+    return "WRONG: " + hex32(cell.value) + ", expected " + hex32(*cell.expected);
 }
 
 std::string serialisation_text(bool rdtscp_used) {

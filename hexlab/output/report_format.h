@@ -23,5 +23,9 @@ std::string cycles_text(double ticks, const Calibration &calibration);
 // interval, in the unit cycles_text shows; "" without a calibration.
 std::string plus_minus_text(const Interval &interval, const Calibration &calibration);
 
+// "WRONG: " and the value against the expected one, or the failure of a
+// routine's check.
+std::string wrong_text(const Cell &cell);
+
 // How the timed stretches are closed off.
 std::string serialisation_text(bool rdtscp_used);

@@ -134,7 +134,7 @@ std::string table_text(const Report &report) {
             const Cell &cell = measurement.cells[routine][text_index];
             if (cell.wrong())
                 rows.push_back({"", name_of(report, routine), quoted,
-                                "WRONG: " + hex32(cell.value) + ", expected " + hex32(*cell.expected)});
+                                wrong_text(cell)});
         }
     }
     std::vector<bool> left{false, true, true, false, true, false, false, false, false, false};
