@@ -31,7 +31,8 @@ std::string quoted_argument(const std::string &argument) {
         quoted += c;
     }
     quoted.append(2 * backslashes, '\\');
-    return quoted + "\"";
+    quoted += '"';
+    return quoted;
 }
 
 } // namespace
@@ -40,8 +41,10 @@ int run_program(const std::vector<std::string> &arguments, const std::string &ou
     char found[MAX_PATH];
     if (SearchPathA(nullptr, arguments[0].c_str(), ".exe", MAX_PATH, found, nullptr) == 0) return -1;
     std::string command_line;
-    for (const std::string &argument : arguments)
-        command_line += (command_line.empty() ? "" : " ") + quoted_argument(argument);
+    for (const std::string &argument : arguments) {
+        if (!command_line.empty()) command_line += ' ';
+        command_line += quoted_argument(argument);
+    }
     SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
     HANDLE output = CreateFileA(output_path.c_str(), GENERIC_WRITE, 0, &inherited, CREATE_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -19,11 +19,12 @@ CLI::Option *add_family(CLI::App &app, const std::string &name, std::string &val
 } // namespace
 
 void add_own_routine_options(CLI::App &app, Options &options, std::string &template_family) {
-    app.add_option_function<std::string>(
+    app.add_option_function<std::vector<std::string>>(
            "--routine",
-           [&options](const std::string &path) {
-               if (path.empty()) throw CLI::ValidationError("--routine", "an empty path");
-               options.routine_files.push_back(path);
+           [&options](const std::vector<std::string> &paths) {
+               for (const std::string &path : paths)
+                   if (path.empty()) throw CLI::ValidationError("--routine", "an empty path");
+               options.routine_files = paths;
            },
            "also verify and time a routine of your own: FILE.asm (assembled by NASM) or FILE.bin; "
            "repeatable")

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <map>
 #include <random>
+#include <sstream>
 
 // Put into the program by the build (hexlab/measure/CMakeLists.txt).
 extern const char carried_abi_inc[];
@@ -146,19 +147,21 @@ class ScratchFolder {
     fs::path path_;
 };
 
-// The labels of NASM's map: "  1234580D  1234580D  name" lines of a section.
+bool all_hex(const std::string &word) {
+    return !word.empty() && word.size() <= 8 &&
+           word.find_first_not_of("0123456789ABCDEFabcdef") == std::string::npos;
+}
+
+// The labels of NASM's map: the lines "real virtual name" of its sections.
 std::map<std::string, std::uint32_t> map_labels(const std::string &map) {
     std::map<std::string, std::uint32_t> labels;
-    std::size_t start = 0;
-    while (start < map.size()) {
-        std::size_t end = map.find('\n', start);
-        if (end == std::string::npos) end = map.size();
-        const std::string line = map.substr(start, end - start);
-        start = end + 1;
-        unsigned real = 0, virtual_address = 0;
-        char name[256];
-        if (std::sscanf(line.c_str(), " %8x %8x %255s", &real, &virtual_address, name) == 3)
-            labels[name] = real;
+    std::istringstream lines(map);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string real, virtual_address, name, more;
+        if (words >> real >> virtual_address >> name && !(words >> more) && all_hex(real) &&
+            all_hex(virtual_address))
+            labels[name] = static_cast<std::uint32_t>(std::stoul(real, nullptr, 16));
     }
     return labels;
 }

@@ -1,0 +1,75 @@
+// Routines of one's own, loaded as hexlab --routine loads them: a copy of a
+// contestant's source comes out as the contestant's very bytes, where a
+// placed copy of it would sit, passes its check and is timed by samplers
+// that call it.
+#include "contestants/roster.h"
+#include "hexlab/measure/own_routine.h"
+#include "hexlab/measure/placements.h"
+#include "tests/expectations.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string nasm = "nasm";
+
+// Loads the file as the routine's copy, and holds it to the contestant.
+void expect_copy_of(const RosterEntry &entry, const std::string &path, bool entry_where_built) {
+    SCOPED_TRACE(entry.name);
+    const std::vector<std::string> paths{path};
+    OwnRoutines own(OwnRoutineFiles{paths, entry.family, nasm});
+    const OwnRoutine &copy = own.routines()[0];
+    ASSERT_EQ(copy.code_size, entry.code_size);
+    EXPECT_EQ(std::memcmp(reinterpret_cast<const void *>(copy.lab.routine),
+                          reinterpret_cast<const void *>(entry.routine), entry.code_size),
+              0);
+    // Where the line+0 copy of the contestant would sit; a .bin's entry is
+    // its first byte.
+    EXPECT_EQ(page_offset_of(copy.lab.routine) % 64, entry_where_built ? page_offset_of(entry.routine) % 16 : 0);
+    check_own_routines(own.routines(), {"ABCDEF01", "9fA3c2E1"}, 1);
+    EXPECT_EQ(copy.failure, "");
+    EXPECT_GT(copy.texts_checked, 65536u);
+    EXPECT_GT(copy.lab.with_rdtscp("ABCDEF01", 1000), copy.lab.with_rdtscp("ABCDEF01", 1));
+    EXPECT_EQ(copy.lab.routine("ABCDEF01"), 0xABCDEF01u);
+}
+
+} // namespace
+
+// The build cuts these from the sources of the contestants that refer to no
+// absolute address; hexlab takes the .bin as it is, on both systems.
+TEST(OwnRoutine, FlatBinaryCutFromAContestantsSourceIsThatContestant) {
+    for (const char *name : {"Tehex2dw", "p_htodw"})
+        expect_copy_of(*roster_entry(name), std::string(ROUTINE_FIXTURES) + "copy_of_" + name + ".bin",
+                       false);
+}
+
+#ifndef _WIN32
+// Every contestant's source, with the lines that give a routine of one's own
+// what the contestant's expectations say, assembled by NASM for the address
+// hexlab chose: the digit table's address and the entry come out right.
+TEST(OwnRoutine, EveryContestantsSourceAssembledIsThatContestant) {
+    const auto folder = std::filesystem::temp_directory_path() / "hexlab-own-routine-test";
+    std::filesystem::create_directories(folder);
+    for (std::uint32_t row = 0; row < roster_size; ++row) {
+        const RosterEntry &entry = roster[row];
+        std::string file_name = entry.name;
+        for (char &c : file_name)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        std::ifstream source(std::string(CONTESTANT_SOURCES) + file_name + ".asm");
+        std::ostringstream text;
+        text << "; hexlab reads past end: " << expectation_of(entry.name)->bytes_past_end << "\n"
+             << source.rdbuf();
+        const auto path = folder / ("copy_of_" + file_name + ".asm");
+        std::ofstream(path) << text.str();
+        expect_copy_of(entry, path.string(), true);
+    }
+    std::filesystem::remove_all(folder);
+}
+#endif
