@@ -17,8 +17,8 @@ std::string err_text(double err_percent) {
 }
 
 std::string check_text(const Cell &cell) {
-    if (!cell.expected) return "unchecked";
-    return cell.wrong() ? "wrong" : "ok";
+    if (cell.wrong()) return "wrong";
+    return cell.expected ? "ok" : "unchecked";
 }
 
 std::string cycles_text(double ticks, const Calibration &calibration) {

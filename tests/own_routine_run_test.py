@@ -1,0 +1,267 @@
+#!/usr/bin/env python3
+"""hexlab --routine as a user runs it: bad inputs refused on one line with
+nothing timed and no file touched; the routines broken on purpose caught,
+each with its fault and where it happened, while the rest is timed; copies
+of the contestants verified and timed with the contestants' code sizes; the
+templates; a routine of one's own in every result file and in compare.
+
+usage: own_routine_run_test.py SCENARIO FIXTURES SOURCES COMMAND...
+    FIXTURES: the flat binaries the build made; SOURCES: the source tree;
+    COMMAND: the program, after any emulator.
+On Windows (a .exe) the NASM paths are left out: the Linux NASM cannot
+open the Windows program's paths, so there the flat binaries stand in.
+"""
+
+import csv
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+TIMEOUT = 120
+QUICK = ["--samples", "2", "--warmup", "0", "--calls", "20", "--no-default-texts", "--text", "ABCDEF01"]
+PRECIOUS = b"precious\n"
+FAMILIES = ["arithmetic", "nibble", "table"]
+WRONG_EXIT = 4
+
+
+def check(condition, message):
+    if not condition:
+        sys.exit("FAIL: " + message)
+
+
+def run(command, arguments, folder):
+    return subprocess.run(command + arguments, cwd=folder, capture_output=True, timeout=TIMEOUT)
+
+
+def write(folder, name, data):
+    path = os.path.join(folder, name)
+    with open(path, "wb") as file:
+        file.write(data if isinstance(data, bytes) else data.encode())
+    return path
+
+
+def read_json(path):
+    with open(path, encoding="utf-8") as file:
+        return json.load(file)
+
+
+def routine_files(document):
+    return {entry["name"]: entry for entry in document["header"]["routine_files"]}
+
+
+def bad_inputs(command, fixtures, sources, windows, folder):
+    """Each: one line on standard error, exit code 2, nothing on standard
+    output, the result file as it was and no other file left behind."""
+    os.mkdir(os.path.join(folder, "folder.asm"))
+    write(folder, "empty.bin", b"")
+    write(folder, "large.bin", b"\x90" * 16384 + b"\xc3")
+    write(folder, "large.asm", b";" * (1024 * 1024 + 1))
+    write(folder, "notes.txt", b"\xc3")
+    write(folder, "no_return.bin", b"\x90\x90")
+    write(folder, "mrvhtodw3.bin", b"\xc2\x04\x00")
+    write(folder, "my routine.bin", b"\xc2\x04\x00")
+    write(folder, "fine.bin", b"\xc2\x04\x00")
+    write(folder, "odd_family.asm", "; hexlab family: decimal\nret 4\n")
+    write(folder, "no_end.asm", "; hexlab family: table\nmine:\n  ret 4\n  nop\n.end:\n")
+    write(folder, "broken_syntax.asm", "; hexlab family: table\nmine:\n  ret 4\n  bogus eax\n")
+    cases = [
+        (["--routine", "missing.bin"], "no such file"),
+        (["--routine", "folder.asm"], "a folder, not a file"),
+        (["--routine", "empty.bin", "--family", "table"], "empty"),
+        (["--routine", "large.bin", "--family", "table"], "16385 bytes, more than 16384: too large"),
+        (["--routine", "large.asm"], "larger than 1048576 bytes: too large"),
+        (["--routine", "notes.txt"], "neither a .asm nor a .bin"),
+        (["--routine", "fine.bin", "--family", "decimal"], "--family"),
+        (["--routine", "odd_family.asm"], "the family \"decimal\" is not one of"),
+        (["--routine", "fine.bin"], "no family: give --family"),
+        (["--routine", "mrvhtodw3.bin", "--family", "table"], "the name mrvhtodw3 is taken"),
+        (["--routine", "fine.bin", "--routine", "fine.bin", "--family", "table"], "the name fine is given twice"),
+        (["--routine", "my routine.bin", "--family", "table"], "is not letters, digits"),
+        (["--routine", "no_return.bin", "--family", "table"], "no returning instruction"),
+        (["--routine", "fine.bin", "--family", "table", "--routine", "no_return.bin"], "no returning instruction"),
+        (["--routine", "no_end.asm", "--nasm", os.path.join(folder, "no-such-nasm")], "NASM not found"),
+    ]
+    if not windows:
+        cases.append((["--routine", "no_end.asm"], "at its label .end"))
+    keep = write(folder, "keep.csv", PRECIOUS)
+    before = sorted(os.listdir(folder))
+    for arguments, message in cases:
+        result = run(command, arguments + QUICK + ["--csv", "keep.csv"], folder)
+        lines = result.stderr.decode("latin-1").splitlines()
+        check(result.returncode == 2, f"{arguments}: exit code {result.returncode}, not 2: {lines}")
+        check(len(lines) == 1 and lines[0].startswith("hexlab: ") and message in lines[0],
+              f"{arguments}: {lines}, not one line with {message!r}")
+        check(result.stdout == b"", f"{arguments}: something was written to standard output")
+        with open(keep, "rb") as file:
+            check(file.read() == PRECIOUS, f"{arguments}: the result file was touched")
+        check(sorted(os.listdir(folder)) == before, f"{arguments}: files left behind")
+    if not windows:
+        # NASM's own messages, with the file's line number, then hexlab's line.
+        result = run(command, ["--routine", "broken_syntax.asm"] + QUICK, folder)
+        lines = result.stderr.decode("latin-1").splitlines()
+        check(result.returncode == 2 and result.stdout == b"", f"NASM failing: exit code {result.returncode}")
+        check(any(line.startswith("broken_syntax.asm:4:") for line in lines), f"NASM's messages: {lines}")
+        check(lines[-1].startswith("hexlab: ") and "NASM failed" in lines[-1], f"after NASM: {lines}")
+
+
+# Each routine broken on purpose: what its check must say, and where.
+BROKEN = [
+    ("clobbers_ebx", "ebx changed"),
+    ("clobbers_esi", "esi changed"),
+    ("clobbers_edi", "edi changed"),
+    ("clobbers_ebp", "ebp changed"),
+    ("returns_with_ret_0", "esp moved by 0, not 4"),
+    ("returns_with_ret_8", "esp moved by 8, not 4"),
+    ("leaves_direction_flag_set", "direction flag left set"),
+    ("leaves_x87_value", "x87 stack not empty"),
+    ("changes_x87_control_word", "x87 control word changed"),
+    ("writes_above_argument", "canary above the argument overwritten"),
+    ("returns_wrong_value", "result 0x00000001 instead of 0x00000000"),
+    ("reads_one_byte_too_far", "reads 1 byte past the byte that ends its reading (0 allowed), at entry+0x24"),
+    ("executes_illegal_instruction", "illegal instruction"),
+    ("touches_page_zero", "access violation"),
+    ("never_returns", "time limit: still running at entry+0x24"),
+]
+# The faulting instruction of those that fault, from the entry.
+FAULT_PLACES = {"executes_illegal_instruction": "at entry+0x4", "touches_page_zero": "at entry+0x4"}
+
+
+def broken(command, fixtures, sources, windows, folder):
+    """All in one run, as .bin and, with NASM, as .asm: each WRONG with its
+    fault and the text; mrvhtodw3 timed all the same; exit code 4."""
+    files = [os.path.join(fixtures, name + ".bin") for name, _ in BROKEN]
+    if not windows:
+        for name, _ in BROKEN:
+            with open(os.path.join(sources, "tests", "routines", name + ".asm"), "rb") as source:
+                write(folder, "asm_" + name + ".asm", b"; hexlab name: asm_" + name.encode() + b"\n" + source.read())
+        files += ["asm_" + name + ".asm" for name, _ in BROKEN]
+        write(folder, "arithmetic_value.inc", open(os.path.join(sources, "tests", "routines",
+                                                                "arithmetic_value.inc"), "rb").read())
+    arguments = [part for path in files for part in ("--routine", path)]
+    result = run(command, arguments + ["--family", "arithmetic", "--only", "mrvhtodw3", "--json", "run.json"]
+                 + QUICK, folder)
+    check(result.returncode == WRONG_EXIT, f"exit code {result.returncode}, not {WRONG_EXIT}: {result.stderr!r}")
+    document = read_json(os.path.join(folder, "run.json"))
+    found = routine_files(document)
+    for prefix in ([""] if windows else ["", "asm_"]):
+        for name, message in BROKEN:
+            entry = found[prefix + name]
+            check(entry["check"] == "wrong", f"{prefix}{name} passed its check")
+            failure = entry["failure"]
+            check(message in failure and FAULT_PLACES.get(name, "") in failure and "; text " in failure,
+                  f"{prefix}{name}: {failure!r}, not {message!r}")
+    timed = [r for r in document["results"] if r["routine"] == "mrvhtodw3"]
+    check(timed and all("ticks_per_call" in r for r in timed), "mrvhtodw3 was not timed beside them")
+    check(all(r["check"] == "wrong" and not r["raw_ticks"] for r in document["results"] if r["routine"] in found),
+          "a wrong routine was timed")
+    table = result.stdout.decode("latin-1")
+    check("WRONG: illegal instruction" in table, "the table does not show the fault")
+
+
+def contestant_copies(command, fixtures, sources, windows, folder):
+    """Copies of the contestants' sources: verified, timed, their code sizes
+    the contestants' own. With NASM all eight from their sources, each with
+    its family and reads in its file, in one run; else the two the build cut
+    as flat binaries, each in a run with its family given."""
+    expectations = {row["name"]: row for row in read_json(os.path.join(sources, "tests", "expectations.json"))
+                    ["contestants"]}
+    families = {"v_htodw": "arithmetic", "Tehex2dw": "nibble", "p_htodw": "arithmetic"}
+    runs = []
+    if windows:
+        for name in ("Tehex2dw", "p_htodw"):
+            runs.append(({"copy_of_" + name: name},
+                         ["--routine", os.path.join(fixtures, f"copy_of_{name}.bin"), "--family", families[name]]))
+    else:
+        arguments = []
+        for name in expectations:
+            with open(os.path.join(sources, "contestants", name.lower() + ".asm"), "rb") as source:
+                header = (f"; hexlab family: {families.get(name, 'table')}\n"
+                          f"; hexlab reads past end: {expectations[name]['bytes_past_end']}\n")
+                arguments += ["--routine", write(folder, f"copy_of_{name}.asm", header.encode() + source.read())]
+        runs.append(({"copy_of_" + name: name for name in expectations}, arguments))
+    for copies, arguments in runs:
+        result = run(command, arguments + ["--json", "run.json"] + QUICK, folder)
+        check(result.returncode == 0, f"exit code {result.returncode}: {result.stderr!r}")
+        document = read_json(os.path.join(folder, "run.json"))
+        found = routine_files(document)
+        for copy, name in copies.items():
+            entry = found.get(copy)
+            check(entry is not None and entry["check"] == "ok", f"{copy}: {entry}")
+            check(entry["code_size"] == expectations[name]["code_size"] and entry["code_size_to"] ==
+                  ("end of file" if windows else "label .end"), f"{copy}: code size {entry}")
+            timed = [r for r in document["results"] if r["routine"] == copy]
+            check(timed and all(r["check"] == "ok" and "cycles_per_call" in r for r in timed), f"{copy} not timed")
+
+
+def templates(command, fixtures, sources, windows, folder):
+    """Each family's template prints; with NASM it assembles and passes."""
+    for family in FAMILIES:
+        result = run(command, ["--routine-template", family], folder)
+        check(result.returncode == 0 and f"; hexlab family: {family}".encode() in result.stdout,
+              f"template {family}: exit code {result.returncode}")
+        if windows:
+            continue
+        write(folder, f"mine_{family}.asm", result.stdout.replace(b"hexlab name: mine", b"hexlab name: mine_"
+                                                                   + family.encode()))
+        checked = run(command, ["--routine", f"mine_{family}.asm", "--json", f"{family}.json"] + QUICK, folder)
+        check(checked.returncode == 0, f"template {family}: exit code {checked.returncode}: {checked.stderr!r}")
+        entry = routine_files(read_json(os.path.join(folder, f"{family}.json")))[f"mine_{family}"]
+        check(entry["check"] == "ok" and entry["family"] == family, f"template {family}: {entry}")
+    result = run(command, ["--routine-template", "decimal"], folder)
+    check(result.returncode == 2 and result.stdout == b"", "a template of no family")
+
+
+def outputs(command, fixtures, sources, windows, folder):
+    """The routine, by name, in every result file, and compare by name."""
+    mine = write(folder, "mine.bin", open(os.path.join(fixtures, "copy_of_p_htodw.bin"), "rb").read())
+    files = ["--csv", "run.csv", "--json", "run.json", "--markdown", "run.md", "--gbench-json", "gbench.json",
+             "--svg", "run.svg"]
+    # The default texts, whose lengths the chart draws.
+    result = run(command, ["--routine", mine, "--family", "arithmetic", "--only", "p_htodw"] + files + QUICK[:-3],
+                 folder)
+    check(result.returncode == 0, f"exit code {result.returncode}: {result.stderr!r}")
+    check(any(line.split()[1:2] == ["mine"] for line in result.stdout.decode("latin-1").splitlines()
+              if line.split()), "no table row for mine")
+    with open(os.path.join(folder, "run.csv"), newline="", encoding="latin-1") as file:
+        lines = file.read().splitlines()
+    check(any(line.startswith("# routines of your own: mine from ") for line in lines), "CSV lacks the file")
+    rows = list(csv.DictReader(line for line in lines if not line.startswith("#")))
+    check(any(row["routine"] == "mine" and row["family"] == "arithmetic" for row in rows), "CSV lacks mine")
+    document = read_json(os.path.join(folder, "run.json"))
+    entry = routine_files(document)["mine"]
+    check(entry["file"].endswith("mine.bin") and entry["hash"].startswith("fnv1a64:") and len(entry["hash"]) == 24
+          and entry["family"] == "arithmetic" and entry["code_size_to"] == "end of file", f"JSON: {entry}")
+    check(any(r["routine"] == "mine" and r["family"] == "arithmetic" for r in document["results"]), "JSON results")
+    with open(os.path.join(folder, "run.md"), encoding="utf-8") as file:
+        check("| mine |" in file.read(), "Markdown lacks mine")
+    gbench = read_json(os.path.join(folder, "gbench.json"))
+    check(any(b["name"] == "mine/ABCDEF01" for b in gbench["benchmarks"]), "Google Benchmark JSON lacks mine")
+    with open(os.path.join(folder, "run.svg"), encoding="utf-8") as file:
+        check(">mine<" in file.read(), "the chart lacks mine")
+    again = run(command, ["--routine", mine, "--family", "arithmetic", "--only", "p_htodw", "--json", "again.json"]
+                + QUICK[:-3], folder)
+    check(again.returncode == 0, f"second run: {again.returncode}")
+    compared = run(command, ["compare", "run.json", "again.json"], folder)
+    check(compared.returncode == 0 and any(line.split()[:1] == ["mine"]
+                                           for line in compared.stdout.decode("latin-1").splitlines()),
+          f"compare does not list mine: {compared.stdout!r}")
+
+
+SCENARIOS = {"bad-inputs": bad_inputs, "broken": broken, "contestant-copies": contestant_copies,
+             "templates": templates, "outputs": outputs}
+
+
+def main():
+    if len(sys.argv) < 5 or sys.argv[1] not in SCENARIOS:
+        sys.exit(__doc__)
+    scenario, fixtures, sources = sys.argv[1:4]
+    command = [os.path.abspath(part) if os.path.exists(part) else part for part in sys.argv[4:]]
+    with tempfile.TemporaryDirectory() as folder:
+        SCENARIOS[scenario](command, os.path.abspath(fixtures), os.path.abspath(sources),
+                            command[-1].endswith(".exe"), folder)
+
+
+if __name__ == "__main__":
+    main()
