@@ -101,7 +101,7 @@ int main(int argc, char **argv) {
     check_own_routines(own->routines(), run_texts(options.texts), options.seed);
     std::optional<PlacedCopies> copies; // made before any result file is opened
     try {
-        if (options.placements) copies.emplace(contestant_code());
+        if (options.placements) copies.emplace(code_to_place(own->routines()));
     } catch (const std::runtime_error &failure) {
         write_error(failure.what());
         return 1;

@@ -2,6 +2,8 @@
 #include "hexlab/measure/plan.h"
 #include "hexlab/measure/probes.h"
 #include "hexlab/system/tsc_rate.h"
+#include "verification/checked_call.h"
+#include "verification/routine_check.h"
 
 #include <algorithm>
 #include <chrono>
@@ -98,9 +100,11 @@ bool copy_sampled_in(std::uint32_t round, const PlacedCopy &copy, std::uint32_t 
 // The plan's copies of the routines chosen, each checked on every text
 // against its original's reference before anything is timed.
 void check_copies(const MeasurementPlan &plan, Measurement &measurement) {
+    const CallTimeLimit limit(call_time_limit_milliseconds); // a copy of a routine of one's own may run away
     for (PlacedCopy copy : plan.copies) {
         const auto original =
-            std::find(measurement.routines.begin(), measurement.routines.end(), &lab_routines[copy.routine]);
+            std::find(measurement.routines.begin(), measurement.routines.end(),
+                      copy.original ? copy.original : &lab_routines[copy.routine]);
         if (original == measurement.routines.end()) continue;
         copy.routine = static_cast<std::size_t>(original - measurement.routines.begin());
         std::vector<PlacedCell> cells(plan.texts.size());

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "hexlab/measure/code_memory.h"
+#include "hexlab/measure/placements.h"
 #include "hexlab/measure/references.h"
 #include "hexlab/measure/sampling.h"
 #include "hexlab/measure/texts.h"
@@ -74,6 +75,9 @@ class OwnRoutines {
 // second in all; its failure, texts and seconds filled in.
 void check_own_routines(std::span<OwnRoutine> routines, const std::vector<std::string> &run_texts,
                         std::uint32_t seed);
+
+// The contestants' code, then that of the routines that passed their check.
+std::vector<CodeToPlace> code_to_place(std::span<const OwnRoutine> routines);
 
 // The bytes of each text, for the check.
 std::vector<std::string> run_texts(const std::vector<LabText> &texts);

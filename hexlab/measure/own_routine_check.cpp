@@ -54,3 +54,10 @@ int own_routine_exit_code(std::span<const OwnRoutine> routines) {
         if (routine.wrong()) return wrong_routine_exit_code;
     return 0;
 }
+
+std::vector<CodeToPlace> code_to_place(std::span<const OwnRoutine> routines) {
+    std::vector<CodeToPlace> code = contestant_code();
+    for (const OwnRoutine &routine : routines)
+        if (!routine.wrong()) code.push_back({0, routine.lab.routine, routine.code_size, &routine.lab});
+    return code;
+}

@@ -38,6 +38,10 @@ constexpr Placement placement_table[] = {
 
 std::uintptr_t address_of(Contestant routine) { return reinterpret_cast<std::uintptr_t>(routine); }
 
+const LabRoutine &original_of(const CodeToPlace &code) {
+    return code.original ? *code.original : lab_routines[code.routine];
+}
+
 } // namespace
 
 Sampler copy_sampler(const SamplerTemplate &sampler, std::uint8_t *to, const std::uint8_t *target) {
@@ -68,8 +72,7 @@ PlacedCopies::PlacedCopies(const std::vector<CodeToPlace> &code)
     std::uint8_t *slot = memory_.bytes();
     for (const CodeToPlace &routine : code) {
         if (routine.code_size > longest_code)
-            throw std::runtime_error(std::string(lab_routines[routine.routine].name) +
-                                     " is too long to place");
+            throw std::runtime_error(std::string(original_of(routine).name) + " is too long to place");
         const auto phase = static_cast<std::uint32_t>(address_of(routine.entry) % 16);
         for (std::size_t placement = 0; placement < placements().size(); ++placement, slot += slot_size) {
             std::uint8_t *entry =
@@ -78,10 +81,10 @@ PlacedCopies::PlacedCopies(const std::vector<CodeToPlace> &code)
             const auto copy = reinterpret_cast<Contestant>(entry);
             copies_.push_back(
                 {routine.routine, placement,
-                 LabRoutine{lab_routines[routine.routine].name, copy,
+                 LabRoutine{original_of(routine).name, copy,
                             copy_sampler(placed_sampler_with_rdtscp, slot, entry),
                             copy_sampler(placed_sampler_with_cpuid, slot + cpuid_sampler_offset, entry)},
-                 page_offset_of(copy)});
+                 page_offset_of(copy), routine.original});
         }
     }
     memory_.seal();

@@ -34,6 +34,9 @@ struct CodeToPlace {
     std::size_t routine;
     Contestant entry;
     std::uint32_t code_size; // entry to the end of the instruction that returns
+    // In place of the row: a routine that is none of lab_routines (one of
+    // the user's own).
+    const LabRoutine *original = nullptr;
 };
 
 // The roster's contestants: the lab's routines whose code size it knows.
@@ -44,6 +47,7 @@ struct PlacedCopy {
     std::size_t placement; // row in placements()
     LabRoutine copy;       // the copy, with samplers that call it directly
     std::uint32_t page_offset;
+    const LabRoutine *original = nullptr; // when not the routine's row
 };
 
 // The sampler template's bytes at to, its call patched to reach target.
