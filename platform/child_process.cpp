@@ -56,8 +56,8 @@ int run_program(const std::vector<std::string> &arguments, const std::string &ou
     startup.hStdOutput = output;
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION process{};
-    const BOOL started =
-        CreateProcessA(found, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+    const BOOL started = CreateProcessA(found, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                        nullptr, &startup, &process);
     CloseHandle(output);
     if (!started) return -1;
     WaitForSingleObject(process.hProcess, INFINITE);

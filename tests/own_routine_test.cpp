@@ -32,7 +32,8 @@ void expect_copy_of(const RosterEntry &entry, const std::string &path, bool entr
               0);
     // Where the line+0 copy of the contestant would sit; a .bin's entry is
     // its first byte.
-    EXPECT_EQ(page_offset_of(copy.lab.routine) % 64, entry_where_built ? page_offset_of(entry.routine) % 16 : 0);
+    EXPECT_EQ(page_offset_of(copy.lab.routine) % 64,
+              entry_where_built ? page_offset_of(entry.routine) % 16 : 0);
     check_own_routines(own.routines(), {"ABCDEF01", "9fA3c2E1"}, 1);
     EXPECT_EQ(copy.failure, "");
     EXPECT_GT(copy.texts_checked, 65536u);

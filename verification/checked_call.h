@@ -43,10 +43,10 @@ struct CallOutcome {
     std::uint32_t failed_checks; // CheckBit mask; 0 after a fault
     std::uint32_t result;        // the routine's eax
     std::int32_t esp_change;
-    const char *fault;            // what went wrong inside the routine, or nullptr
-    std::uintptr_t fault_address; // the address an access violation touched
+    const char *fault;                // what went wrong inside the routine, or nullptr
+    std::uintptr_t fault_address;     // the address an access violation touched
     std::uintptr_t fault_instruction; // where the routine faulted or was stopped
-    std::uint32_t instructions;   // executed by the routine, when traced
+    std::uint32_t instructions;       // executed by the routine, when traced
 };
 
 // checked_call(&call), with a fault inside the routine caught and reported

@@ -37,7 +37,8 @@ std::string call_failure(const RoutineUnderCheck &routine, const std::string &te
     if (outcome.fault != nullptr) {
         failure = fault_text(routine, outcome);
     } else {
-        const std::uint32_t expected = routine.model(reinterpret_cast<const unsigned char *>(text.c_str())).value;
+        const std::uint32_t expected =
+            routine.model(reinterpret_cast<const unsigned char *>(text.c_str())).value;
         for (const std::string &check : failed_checks(outcome, expected, false, {}, 0))
             failure += (failure.empty() ? "" : "; ") + check;
     }

@@ -102,9 +102,8 @@ bool copy_sampled_in(std::uint32_t round, const PlacedCopy &copy, std::uint32_t 
 void check_copies(const MeasurementPlan &plan, Measurement &measurement) {
     const CallTimeLimit limit(call_time_limit_milliseconds); // a copy of a routine of one's own may run away
     for (PlacedCopy copy : plan.copies) {
-        const auto original =
-            std::find(measurement.routines.begin(), measurement.routines.end(),
-                      copy.original ? copy.original : &lab_routines[copy.routine]);
+        const auto original = std::find(measurement.routines.begin(), measurement.routines.end(),
+                                        copy.original ? copy.original : &lab_routines[copy.routine]);
         if (original == measurement.routines.end()) continue;
         copy.routine = static_cast<std::size_t>(original - measurement.routines.begin());
         std::vector<PlacedCell> cells(plan.texts.size());

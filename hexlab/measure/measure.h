@@ -77,8 +77,8 @@ struct Measurement {
     std::vector<ChainSample> wide_adds;                // the second probe, per kept round
     std::uint32_t short_wide_adds = 0;
     std::uint32_t long_wide_adds = 0;
-    double ticks_per_microsecond = 0; // from the pilot, 0 when calls were given
-    double seconds = 0;               // that the kept rounds took
+    double ticks_per_microsecond = 0;         // from the pilot, 0 when calls were given
+    double seconds = 0;                       // that the kept rounds took
     std::span<const OwnRoutine> own_routines; // the plan's, last in `routines`
 };
 

@@ -93,7 +93,8 @@ std::map<std::string, std::string> file_keys(const std::string &source) {
 }
 
 bool usable_name(const std::string &name) {
-    if (name.empty() || name.size() > 40 || !(std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_'))
+    if (name.empty() || name.size() > 40 ||
+        !(std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_'))
         return false;
     return std::all_of(name.begin(), name.end(), [](char c) {
         return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.';
@@ -108,7 +109,8 @@ bool built_in_name(const std::string &name) {
 
 std::string hex_address(const void *address) {
     char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(address)));
+    std::snprintf(text, sizeof text, "0x%08X",
+                  static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(address)));
     return text;
 }
 
@@ -183,8 +185,8 @@ Binary assembled(const std::string &path, const std::string &nasm, const std::ui
     if (folder.empty()) folder = ".";
     const int code = platform::run_program(
         {nasm, "-f", "bin", "-Dhex_digit_table=" + hex_address(hex_digit_table),
-         "-Droutine_address=" + hex_address(address), "-I" + folder.string() + "/", "-I" + scratch.folder(), "-P",
-         scratch.file("prelude.inc"), "-o", scratch.file("routine.bin"), path},
+         "-Droutine_address=" + hex_address(address), "-I" + folder.string() + "/", "-I" + scratch.folder(),
+         "-P", scratch.file("prelude.inc"), "-o", scratch.file("routine.bin"), path},
         scratch.file("map.txt"));
     if (code < 0) refuse(path, "NASM not found as " + in_quotes(nasm) + "; give --nasm PATH");
     if (code != 0) refuse(path, "NASM failed with exit code " + std::to_string(code));
@@ -196,7 +198,9 @@ Binary assembled(const std::string &path, const std::string &nasm, const std::ui
                          std::to_string(largest_routine_binary) + ": too large to be a routine");
     const auto labels = map_labels(scratch.read("map.txt"));
     const auto base = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(address));
-    const auto inside = [&](std::uint32_t label) { return label >= base && label - base <= binary.bytes.size(); };
+    const auto inside = [&](std::uint32_t label) {
+        return label >= base && label - base <= binary.bytes.size();
+    };
     std::uint32_t entry = base;
     if (const auto named = labels.find("routine_entry"); named != labels.end()) {
         if (!inside(named->second) || named->second - base == binary.bytes.size())
@@ -209,7 +213,8 @@ Binary assembled(const std::string &path, const std::string &nasm, const std::ui
         if (value != entry || name == "routine_entry") continue;
         const auto end = labels.find(name + ".end");
         if (end == labels.end()) continue;
-        if (!inside(end->second) || end->second <= entry) refuse(path, name + ".end does not follow its entry");
+        if (!inside(end->second) || end->second <= entry)
+            refuse(path, name + ".end does not follow its entry");
         binary.code_end = end->second - base;
         binary.end_from_label = true;
     }
@@ -230,7 +235,8 @@ std::string lower(std::string text) {
     return text;
 }
 
-OwnRoutine loaded_routine(const std::string &path, const OwnRoutineFiles &files, const std::uint8_t *address) {
+OwnRoutine loaded_routine(const std::string &path, const OwnRoutineFiles &files,
+                          const std::uint8_t *address) {
     const std::string extension = lower(fs::path(path).extension().string());
     if (extension != ".asm" && extension != ".bin") refuse(path, "neither a .asm nor a .bin file");
     const std::string contents = read_routine_file(path);
@@ -244,10 +250,12 @@ OwnRoutine loaded_routine(const std::string &path, const OwnRoutineFiles &files,
     routine.hash = fnv1a64(contents);
     routine.name = key("name").empty() ? fs::path(path).stem().string() : key("name");
     if (!usable_name(routine.name))
-        refuse(path, "the name " + in_quotes(routine.name) +
-                         " is not letters, digits, _ - . (up to 40, a letter or _ first); name it with a line "
-                         "\"; hexlab name: NAME\"");
-    if (built_in_name(routine.name)) refuse(path, "the name " + routine.name + " is taken by a routine of hexlab's");
+        refuse(path,
+               "the name " + in_quotes(routine.name) +
+                   " is not letters, digits, _ - . (up to 40, a letter or _ first); name it with a line "
+                   "\"; hexlab name: NAME\"");
+    if (built_in_name(routine.name))
+        refuse(path, "the name " + routine.name + " is taken by a routine of hexlab's");
     routine.family = key("family").empty() ? files.family : key("family");
     if (routine.family.empty())
         refuse(path, "no family: give --family arithmetic|nibble|table or a line \"; hexlab family: NAME\"");
@@ -269,8 +277,9 @@ OwnRoutine loaded_routine(const std::string &path, const OwnRoutineFiles &files,
         binary.code_end = static_cast<std::uint32_t>(contents.size());
     }
     if (!ends_in_return(binary.bytes, binary.entry_offset, binary.code_end))
-        refuse(path, std::string("no returning instruction (ret, ret N or a jump to a register) ends its code ") +
-                         (binary.end_from_label ? "at its label .end" : "at the end of its bytes"));
+        refuse(path,
+               std::string("no returning instruction (ret, ret N or a jump to a register) ends its code ") +
+                   (binary.end_from_label ? "at its label .end" : "at the end of its bytes"));
     routine.binary.assign(binary.bytes.begin(), binary.bytes.end());
     routine.entry_offset = binary.entry_offset;
     routine.code_size = binary.code_end - binary.entry_offset;
@@ -290,14 +299,16 @@ OwnRoutines::OwnRoutines(const OwnRoutineFiles &files) {
         OwnRoutine routine = loaded_routine(path, files, slot + routine_page_offset);
         for (const OwnRoutine &earlier : routines_)
             if (earlier.name == routine.name)
-                refuse(path, "the name " + routine.name + " is given twice (also " + in_quotes(earlier.path) + ")");
+                refuse(path,
+                       "the name " + routine.name + " is given twice (also " + in_quotes(earlier.path) + ")");
         routine.loaded = slot + routine_page_offset;
         std::memcpy(slot + routine_page_offset, routine.binary.data(), routine.binary.size());
         const std::uint8_t *entry = routine.loaded + routine.entry_offset;
         routines_.push_back(std::move(routine));
-        routines_.back().lab = LabRoutine{nullptr, reinterpret_cast<Contestant>(entry),
-                                          copy_sampler(placed_sampler_with_rdtscp, slot, entry),
-                                          copy_sampler(placed_sampler_with_cpuid, slot + cpuid_sampler_offset, entry)};
+        routines_.back().lab =
+            LabRoutine{nullptr, reinterpret_cast<Contestant>(entry),
+                       copy_sampler(placed_sampler_with_rdtscp, slot, entry),
+                       copy_sampler(placed_sampler_with_cpuid, slot + cpuid_sampler_offset, entry)};
         slot += slot_size;
     }
     for (OwnRoutine &routine : routines_)
@@ -316,5 +327,6 @@ std::string routine_template(const std::string &family) {
                        : family == "table"    ? carried_template_table
                                               : nullptr;
     if (!body) return "";
-    return "; hexlab family: " + family + "\n; hexlab name: mine\n;\n" + carried_template_about + ";\n" + body;
+    return "; hexlab family: " + family + "\n; hexlab name: mine\n;\n" + carried_template_about + ";\n" +
+           body;
 }

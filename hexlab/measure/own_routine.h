@@ -26,12 +26,12 @@ constexpr std::uint32_t routine_page_offset = 2048;
 
 struct OwnRoutine {
     std::string name;
-    std::string path;   // as given on the command line
-    std::string hash;   // of the file's bytes: "fnv1a64:" and 16 hex digits
-    std::string family; // arithmetic, nibble or table
-    std::uint32_t entry_offset = 0; // from the first byte of the binary
-    std::uint32_t code_size = 0;    // from the entry
-    bool size_to_label = false;     // to the label .end; else to the end of the binary
+    std::string path;                 // as given on the command line
+    std::string hash;                 // of the file's bytes: "fnv1a64:" and 16 hex digits
+    std::string family;               // arithmetic, nibble or table
+    std::uint32_t entry_offset = 0;   // from the first byte of the binary
+    std::uint32_t code_size = 0;      // from the entry
+    bool size_to_label = false;       // to the label .end; else to the end of the binary
     std::uint32_t bytes_past_end = 0; // it may read after the byte that ends its reading
     std::vector<std::uint8_t> binary;
     const std::uint8_t *loaded = nullptr; // the binary's first byte in code memory

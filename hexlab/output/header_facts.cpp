@@ -1,8 +1,8 @@
 #include "hexlab/output/header_facts.h"
-#include "hexlab/output/own_routine_facts.h"
 #include "hexlab/analysis/placement_figures.h"
 #include "hexlab/measure/placements.h"
 #include "hexlab/measure/texts.h"
+#include "hexlab/output/own_routine_facts.h"
 #include "hexlab/output/report_format.h"
 
 #include <algorithm>

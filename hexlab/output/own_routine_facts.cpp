@@ -5,10 +5,11 @@
 
 std::string own_routine_text(const OwnRoutine &routine) {
     const std::string size_to = routine.size_to_label ? "its label .end" : "the end of its bytes";
-    return routine.name + " from " + in_quotes(routine.path) + " (" + routine.hash + ", " + routine.family + ", " +
-           std::to_string(routine.code_size) + " bytes of code to " + size_to + "): checked on " +
-           std::to_string(routine.texts_checked) + (routine.texts_checked == 1 ? " text in " : " texts in ") + formatted("%.2f", routine.check_seconds) +
-           " s, " + (routine.wrong() ? "WRONG: " + routine.failure : "ok");
+    return routine.name + " from " + in_quotes(routine.path) + " (" + routine.hash + ", " + routine.family +
+           ", " + std::to_string(routine.code_size) + " bytes of code to " + size_to + "): checked on " +
+           std::to_string(routine.texts_checked) + (routine.texts_checked == 1 ? " text in " : " texts in ") +
+           formatted("%.2f", routine.check_seconds) + " s, " +
+           (routine.wrong() ? "WRONG: " + routine.failure : "ok");
 }
 
 std::string own_routines_text(const Measurement &measurement) {

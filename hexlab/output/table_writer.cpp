@@ -132,9 +132,7 @@ std::string table_text(const Report &report) {
         }
         for (std::size_t routine = 0; routine < measurement.routines.size(); ++routine) {
             const Cell &cell = measurement.cells[routine][text_index];
-            if (cell.wrong())
-                rows.push_back({"", name_of(report, routine), quoted,
-                                wrong_text(cell)});
+            if (cell.wrong()) rows.push_back({"", name_of(report, routine), quoted, wrong_text(cell)});
         }
     }
     std::vector<bool> left{false, true, true, false, true, false, false, false, false, false};
