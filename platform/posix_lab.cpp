@@ -5,12 +5,12 @@
 #include "platform/machine.h"
 #include "platform/pages.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mman.h>

@@ -80,7 +80,8 @@ const char *clock_scaling_unknown_reason() { return "Windows does not tell"; }
 
 bool file_names_ignore_case() { return true; }
 
-// Windows has no access(); a file it may not write is one marked read-only.
+// What Windows shows of a file it may not write as permissions: the
+// read-only mark.
 bool may_write(const std::string &path) {
     std::error_code error;
     return (std::filesystem::status(path, error).permissions() & std::filesystem::perms::owner_write) !=
@@ -149,6 +150,7 @@ void on_interrupt(void (*ending)(int exit_code)) {
 }
 
 void hold_interrupts() {
+    if (interrupt_ending == nullptr) return; // no handler, nothing to hold
     EnterCriticalSection(&ending_section);
     held = true;
     LeaveCriticalSection(&ending_section);
