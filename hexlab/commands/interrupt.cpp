@@ -14,6 +14,8 @@ constexpr std::size_t longest_path = 4095;
 char files_to_remove[most_files][longest_path + 1];
 std::atomic<int> file_count{0};
 std::atomic<bool> progress_line{false};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
+              "read in a signal handler");
 
 void write_to_standard_error(const char *text) {
     platform::write_standard_error(text, static_cast<std::uint32_t>(std::strlen(text)));
