@@ -91,12 +91,8 @@ std::string merged_svg(const MergedTable &table) {
     const double bar = group * 0.8 / static_cast<double>(std::max<std::size_t>(runs, 1));
 
     std::ostringstream out;
-    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << width << "\" height=\"" << height
-        << "\" viewBox=\"0 0 " << width << ' ' << height
-        << "\" font-family=\"sans-serif\" font-size=\"12\">\n"
-        << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n"
-        << "<text x=\"" << width / 2 << "\" y=\"30\" text-anchor=\"middle\" font-size=\"16\">"
+    out << svg_start(width, height) << "<text x=\"" << width / 2
+        << "\" y=\"30\" text-anchor=\"middle\" font-size=\"16\">"
         << xml_escaped("Median core cycles per call on \"" + text + "\", per machine") << "</text>\n";
     out << svg_grid(plot_left, plot_right, top, step, y_of);
     out << "<text transform=\"translate(24 " << (plot_top + plot_bottom) / 2

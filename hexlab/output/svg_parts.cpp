@@ -30,6 +30,16 @@ double grid_step(double top) {
     return 10 * power;
 }
 
+std::string svg_start(double width, double height) {
+    std::ostringstream out;
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << width << "\" height=\"" << height
+        << "\" viewBox=\"0 0 " << width << ' ' << height
+        << "\" font-family=\"sans-serif\" font-size=\"12\">\n"
+        << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+    return out.str();
+}
+
 std::string svg_grid(double left, double right, double top, double step,
                      const std::function<double(double)> &y_of) {
     std::ostringstream out;

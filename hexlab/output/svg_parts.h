@@ -11,6 +11,10 @@ std::string xml_escaped(const std::string &text);
 // 1, 2 or 5 times a power of ten, giving about six grid lines up to top.
 double grid_step(double top);
 
+// The document's opening: the svg element, width by height, and its white
+// background.
+std::string svg_start(double width, double height);
+
 // A chart's horizontal grid from 0 to top, a line every step from left to
 // right, each with its value left of it; y_of maps a value to its height.
 std::string svg_grid(double left, double right, double top, double step,

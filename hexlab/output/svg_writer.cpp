@@ -88,12 +88,8 @@ std::string svg_text(const Report &report) {
     };
 
     const std::string unit = in_cycles ? "core cycles per call" : "time-stamp ticks per call";
-    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << width << "\" height=\"" << height
-        << "\" viewBox=\"0 0 " << width << ' ' << height
-        << "\" font-family=\"sans-serif\" font-size=\"12\">\n"
-        << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n"
-        << "<text x=\"" << width / 2 << "\" y=\"26\" text-anchor=\"middle\" font-size=\"16\">"
+    out << svg_start(width, height) << "<text x=\"" << width / 2
+        << "\" y=\"26\" text-anchor=\"middle\" font-size=\"16\">"
         << "Median cost per call against text length (whiskers: minimum to maximum"
         << (report.options.placements ? "; bands: medians over placements" : "") << ")</text>\n"
         << "<text x=\"" << width / 2 << "\" y=\"46\" text-anchor=\"middle\" fill=\"#555\">"
