@@ -17,17 +17,17 @@ std::atomic<bool> progress_line{false};
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
               "read in a signal handler");
 
-void write_to_standard_error(const char *text) {
+void write_error_text(const char *text) {
     platform::write_standard_error(text, static_cast<std::uint32_t>(std::strlen(text)));
 }
 
 // Only what is safe in a signal handler: write, unlink, _exit.
 void end_run(int exit_code) {
-    if (progress_line) write_to_standard_error("\n");
+    if (progress_line) write_error_text("\n");
     const int count = file_count.load(std::memory_order_acquire);
     for (int i = 0; i < count; ++i)
         platform::remove_file_now(files_to_remove[i]);
-    write_to_standard_error("hexlab: interrupted; no result file was written\n");
+    write_error_text("hexlab: interrupted; no result file was written\n");
     platform::end_process_now(exit_code);
 }
 
