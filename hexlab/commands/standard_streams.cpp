@@ -42,13 +42,13 @@ bool open_if_closed(int descriptor) {
 ClosedStreams open_closed_standard_streams() {
     ClosedStreams closed;
 #ifdef _WIN32
-    closed.input = open_if_closed(STD_INPUT_HANDLE);
+    open_if_closed(STD_INPUT_HANDLE);
     closed.output = open_if_closed(STD_OUTPUT_HANDLE);
-    closed.error = open_if_closed(STD_ERROR_HANDLE);
+    open_if_closed(STD_ERROR_HANDLE);
 #else
-    closed.input = open_if_closed(STDIN_FILENO);
+    open_if_closed(STDIN_FILENO);
     closed.output = open_if_closed(STDOUT_FILENO);
-    closed.error = open_if_closed(STDERR_FILENO);
+    open_if_closed(STDERR_FILENO);
 #endif
     return closed;
 }
