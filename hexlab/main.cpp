@@ -119,6 +119,7 @@ int main(int argc, char **argv) {
                          facts.rdtscp_used, options.only,
                          options.seconds,   options.sample_microseconds};
     if (copies) plan.copies = copies->copies();
+    plan.tsc_ticks_per_second = facts.tsc_ticks_per_second;
     facts.priority_raised = platform::set_high_priority();
     const Measurement measurement = measure(plan, show ? Progress(show_progress) : Progress());
     platform::set_normal_priority();

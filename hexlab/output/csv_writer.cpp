@@ -38,9 +38,8 @@ std::string csv_text(const Report &report) {
     for (const HeaderFact &fact : header_facts(report))
         out << "# " << fact.name << ": " << fact.text << "\n";
     out << "# kept: 1 where the sample counts for the estimate (a quiet round, not an outlier); "
-           "estimate_cycles, ci_low_cycles, ci_high_cycles: the cell's estimate and its 95% interval, on "
-           "each "
-           "of its rows\n";
+           "estimate_cycles, ci_low_cycles, ci_high_cycles: the cell's estimate and its "
+        << formatted("%.0f%%", 100 * interval_confidence) << " interval, on each of its rows\n";
     out << "# ticks: one timed stretch of `calls` calls; net_ticks_per_call and cycles_per_call subtract the "
            "null_routine's median for that many calls on the same text\n";
     out << "# placement: built, or the placed copy the row times; code_offset: its entry's address modulo "
@@ -111,7 +110,7 @@ std::string csv_text(const Report &report) {
                     << placement_fields;
         }
     }
-    auto probe_rows = [&](const char *name, const std::vector<ChainSample> &samples, std::uint32_t short_adds,
+    auto probe_rows = [&](const char *name, const std::vector<ProbeSample> &samples, std::uint32_t short_adds,
                           std::uint32_t long_adds) {
         for (std::size_t round = 0; round < samples.size(); ++round) {
             out << name << "_short,,,\"\",," << round << ',' << short_adds << ','

@@ -73,15 +73,16 @@ std::string busy_text(const Report &report) {
 }
 
 std::string estimator_text(Estimator estimator) {
-    return estimator == Estimator::low ? "low: the 10th percentile of the kept samples, 95% interval"
-                                       : "median of the kept samples, 95% interval";
+    const std::string interval = formatted("%.0f%% interval", 100 * interval_confidence);
+    return estimator == Estimator::low ? "low: the 10th percentile of the kept samples, " + interval
+                                       : "median of the kept samples, " + interval;
 }
 
 json calibration_fields(const Report &report) {
     const Calibration &calibration = report.calibration;
     const Measurement &measurement = report.measurement;
     json chain = json::array();
-    for (const ChainSample &sample : measurement.chain)
+    for (const ProbeSample &sample : measurement.chain)
         chain.push_back({{"short_ticks", sample.short_ticks}, {"long_ticks", sample.long_ticks}});
     return {{"calibration",
              {{"ticks_per_cycle", calibration.summary.median},
@@ -98,7 +99,7 @@ json busy_fields(const Report &report) {
     for (std::size_t round = 0; round < busy.busy.size(); ++round)
         if (busy.busy[round]) rounds.push_back(round);
     json wide = json::array();
-    for (const ChainSample &sample : report.measurement.wide_adds)
+    for (const ProbeSample &sample : report.measurement.wide_adds)
         wide.push_back({{"short_ticks", sample.short_ticks}, {"long_ticks", sample.long_ticks}});
     return {{"busy",
              {{"rounds", busy.busy.size()},
@@ -230,9 +231,9 @@ std::vector<HeaderFact> header_facts(const Report &report) {
          {{"outliers", all_outliers(report)}, {"outlier_rule_mads", outlier_mads}}},
         {"estimator",
          estimator_text(options.estimator),
-         {{"estimator", options.estimator == Estimator::low ? "low" : "median"},
+         {{"estimator", estimator_name(options.estimator)},
           {"estimator_quantile", estimator_quantile(options.estimator)},
-          {"confidence", 0.95}}},
+          {"confidence", interval_confidence}}},
         {"placements", placements_text(options), {{"placements", placement_names(options)}}},
         {"ranked by",
          rank_by_text(options.rank_by),

@@ -4,7 +4,6 @@
 #include "hexlab/output/header_facts.h"
 #include "hexlab/output/report_format.h"
 #include "hexlab/output/writers.h"
-#include "reference/hex_text.h"
 
 #include <algorithm>
 
@@ -88,7 +87,7 @@ std::string table_text(const Report &report) {
     text += aligned(header, {true, true}) + "\r\n";
 
     const Calibration &calibration = report.calibration;
-    const std::string figure = report.options.estimator == Estimator::low ? "low" : "median";
+    const std::string figure(estimator_name(report.options.estimator));
     std::vector<std::vector<std::string>> rows = {
         {"rank", "contestant", "text", figure, "", "min", figure, "min", "err%", "out", ""},
         {"", "", "", "cycles", "", "cycles", "ticks", "ticks", "", "", ""},
@@ -132,9 +131,7 @@ std::string table_text(const Report &report) {
         }
         for (std::size_t routine = 0; routine < measurement.routines.size(); ++routine) {
             const Cell &cell = measurement.cells[routine][text_index];
-            if (cell.wrong())
-                rows.push_back({"", name_of(report, routine), quoted,
-                                "WRONG: " + hex32(cell.value) + ", expected " + hex32(*cell.expected)});
+            if (cell.wrong()) rows.push_back({"", name_of(report, routine), quoted, wrong_text(cell)});
         }
     }
     std::vector<bool> left{false, true, true, false, true, false, false, false, false, false};
