@@ -1,4 +1,4 @@
-#include "hexlab/analysis/analysis.h"
+#include "hexlab/analysis/report.h"
 #include "hexlab/commands/compare_command.h"
 #include "hexlab/commands/interrupt.h"
 #include "hexlab/commands/merge_command.h"
@@ -125,17 +125,7 @@ int main(int argc, char **argv) {
     platform::set_normal_priority();
     copies.reset(); // the measurement keeps what the writers need of them
 
-    const Busyness busyness = find_busy_rounds(measurement, calibrate(measurement).ticks_per_cycle);
-    const auto costs = cell_costs(measurement, busyness.busy, options.estimator);
-    const Report report{options,
-                        facts,
-                        measurement,
-                        calibrate(measurement, busyness.busy),
-                        costs,
-                        busyness,
-                        options.rank_by == RankBy::placements
-                            ? rank_texts_over_placements(measurement, options.estimator)
-                            : rank_texts(costs)};
+    const Report report = analyse(options, facts, measurement);
     const FileFormat *instead_of_table = format_on_standard_output(options);
     if (!write_all_to_standard_output(instead_of_table ? instead_of_table->write(report)
                                                        : table_text(report))) {

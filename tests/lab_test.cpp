@@ -492,7 +492,9 @@ TEST(Report, WrongResultReplacesTheCountsAndUnstableCalibrationIsSaid) {
     RunFacts facts;
     facts.processor.brand = "Test CPU";
     const Measurement measurement = small_measurement();
-    Report report{options, facts, measurement, calibrate(measurement), cell_costs(measurement), {}, {}};
+    const auto costs = cell_costs(measurement);
+    Report report{options, facts, measurement, calibrate(measurement), costs, {}, rank_texts(costs)};
+    add_figures(report);
     const std::string table = table_text(report);
     EXPECT_NE(table.find("Test CPU"), std::string::npos);
     EXPECT_NE(table.find("WRONG: 0x00000001, expected 0x00000002"), std::string::npos) << table;

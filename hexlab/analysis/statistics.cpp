@@ -48,21 +48,24 @@ double mean_of(const std::vector<double> &values) {
     return sum / static_cast<double>(values.size());
 }
 
-double stddev_of(const std::vector<double> &values, double mean) {
+double stddev_of(const std::vector<double> &values) {
     if (values.size() < 2) return 0;
+    const double mean = mean_of(values);
     double squares = 0;
     for (double value : values)
         squares += (value - mean) * (value - mean);
     return std::sqrt(squares / static_cast<double>(values.size() - 1));
 }
 
+double cv_of(const std::vector<double> &values) {
+    const double mean = mean_of(values);
+    return values.size() < 2 || mean == 0 ? 0 : stddev_of(values) / mean;
+}
+
 } // namespace
 
+// Each figure from the values themselves, not from another figure kept as a
+// double: on the x87 a quotient of a kept double can differ in its last bit.
 Aggregates aggregates_of(const std::vector<double> &values) {
-    Aggregates aggregates;
-    aggregates.mean = mean_of(values);
-    aggregates.median = median_of(values);
-    aggregates.stddev = stddev_of(values, aggregates.mean);
-    aggregates.cv = values.size() < 2 || aggregates.mean == 0 ? 0 : aggregates.stddev / aggregates.mean;
-    return aggregates;
+    return {mean_of(values), median_of(values), stddev_of(values), cv_of(values)};
 }

@@ -1,4 +1,3 @@
-#include "hexlab/analysis/placement_figures.h"
 #include "hexlab/measure/placements.h"
 #include "hexlab/measure/texts.h"
 #include "hexlab/output/header_facts.h"
@@ -101,7 +100,7 @@ std::string csv_text(const Report &report) {
                 out << routine_fields << "wrong," << text_fields << ",,,,,,,,," << placement_fields;
                 continue;
             }
-            const CellCost cost = placed_cost(report, copy, text);
+            const CellCost &cost = report.placed_costs[copy][text];
             for (std::size_t sample = 0; sample < cost.ticks_per_call.size(); ++sample)
                 out << routine_fields << "ok," << text_fields << sample << ',' << cell.calls << ','
                     << cell.ticks[sample] << ',' << formatted("%.4f", cost.ticks_per_call[sample]) << ','
