@@ -252,8 +252,9 @@ std::vector<std::vector<Ranked>> rank_texts(const std::vector<std::vector<CellCo
     return rankings;
 }
 
-std::vector<std::vector<Ranked>> rank_texts_over_placements(const Measurement &measurement,
-                                                            Estimator estimator) {
+std::vector<std::vector<Ranked>>
+rank_texts_over_placements(const Measurement &measurement,
+                           const std::vector<std::vector<CellCost>> &placed_costs) {
     const std::size_t texts = measurement.null_ticks.size();
     const std::size_t rounds = measurement.chain.size();
     std::vector<std::vector<Ranked>> rankings(texts);
@@ -267,7 +268,7 @@ std::vector<std::vector<Ranked>> rank_texts_over_placements(const Measurement &m
             for (std::size_t copy = 0; copy < measurement.copies.size() && every_copy_timed; ++copy) {
                 if (measurement.copies[copy].routine != routine) continue;
                 const PlacedCell &cell = measurement.placed_cells[copy][text];
-                const CellCost cost = placed_cost(measurement, copy, text, estimator);
+                const CellCost &cost = placed_costs[copy][text];
                 every_copy_timed = cost.timed;
                 if (!cost.timed) break;
                 medians.push_back(cost.estimate.estimate);

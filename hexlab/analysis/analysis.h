@@ -107,5 +107,7 @@ std::vector<std::vector<Ranked>> rank_texts(const std::vector<std::vector<CellCo
 // sampled in that round. A round samples every routine's copies at the same
 // placements, so the rounds compare like with like. Routines with a copy
 // that was wrong on the text, and routines not placed, are not ranked.
-std::vector<std::vector<Ranked>> rank_texts_over_placements(const Measurement &measurement,
-                                                            Estimator estimator);
+// placed_costs: [copy][text], each copy's placed_cost.
+std::vector<std::vector<Ranked>>
+rank_texts_over_placements(const Measurement &measurement,
+                           const std::vector<std::vector<CellCost>> &placed_costs);

@@ -36,13 +36,17 @@ void add_figures(Report &report) {
 
 Report analyse(const Options &options, const RunFacts &facts, const Measurement &measurement) {
     const Busyness busyness = find_busy_rounds(measurement, calibrate(measurement).ticks_per_cycle);
-    auto costs = cell_costs(measurement, busyness.busy, options.estimator);
-    auto rankings = options.rank_by == RankBy::placements
-                        ? rank_texts_over_placements(measurement, options.estimator)
-                        : rank_texts(costs);
-    Report report{options,          facts,    measurement,        calibrate(measurement, busyness.busy),
-                  std::move(costs), busyness, std::move(rankings)};
+    Report report{options,
+                  facts,
+                  measurement,
+                  calibrate(measurement, busyness.busy),
+                  cell_costs(measurement, busyness.busy, options.estimator),
+                  busyness,
+                  {}};
     add_figures(report);
+    report.rankings = options.rank_by == RankBy::placements
+                          ? rank_texts_over_placements(measurement, report.placed_costs)
+                          : rank_texts(report.costs);
     return report;
 }
 
