@@ -16,7 +16,7 @@ const char *volatile files_to_remove[most_files];
 volatile std::sig_atomic_t file_count = 0;
 volatile std::sig_atomic_t progress_line = 0;
 
-void write_text(const char *text) {
+void write_error_text(const char *text) {
 #ifdef _WIN32
     DWORD written = 0;
     WriteFile(GetStdHandle(STD_ERROR_HANDLE), text, static_cast<DWORD>(std::strlen(text)), &written, nullptr);
@@ -27,7 +27,7 @@ void write_text(const char *text) {
 
 // Only what is safe in a signal handler: write, unlink, _exit.
 void end_run(int exit_code) {
-    if (progress_line) write_text("\n");
+    if (progress_line) write_error_text("\n");
     for (int i = 0; i < file_count; ++i) {
 #ifdef _WIN32
         DeleteFileA(files_to_remove[i]);
@@ -35,7 +35,7 @@ void end_run(int exit_code) {
         unlink(files_to_remove[i]);
 #endif
     }
-    write_text("hexlab: interrupted; no result file was written\n");
+    write_error_text("hexlab: interrupted; no result file was written\n");
 #ifdef _WIN32
     ExitProcess(static_cast<UINT>(exit_code));
 #else
