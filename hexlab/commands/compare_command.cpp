@@ -181,10 +181,7 @@ CommandResult compare_command(const CompareRequest &request) {
         const Comparison &row = named.comparison;
         const bool relative = row.relative;
         const char *format = relative ? "%+.2f%%" : "%+.2f";
-        auto reach = [](const Interval &interval) {
-            return formatted("\u00b1%.2f",
-                             std::max(interval.estimate - interval.low, interval.high - interval.estimate));
-        };
+        auto reach = [](const Interval &interval) { return formatted("\u00b1%.2f", interval.reach()); };
         table.push_back({named.routine, "\"" + named.text + "\"", formatted("%.2f", row.old_median.estimate),
                          reach(row.old_median), formatted("%.2f", row.new_median.estimate),
                          reach(row.new_median), formatted(format, row.change),
