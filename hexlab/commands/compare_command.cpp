@@ -171,8 +171,8 @@ CommandResult compare_command(const CompareRequest &request) {
         text += "warning: the files come from different processors (\"" + old_file.processor + "\" and \"" +
                 new_file.processor + "\")\r\n";
     const std::string unit = in_cycles ? "cycles" : "ticks";
-    text += "medians in " + unit +
-            " per call with 95% intervals; change: new against old, with its interval; " +
+    text += "medians in " + unit + " per call with " + formatted("%.0f%%", 100 * interval_confidence) +
+            " intervals; change: new against old, with its interval; " +
             "p: two-sided Mann-Whitney U on the kept samples\r\n\r\n";
     std::vector<std::vector<std::string>> table = {
         {"routine", "text", "old", "", "new", "", "change", "interval", "p", "verdict"}};
