@@ -56,10 +56,14 @@ CallOutcome run_checked_call(CheckedCall &call);
 // While one lives, a checked call that runs longer than the limit is
 // stopped and reported as the fault traps::time_limit_fault, at the
 // instruction it had reached: a timer signal on POSIX, a watching thread
-// that redirects the calling thread on Windows. One at a time.
+// that redirects the calling thread on Windows. The code the routine runs
+// lies in [code_start, code_end): on Windows, where a thread held by the
+// watch may stand in the system's own code, the watch waits for a moment
+// when it stands there. One at a time.
 class CallTimeLimit {
   public:
-    explicit CallTimeLimit(std::uint32_t milliseconds);
+    explicit CallTimeLimit(std::uint32_t milliseconds, std::uintptr_t code_start = 0,
+                           std::uintptr_t code_end = UINTPTR_MAX);
     ~CallTimeLimit();
     CallTimeLimit(const CallTimeLimit &) = delete;
     CallTimeLimit &operator=(const CallTimeLimit &) = delete;

@@ -5,9 +5,13 @@
 #include "verification/checked_call.h"
 #include "verification/traps.h"
 
+#include <csetjmp>
 #include <windows.h>
 
 namespace {
+
+// Where the handler leaves a call that faulted.
+std::jmp_buf fault_return;
 
 constexpr DWORD trap_flag = 0x100;
 
@@ -67,16 +71,23 @@ LONG CALLBACK on_exception(EXCEPTION_POINTERS *exception) {
     traps::fault_address = code == EXCEPTION_ACCESS_VIOLATION && name != traps::time_limit_fault
                                ? exception->ExceptionRecord->ExceptionInformation[1]
                                : 0;
-    TAKE_FAULT_RETURN(traps::fault_return);
+    longjmp(fault_return, 1);
 }
 
-} // namespace
-
-void traps::install() {
+void install() {
     static bool installed = false;
     if (installed) return;
     installed = true;
     AddVectoredExceptionHandler(1, on_exception);
+}
+
+} // namespace
+
+bool traps::run_catching_faults(void (*body)(void *context), void *context) {
+    install();
+    if (setjmp(fault_return) != 0) return false;
+    body(context);
+    return true;
 }
 
 namespace {
@@ -84,6 +95,11 @@ namespace {
 HANDLE watched_thread = nullptr;
 HANDLE watch_thread = nullptr;
 volatile LONG watching = 0;
+std::uintptr_t watched_code_start = 0;
+std::uintptr_t watched_code_end = 0;
+// Ticks past the limit to wait for the thread to be held inside the
+// routine's code, before it is stopped wherever it is.
+constexpr std::uint32_t ticks_to_find_the_routine = 50;
 
 void stop_call_if_past_limit() {
     if (!traps::call_running || traps::call_ticks < traps::limit_ticks) return;
@@ -91,7 +107,11 @@ void stop_call_if_past_limit() {
     CONTEXT context{};
     context.ContextFlags = CONTEXT_CONTROL;
     // Checked again with the thread held: the call may have ended meanwhile.
-    if (traps::call_running && GetThreadContext(watched_thread, &context)) {
+    const auto inside = [&context] {
+        return context.Eip >= watched_code_start && context.Eip < watched_code_end;
+    };
+    if (traps::call_running && GetThreadContext(watched_thread, &context) &&
+        (inside() || traps::call_ticks >= traps::limit_ticks + ticks_to_find_the_routine)) {
         traps::fault_instruction = context.Eip;
         call_stopped = 1;
         context.Eip = reinterpret_cast<DWORD>(checked_call_stopped);
@@ -113,8 +133,10 @@ DWORD WINAPI watch(void *) {
 
 } // namespace
 
-CallTimeLimit::CallTimeLimit(std::uint32_t milliseconds) {
-    traps::install();
+CallTimeLimit::CallTimeLimit(std::uint32_t milliseconds, std::uintptr_t code_start, std::uintptr_t code_end) {
+    install();
+    watched_code_start = code_start;
+    watched_code_end = code_end;
     traps::limit_ticks = (milliseconds + traps::watch_tick_milliseconds - 1) / traps::watch_tick_milliseconds;
     DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &watched_thread, 0, FALSE,
                     DUPLICATE_SAME_ACCESS);

@@ -66,7 +66,7 @@ RoutineCheck check_routine(const RoutineUnderCheck &routine, const std::vector<s
                            std::uint32_t seed, double random_seconds) {
     using clock = std::chrono::steady_clock;
     const auto start = clock::now();
-    const CallTimeLimit limit(call_time_limit_milliseconds);
+    const CallTimeLimit limit(call_time_limit_milliseconds, routine.code_start, routine.code_end);
     std::mt19937 random(seed ^ 0x5EED5EEDu);
     RoutineCheck check;
     const auto passes = [&](const std::string &text) {

@@ -3,11 +3,16 @@
 #include "verification/checked_call.h"
 #include "verification/traps.h"
 
+#include <csetjmp>
 #include <initializer_list>
 #include <sys/time.h>
 #include <ucontext.h>
 
 namespace {
+
+// Where a handler leaves a call that faulted. The jump keeps the signal mask
+// out of it, as the handlers run with SA_NODEFER.
+sigjmp_buf fault_return;
 
 constexpr greg_t trap_flag = 0x100;
 
@@ -38,7 +43,7 @@ void on_fault(int signal, siginfo_t *info, void *context) {
     traps::fault_address = reinterpret_cast<std::uintptr_t>(info->si_addr);
     traps::fault_instruction =
         static_cast<std::uintptr_t>(static_cast<ucontext_t *>(context)->uc_mcontext.gregs[REG_EIP]);
-    TAKE_FAULT_RETURN(traps::fault_return);
+    siglongjmp(fault_return, 1);
 }
 
 // The watch's tick: a call past its limit is left where it is running.
@@ -51,7 +56,7 @@ void on_watch_tick(int, siginfo_t *, void *context) {
     traps::fault_address = 0;
     traps::fault_instruction =
         static_cast<std::uintptr_t>(static_cast<ucontext_t *>(context)->uc_mcontext.gregs[REG_EIP]);
-    TAKE_FAULT_RETURN(traps::fault_return);
+    siglongjmp(fault_return, 1);
 }
 
 void set_watch_interval(std::uint32_t milliseconds) {
@@ -73,9 +78,7 @@ void on_trap(int signal, siginfo_t *, void *context) {
         registers[REG_EFL] &= ~trap_flag;
 }
 
-} // namespace
-
-void traps::install() {
+void install() {
     static bool installed = false;
     if (installed) return;
     installed = true;
@@ -103,8 +106,17 @@ void traps::install() {
     sigaction(SIGALRM, &action, nullptr);
 }
 
-CallTimeLimit::CallTimeLimit(std::uint32_t milliseconds) {
-    traps::install();
+} // namespace
+
+bool traps::run_catching_faults(void (*body)(void *context), void *context) {
+    install();
+    if (sigsetjmp(fault_return, 0) != 0) return false;
+    body(context);
+    return true;
+}
+
+CallTimeLimit::CallTimeLimit(std::uint32_t milliseconds, std::uintptr_t, std::uintptr_t) {
+    install();
     traps::limit_ticks = (milliseconds + traps::watch_tick_milliseconds - 1) / traps::watch_tick_milliseconds;
     set_watch_interval(traps::watch_tick_milliseconds);
 }

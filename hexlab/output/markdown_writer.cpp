@@ -4,7 +4,6 @@
 #include "hexlab/output/own_routine_facts.h"
 #include "hexlab/output/report_format.h"
 #include "hexlab/output/writers.h"
-#include "reference/hex_text.h"
 
 #include <optional>
 
@@ -42,10 +41,10 @@ std::string cell_text(const Report &report, std::size_t routine, std::size_t tex
 std::string markdown_text(const Report &report) {
     const std::vector<HeaderFact> facts = header_facts(report);
     std::string text =
-        markdown_escaped(
-            "hexlab on " + fact_text(facts, "processor") +
-            (report.options.estimator == Estimator::low ? ", low (10th percentile)" : ", median") +
-            std::string(" core cycles per call; calibration: ") + fact_text(facts, "calibration")) +
+        markdown_escaped("hexlab on " + fact_text(facts, "processor") + ", " +
+                         std::string(estimator_name(report.options.estimator)) +
+                         (report.options.estimator == Estimator::low ? " (10th percentile)" : "") +
+                         " core cycles per call; calibration: " + fact_text(facts, "calibration")) +
         "\n\n";
     const auto &texts = report.options.texts;
     std::vector<std::string> header{"contestant"};
