@@ -34,7 +34,8 @@ void expect_copy_of(const RosterEntry &entry, const std::string &path, bool entr
     // its first byte.
     EXPECT_EQ(page_offset_of(copy.lab.routine) % 64,
               entry_where_built ? page_offset_of(entry.routine) % 16 : 0);
-    check_own_routines(own.routines(), {"ABCDEF01", "9fA3c2E1"}, 1);
+    // A text longer than the page before the guard is checked too.
+    check_own_routines(own.routines(), {"ABCDEF01", "9fA3c2E1", std::string(5000, '1')}, 1);
     EXPECT_EQ(copy.failure, "");
     EXPECT_GT(copy.texts_checked, 65536u);
     EXPECT_GT(copy.lab.with_rdtscp("ABCDEF01", 1000), copy.lab.with_rdtscp("ABCDEF01", 1));

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <stdexcept>
 
 namespace {
 
@@ -28,11 +29,29 @@ std::string fault_text(const RoutineUnderCheck &routine, const CallOutcome &outc
     return text;
 }
 
+// At the guard page; a text longer than the page before it lies in memory
+// of its own with zero bytes after it, where faults are caught all the same.
+CallOutcome call_placed(Contestant entry, const std::string &bytes, std::mt19937 &random) {
+    try {
+        return call_at_guard(entry, bytes, false, random);
+    } catch (const std::length_error &) {
+        const std::string padded = bytes + std::string(4, '\0');
+        CheckedCall call{};
+        call.routine = entry;
+        call.text = padded.c_str();
+        for (auto &value : call.registers)
+            value = random();
+        for (auto &value : call.canaries)
+            value = random();
+        return run_checked_call(call);
+    }
+}
+
 // Empty when the call on text kept every promise; else what it broke.
 std::string call_failure(const RoutineUnderCheck &routine, const std::string &text, std::mt19937 &random) {
     const Expectation expectation{routine.model, routine.bytes_past_end, {}};
     const std::string bytes = bytes_read(expectation, text, random_trailer(random));
-    const CallOutcome outcome = call_at_guard(routine.entry, bytes, false, random);
+    const CallOutcome outcome = call_placed(routine.entry, bytes, random);
     std::string failure;
     if (outcome.fault != nullptr) {
         failure = fault_text(routine, outcome);
