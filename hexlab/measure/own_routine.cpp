@@ -6,6 +6,7 @@
 #include "platform/child_process.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
