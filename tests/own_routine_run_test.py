@@ -82,6 +82,7 @@ def bad_inputs(command, fixtures, sources, windows, folder):
         (["--routine", "no_return.bin", "--family", "table"], "no returning instruction"),
         (["--routine", "fine.bin", "--family", "table", "--routine", "no_return.bin"], "no returning instruction"),
         (["--routine", "no_end.asm", "--nasm", os.path.join(folder, "no-such-nasm")], "NASM not found"),
+        (["--routine", "fine.bin", "--family", "table", "--only", "mine"], "--only: no routine called mine"),
     ]
     if not windows:
         cases.append((["--routine", "no_end.asm"], "at its label .end"))
@@ -219,7 +220,7 @@ def outputs(command, fixtures, sources, windows, folder):
     files = ["--csv", "run.csv", "--json", "run.json", "--markdown", "run.md", "--gbench-json", "gbench.json",
              "--svg", "run.svg"]
     # The default texts, whose lengths the chart draws.
-    result = run(command, ["--routine", mine, "--family", "arithmetic", "--only", "p_htodw"] + files + QUICK[:-3],
+    result = run(command, ["--routine", mine, "--family", "arithmetic", "--only", "p_htodw,mine"] + files + QUICK[:-3],
                  folder)
     check(result.returncode == 0, f"exit code {result.returncode}: {result.stderr!r}")
     check(any(line.split()[1:2] == ["mine"] for line in result.stdout.decode("latin-1").splitlines()

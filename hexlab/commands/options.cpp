@@ -178,7 +178,8 @@ ParsedCommandLine parse_command_line(int argc, const char *const *argv) {
             options.texts.push_back({*bytes, 0});
         }
         for (const auto &name : options.only)
-            if (!is_lab_routine(name)) throw CLI::ValidationError("--only", "no routine called " + name);
+            if (!is_lab_routine(name) && options.routine_files.empty())
+                throw CLI::ValidationError("--only", "no routine called " + name);
         if (options.rank_by == RankBy::placements && !options.placements)
             throw CLI::ValidationError("--rank-by", "placements needs --placements");
         if (options.texts.empty())

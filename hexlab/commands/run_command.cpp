@@ -74,6 +74,8 @@ CommandResult run_command(Options options, bool output_closed, const char *execu
     } catch (const std::runtime_error &failure) {
         return fail(1, failure.what());
     }
+    if (const std::string unknown = name_not_timed(options.only, own->routines()); !unknown.empty())
+        return fail(2, "--only: no routine called " + unknown);
     check_own_routines(own->routines(), run_texts(options.texts), options.seed);
     std::optional<PlacedCopies> copies; // made before any result file is opened
     try {

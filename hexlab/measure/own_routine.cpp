@@ -102,11 +102,13 @@ bool usable_name(const std::string &name) {
     });
 }
 
-bool built_in_name(const std::string &name) {
+bool timed_name(const std::string &name) {
     for (std::uint32_t row = 0; row < lab_routine_count; ++row)
         if (name == lab_routines[row].name) return true;
-    return name == null_lab_routine.name;
+    return false;
 }
+
+bool built_in_name(const std::string &name) { return timed_name(name) || name == null_lab_routine.name; }
 
 std::string hex_address(const void *address) {
     char text[16];
@@ -315,6 +317,15 @@ OwnRoutines::OwnRoutines(const OwnRoutineFiles &files) {
     for (OwnRoutine &routine : routines_)
         routine.lab.name = routine.name.c_str();
     memory_->seal();
+}
+
+std::string name_not_timed(const std::vector<std::string> &names, std::span<const OwnRoutine> routines) {
+    for (const std::string &name : names) {
+        const bool own = std::any_of(routines.begin(), routines.end(),
+                                     [&name](const OwnRoutine &routine) { return routine.name == name; });
+        if (!own && !timed_name(name)) return name;
+    }
+    return "";
 }
 
 const std::vector<std::string> &routine_families() {

@@ -76,6 +76,10 @@ class OwnRoutines {
 void check_own_routines(std::span<OwnRoutine> routines, const std::vector<std::string> &run_texts,
                         std::uint32_t seed);
 
+// The first of names that is neither one of lab_routines nor of routines;
+// empty when there is none.
+std::string name_not_timed(const std::vector<std::string> &names, std::span<const OwnRoutine> routines);
+
 // The contestants' code, then that of the routines that passed their check.
 std::vector<CodeToPlace> code_to_place(std::span<const OwnRoutine> routines);
 
