@@ -99,7 +99,9 @@ bool copy_sampled_in(std::uint32_t round, const PlacedCopy &copy, std::uint32_t 
 // The plan's copies of the routines chosen, each checked on every text
 // against its original's reference before anything is timed.
 void check_copies(const MeasurementPlan &plan, Measurement &measurement) {
-    const CallTimeLimit limit(call_time_limit_milliseconds); // a copy of a routine of one's own may run away
+    // A copy of a routine of one's own may run away.
+    std::optional<CallTimeLimit> limit;
+    if (!plan.copies.empty()) limit.emplace(call_time_limit_milliseconds);
     for (PlacedCopy copy : plan.copies) {
         const auto original = std::find(measurement.routines.begin(), measurement.routines.end(),
                                         copy.original ? copy.original : &lab_routines[copy.routine]);
