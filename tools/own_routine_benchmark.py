@@ -88,6 +88,7 @@ def main():
                 file.write(contestant_copy(arguments.sources, row["name"], row["bytes_past_end"]))
             files += ["--routine", path]
         ratios = {row["name"]: [] for row in contestants}
+        busy = 0
         for _ in range(arguments.launches):
             result = subprocess.run([hexlab, *files, "--placements", "--no-default-texts", "--text", "ABCDEF01",
                                      "--time", arguments.time, "--json", "copies.json"], cwd=folder,
@@ -96,11 +97,18 @@ def main():
                 sys.exit(f"hexlab exit code {result.returncode}: {result.stderr.decode()}")
             with open(os.path.join(folder, "copies.json")) as file:
                 document = json.load(file)
+            # A launch the host slowed compares the rounds each was sampled in, not the code.
+            if document["header"]["busy"]["machine_busy"]:
+                busy += 1
+                continue
             for name in ratios:
                 own = median_on(document, f"copy_of_{name}")
                 placed = median_on(document, name, placement="line+0")
                 ratios[name].append((own, placed))
-        print("\n| contestant | its line+0 copy | --routine copy | difference (median, range over launches) |")
+        print(f"\n{arguments.launches - busy} quiet launches of {arguments.launches} (the rest said MACHINE BUSY)")
+        if busy == arguments.launches:
+            sys.exit("no quiet launch to compare")
+        print("| contestant | its line+0 copy | --routine copy | difference (median, range over launches) |")
         print("|---|---|---|---|")
         for name, pairs in ratios.items():
             differences = [100 * (own - placed) / placed for own, placed in pairs]
