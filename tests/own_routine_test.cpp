@@ -16,6 +16,10 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 namespace {
 
 const std::string nasm = "nasm";
@@ -57,7 +61,9 @@ TEST(OwnRoutine, FlatBinaryCutFromAContestantsSourceIsThatContestant) {
 // what the contestant's expectations say, assembled by NASM for the address
 // hexlab chose: the digit table's address and the entry come out right.
 TEST(OwnRoutine, EveryContestantsSourceAssembledIsThatContestant) {
-    const auto folder = std::filesystem::temp_directory_path() / "hexlab-own-routine-test";
+    // A folder of this process's own: other builds may run the same test.
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("hexlab-own-routine-test-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     for (std::uint32_t row = 0; row < roster_size; ++row) {
         const RosterEntry &entry = roster[row];
