@@ -161,6 +161,24 @@ def broken(command, fixtures, sources, windows, folder):
     check("WRONG: illegal instruction" in table, "the table does not show the fault")
 
 
+def lost_stack(command, fixtures, sources, windows, folder):
+    """A fault with esp pointing nowhere: on Linux the handler has a stack of
+    its own and the routine is WRONG; Windows has none to report it on, so
+    the run ends with one line and code 1 instead of hanging."""
+    write(folder, "keep.csv", PRECIOUS)
+    result = run(command, ["--routine", os.path.join(fixtures, "loses_its_stack.bin"), "--family", "arithmetic",
+                           "--only", "mrvhtodw3", "--csv", "keep.csv"] + QUICK, folder)
+    lines = result.stderr.decode("latin-1").splitlines()
+    if windows:
+        check(result.returncode == 1 and len(lines) == 1 and "could neither return nor be stopped" in lines[0],
+              f"exit code {result.returncode}: {lines}")
+        with open(os.path.join(folder, "keep.csv"), "rb") as file:
+            check(file.read() == PRECIOUS, "the result file was touched")
+    else:
+        check(result.returncode == WRONG_EXIT and b"WRONG: illegal instruction (SIGILL) at entry+0x2" in result.stdout,
+              f"exit code {result.returncode}: {result.stdout[-400:]!r}")
+
+
 def contestant_copies(command, fixtures, sources, windows, folder):
     """Copies of the contestants' sources: verified, timed, their code sizes
     the contestants' own. With NASM all eight from their sources, each with
@@ -250,7 +268,8 @@ def outputs(command, fixtures, sources, windows, folder):
           f"compare does not list mine: {compared.stdout!r}")
 
 
-SCENARIOS = {"bad-inputs": bad_inputs, "broken": broken, "contestant-copies": contestant_copies,
+SCENARIOS = {"bad-inputs": bad_inputs, "broken": broken, "lost-stack": lost_stack,
+             "contestant-copies": contestant_copies,
              "templates": templates, "outputs": outputs}
 
 

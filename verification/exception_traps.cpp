@@ -122,11 +122,23 @@ void stop_call_if_past_limit() {
     ResumeThread(watched_thread);
 }
 
+// A call that a stop did not end: its thread could not take the fault, as
+// when the routine left esp pointing nowhere. Better one line and an end
+// than a process that hangs.
+constexpr std::uint32_t ticks_to_give_up = 200;
+constexpr char cannot_stop[] =
+    "hexlab: a routine's call could neither return nor be stopped (does it leave esp pointing nowhere?)\n";
+
 DWORD WINAPI watch(void *) {
     while (watching) {
         Sleep(traps::watch_tick_milliseconds);
         traps::call_ticks = traps::call_ticks + 1;
         stop_call_if_past_limit();
+        if (traps::call_running && traps::call_ticks >= traps::limit_ticks + ticks_to_give_up) {
+            DWORD written;
+            WriteFile(GetStdHandle(STD_ERROR_HANDLE), cannot_stop, sizeof cannot_stop - 1, &written, nullptr);
+            TerminateProcess(GetCurrentProcess(), 1);
+        }
     }
     return 0;
 }
