@@ -57,6 +57,16 @@ std::vector<Job> jobs_of_a_round(const Measurement &measurement, std::size_t tex
 // null routine's two counts per text.
 void plan_calls(const MeasurementPlan &plan, Measurement &measurement) {
     const std::size_t text_count = plan.texts.size();
+    if (plan.calls_from) {
+        const Measurement &first = *plan.calls_from;
+        measurement.ticks_per_microsecond = first.ticks_per_microsecond;
+        measurement.null_calls = first.null_calls;
+        measurement.null_short_calls = first.null_short_calls;
+        for (std::size_t routine = 0; routine < measurement.cells.size(); ++routine)
+            for (std::size_t text = 0; text < text_count; ++text)
+                measurement.cells[routine][text].calls = first.cells[routine][text].calls;
+        return;
+    }
     double target_ticks = 0;
     if (plan.calls == 0) {
         measurement.ticks_per_microsecond = tsc_ticks_per_second() / 1e6;
@@ -164,55 +174,68 @@ Measurement measure(const MeasurementPlan &plan, const Progress &progress) {
         if (round <= plan.warmup_rounds) return true; // at least one kept round
         return round < plan.warmup_rounds + most_timed_rounds && clock::now() - start < budget;
     };
+    LayoutDraws draws(plan.seed, text_count);
+    TextPages pages(plan.texts);
+    RoundStack stack;
+    auto run_job = [&](const Job &job, bool kept) {
+        const char *const text = pages.text(job.text_index);
+        switch (job.kind) {
+        case Job::routine: {
+            const LabRoutine &routine = *measurement.routines[job.routine_index];
+            Cell &cell = measurement.cells[job.routine_index][job.text_index];
+            const std::uint64_t ticks = sampler_of(routine, plan.use_rdtscp)(text, cell.calls);
+            if (kept) cell.ticks.push_back(ticks);
+            break;
+        }
+        case Job::placed: {
+            const PlacedCopy &copy = measurement.copies[job.routine_index];
+            if (!copy_sampled_in(round, copy, plan.samples)) break;
+            PlacedCell &cell = measurement.placed_cells[job.routine_index][job.text_index];
+            const std::uint64_t ticks = sampler_of(copy.copy, plan.use_rdtscp)(text, cell.calls);
+            if (kept) {
+                cell.ticks.push_back(ticks);
+                cell.rounds.push_back(round - plan.warmup_rounds);
+            }
+            break;
+        }
+        case Job::null: {
+            const std::uint64_t ticks = null_sampler(text, measurement.null_calls[job.text_index]);
+            if (kept) measurement.null_ticks[job.text_index].push_back(ticks);
+            break;
+        }
+        case Job::null_short: {
+            const std::uint64_t ticks = null_sampler(text, measurement.null_short_calls[job.text_index]);
+            if (kept) measurement.null_short_ticks[job.text_index].push_back(ticks);
+            break;
+        }
+        case Job::chain: {
+            const std::uint64_t short_ticks = chain_ticks(short_chain_passes);
+            const std::uint64_t long_ticks = chain_ticks(long_chain_passes);
+            if (kept) measurement.chain.push_back({short_ticks, long_ticks});
+            break;
+        }
+        case Job::wide_adds: {
+            const std::uint64_t short_ticks = wide_ticks(short_wide_passes);
+            const std::uint64_t long_ticks = wide_ticks(long_wide_passes);
+            if (kept) measurement.wide_adds.push_back({short_ticks, long_ticks});
+            break;
+        }
+        }
+    };
     for (bool going_on = more_rounds(); going_on;) {
         const bool kept = round >= plan.warmup_rounds;
         if (round == plan.warmup_rounds) start = clock::now();
         std::shuffle(jobs.begin(), jobs.end(), random);
-        for (const Job &job : jobs) {
-            const char *const text = plan.store.text(job.text_index);
-            switch (job.kind) {
-            case Job::routine: {
-                const LabRoutine &routine = *measurement.routines[job.routine_index];
-                Cell &cell = measurement.cells[job.routine_index][job.text_index];
-                const std::uint64_t ticks = sampler_of(routine, plan.use_rdtscp)(text, cell.calls);
-                if (kept) cell.ticks.push_back(ticks);
-                break;
-            }
-            case Job::placed: {
-                const PlacedCopy &copy = measurement.copies[job.routine_index];
-                if (!copy_sampled_in(round, copy, plan.samples)) break;
-                PlacedCell &cell = measurement.placed_cells[job.routine_index][job.text_index];
-                const std::uint64_t ticks = sampler_of(copy.copy, plan.use_rdtscp)(text, cell.calls);
-                if (kept) {
-                    cell.ticks.push_back(ticks);
-                    cell.rounds.push_back(round - plan.warmup_rounds);
-                }
-                break;
-            }
-            case Job::null: {
-                const std::uint64_t ticks = null_sampler(text, measurement.null_calls[job.text_index]);
-                if (kept) measurement.null_ticks[job.text_index].push_back(ticks);
-                break;
-            }
-            case Job::null_short: {
-                const std::uint64_t ticks = null_sampler(text, measurement.null_short_calls[job.text_index]);
-                if (kept) measurement.null_short_ticks[job.text_index].push_back(ticks);
-                break;
-            }
-            case Job::chain: {
-                const std::uint64_t short_ticks = chain_ticks(short_chain_passes);
-                const std::uint64_t long_ticks = chain_ticks(long_chain_passes);
-                if (kept) measurement.chain.push_back({short_ticks, long_ticks});
-                break;
-            }
-            case Job::wide_adds: {
-                const std::uint64_t short_ticks = wide_ticks(short_wide_passes);
-                const std::uint64_t long_ticks = wide_ticks(long_wide_passes);
-                if (kept) measurement.wide_adds.push_back({short_ticks, long_ticks});
-                break;
-            }
-            }
-        }
+        const RoundLayout layout = draws.next();
+        pages.place(layout.text_offsets);
+        auto run_jobs = [&]() {
+            for (const Job &job : jobs)
+                run_job(job, kept);
+        };
+        stack.run(
+            layout.stack_offset, [](void *context) { (*static_cast<decltype(run_jobs) *>(context))(); },
+            &run_jobs);
+        if (kept) measurement.layouts.push_back(layout);
         ++round;
         going_on = more_rounds();
         if (progress) progress(round, going_on ? std::max(rounds_in_all(), round + 1) : round);

@@ -1,6 +1,7 @@
 // Checking every routine on every text, then timing them round by round.
 #pragma once
 
+#include "hexlab/measure/layout.h"
 #include "hexlab/measure/placements.h"
 #include "hexlab/measure/references.h"
 #include "hexlab/measure/sampling.h"
@@ -26,6 +27,9 @@ struct MeasurementPlan {
     double sample_microseconds = 0;       // what one sample should last when calls is 0
     // Checked against the references, then timed in the same rounds.
     std::span<const PlacedCopy> copies = {};
+    // A first launch whose calls per sample this one takes in place of a
+    // pilot of its own, so that the launches' samples pool; none: the pilot.
+    const struct Measurement *calls_from = nullptr;
 };
 
 // One routine on one text.
@@ -75,6 +79,7 @@ struct Measurement {
     std::uint32_t long_wide_adds = 0;
     double ticks_per_microsecond = 0; // from the pilot, 0 when calls were given
     double seconds = 0;               // that the kept rounds took
+    std::vector<RoundLayout> layouts; // per kept round: where its stack and texts were
 };
 
 // Called after each round with the rounds done and the rounds in all.

@@ -69,6 +69,17 @@ void add_placements(nlohmann::json &result, const Report &report, std::size_t ro
         result["over_placements"]["cycles_per_call"] = over(calibration.summary.median);
 }
 
+// Where each kept round's stack and texts lay within their pages.
+nlohmann::json layout_json(const Measurement &measurement) {
+    nlohmann::json rounds = nlohmann::json::array();
+    for (const RoundLayout &layout : measurement.layouts)
+        rounds.push_back({{"stack_offset", layout.stack_offset}, {"text_offsets", layout.text_offsets}});
+    return {{"page", layout_page},
+            {"stack_offset_step", stack_offset_step},
+            {"text_offset_step", text_offset_step},
+            {"rounds", rounds}};
+}
+
 } // namespace
 
 std::string json_text(const Report &report) {
@@ -132,6 +143,7 @@ std::string json_text(const Report &report) {
     }
     const json document = {{"program", "hexlab"},        {"schema_version", json_schema_version},
                            {"header", header},           {"texts", texts},
-                           {"null_routine", null_ticks}, {"results", results}};
+                           {"null_routine", null_ticks}, {"layout", layout_json(measurement)},
+                           {"results", results}};
     return document.dump(1) + "\n";
 }
