@@ -1,6 +1,7 @@
 #include "hexlab/analysis/analysis.h"
 #include "hexlab/commands/compare_command.h"
 #include "hexlab/commands/interrupt.h"
+#include "hexlab/commands/launches.h"
 #include "hexlab/commands/merge_command.h"
 #include "hexlab/commands/options.h"
 #include "hexlab/commands/result_files.h"
@@ -14,7 +15,9 @@
 #include "platform/platform.h"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -54,6 +57,70 @@ void show_progress(std::uint32_t done, std::uint32_t rounds) {
     platform::write_standard_error(note.data(), static_cast<std::uint32_t>(note.size()));
 }
 
+void show_launch(std::uint32_t launch, std::uint32_t launches) {
+    const std::string note = "\rlaunch " + std::to_string(launch + 1) + " of " + std::to_string(launches);
+    platform::write_standard_error(note.data(), static_cast<std::uint32_t>(note.size()));
+}
+
+void clear_progress_line() {
+    const std::string blank = "\r" + std::string(40, ' ') + "\r";
+    platform::write_standard_error(blank.data(), static_cast<std::uint32_t>(blank.size()));
+}
+
+// The measurement in this process, on the processor options name, with
+// `seconds` or `samples` of kept rounds.
+Measurement measure_here(const Options &options, RunFacts &facts, const std::optional<PlacedCopies> &copies,
+                         const Measurement *calls_from, double seconds, std::uint32_t samples, bool show) {
+    facts.confined = platform::confine_to_processor(options.processor);
+    platform::sleep_milliseconds(0); // start on the processor it is confined to
+    const TextStore store(options.texts);
+    MeasurementPlan plan{
+        options.texts,     store,        samples, options.warmup_rounds,      options.calls, options.seed,
+        facts.rdtscp_used, options.only, seconds, options.sample_microseconds};
+    if (copies) plan.copies = copies->copies();
+    plan.calls_from = calls_from;
+    facts.priority_raised = platform::set_high_priority();
+    Measurement measurement = measure(plan, show ? Progress(show_progress) : Progress());
+    platform::set_normal_priority();
+    return measurement;
+}
+
+// One launch of a run of several: measures its share and hands it back.
+int run_as_launch(const Options &options) {
+    std::optional<PlacedCopies> copies;
+    try {
+        if (options.placements) copies.emplace(contestant_code());
+    } catch (const std::runtime_error &failure) {
+        write_error(failure.what());
+        return 1;
+    }
+    const std::span<const PlacedCopy> placed = copies ? copies->copies() : std::span<const PlacedCopy>();
+    std::optional<Measurement> first;
+    std::string error;
+    if (!options.launch_calls_from.empty() &&
+        !read_first_launch(options.launch_calls_from, placed, first.emplace(), error)) {
+        write_error(error);
+        return 1;
+    }
+    RunFacts facts;
+    facts.processor = read_processor_facts();
+    facts.rdtscp_used = options.use_rdtscp && facts.processor.rdtscp;
+    double seconds = 0;
+    std::uint32_t samples = 0;
+    share_of_run(options, options.launch_number, options.launch_of, seconds, samples);
+    LaunchRecord record;
+    record.measurement =
+        measure_here(options, facts, copies, first ? &*first : nullptr, seconds, samples, false);
+    record.processor = options.processor;
+    record.confined = facts.confined;
+    record.priority_raised = facts.priority_raised;
+    if (!hand_back(record, options.launch_hand_back, error)) {
+        write_error(error);
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -78,6 +145,7 @@ int main(int argc, char **argv) {
         write_error(processor_error);
         return 2;
     }
+    if (!options.launch_hand_back.empty()) return run_as_launch(options);
     const std::vector<ResultFile> files = result_files_asked(options);
     if (const auto twice = same_file_twice(files)) {
         write_error(*twice);
@@ -107,34 +175,55 @@ int main(int argc, char **argv) {
     facts.processor = read_processor_facts();
     facts.rdtscp_used = options.use_rdtscp && facts.processor.rdtscp;
     facts.processor_index = options.processor;
-    facts.confined = platform::confine_to_processor(options.processor);
-    platform::sleep_milliseconds(0); // start on the processor it is confined to
     add_run_context(facts, argv[0]);
-
-    const TextStore store(options.texts);
     facts.frequency_scaling = read_frequency_scaling(options.processor);
-    MeasurementPlan plan{options.texts,     store,
-                         options.samples,   options.warmup_rounds,
-                         options.calls,     options.seed,
-                         facts.rdtscp_used, options.only,
-                         options.seconds,   options.sample_microseconds};
-    if (copies) plan.copies = copies->copies();
-    facts.priority_raised = platform::set_high_priority();
-    const Measurement measurement = measure(plan, show ? Progress(show_progress) : Progress());
-    platform::set_normal_priority();
+    const std::uint32_t launches =
+        options.samples > 0 ? std::min(options.launches, options.samples) : options.launches;
+
+    std::optional<Measurement> measurement;
+    std::optional<PooledLaunches> pooled;
+    if (launches == 1) {
+        measurement.emplace(
+            measure_here(options, facts, copies, nullptr, options.seconds, options.samples, show));
+    } else {
+        const std::vector<std::string> arguments(argv + 1, argv + argc);
+        const auto starting = [launches, show](std::uint32_t launch) {
+            if (show) show_launch(launch, launches);
+        };
+        LaunchesRun run = run_launches(arguments, launches,
+                                       copies ? copies->copies() : std::span<const PlacedCopy>(), starting);
+        if (show) clear_progress_line();
+        if (run.exit_code != 0) {
+            write_error(run.error);
+            return run.exit_code;
+        }
+        facts.confined = facts.priority_raised = true;
+        for (const LaunchRecord &record : run.records) {
+            facts.confined = facts.confined && record.confined;
+            facts.priority_raised = facts.priority_raised && record.priority_raised;
+        }
+        pooled.emplace(pool_launches(std::move(run.records), options.estimator));
+    }
     copies.reset(); // the measurement keeps what the writers need of them
 
-    const Busyness busyness = find_busy_rounds(measurement, calibrate(measurement).ticks_per_cycle);
-    const auto costs = cell_costs(measurement, busyness.busy, options.estimator);
-    const Report report{options,
-                        facts,
-                        measurement,
-                        calibrate(measurement, busyness.busy),
-                        costs,
-                        busyness,
-                        options.rank_by == RankBy::placements
-                            ? rank_texts_over_placements(measurement, options.estimator)
-                            : rank_texts(costs)};
+    std::optional<Report> made;
+    if (pooled) {
+        made.emplace(Report{options, facts, pooled->measurement, pooled->calibration, pooled->costs,
+                            pooled->busyness,
+                            options.rank_by == RankBy::placements
+                                ? rank_texts_over_placements(pooled->measurement, options.estimator)
+                                : rank_texts(pooled->costs),
+                            &*pooled});
+    } else {
+        const Busyness busyness = find_busy_rounds(*measurement, calibrate(*measurement).ticks_per_cycle);
+        const auto costs = cell_costs(*measurement, busyness.busy, options.estimator);
+        made.emplace(Report{options, facts, *measurement, calibrate(*measurement, busyness.busy), costs,
+                            busyness,
+                            options.rank_by == RankBy::placements
+                                ? rank_texts_over_placements(*measurement, options.estimator)
+                                : rank_texts(costs)});
+    }
+    const Report &report = *made;
     const FileFormat *instead_of_table = format_on_standard_output(options);
     if (!write_all_to_standard_output(instead_of_table ? instead_of_table->write(report)
                                                        : table_text(report))) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "hexlab/analysis/analysis.h"
+#include "hexlab/analysis/launches.h"
 #include "hexlab/analysis/settings.h"
 #include "hexlab/measure/measure.h"
 #include "hexlab/system/run_facts.h"
@@ -17,4 +18,7 @@ struct Report {
     std::vector<std::vector<CellCost>> costs; // [routine][text]
     Busyness busyness;
     std::vector<std::vector<Ranked>> rankings; // [text], cheapest first
+    // The launches the measurement ran in, when more than one: then the
+    // measurement and the analysis above are their pooled rounds.
+    const PooledLaunches *launches = nullptr;
 };

@@ -1,4 +1,5 @@
 #include "hexlab/commands/interrupt.h"
+#include "platform/child_process.h"
 
 #include <csignal>
 #include <cstring>
@@ -15,6 +16,7 @@ constexpr int most_files = 16;
 const char *volatile files_to_remove[most_files];
 volatile std::sig_atomic_t file_count = 0;
 volatile std::sig_atomic_t progress_line = 0;
+volatile std::intptr_t running_child = 0;
 
 void write_text(const char *text) {
 #ifdef _WIN32
@@ -27,6 +29,7 @@ void write_text(const char *text) {
 
 // Only what is safe in a signal handler: write, unlink, _exit.
 void end_run(int exit_code) {
+    platform::end_child(running_child);
     if (progress_line) write_text("\n");
     for (int i = 0; i < file_count; ++i) {
 #ifdef _WIN32
@@ -91,6 +94,17 @@ void remove_on_interrupt(const char *path) {
 }
 
 void forget_removals() { file_count = 0; }
+
+void forget_removal(const char *path) {
+    for (int i = 0; i < file_count; ++i)
+        if (files_to_remove[i] == path) {
+            files_to_remove[i] = files_to_remove[file_count - 1];
+            file_count = file_count - 1;
+            return;
+        }
+}
+
+void end_on_interrupt(std::intptr_t child) { running_child = child; }
 
 void hold_interrupts() {
 #ifdef _WIN32

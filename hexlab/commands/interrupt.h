@@ -1,6 +1,8 @@
 // Ctrl-C and termination during a run: the user's files stay as they were.
 #pragma once
 
+#include <cstdint>
+
 // From now on SIGINT and SIGTERM (on Windows Ctrl-C, Ctrl-Break and closing
 // the console) end the run at once: the progress
 // line is ended when one is shown, one line says the run was interrupted and
@@ -17,3 +19,9 @@ void forget_removals();
 // The results are being put in place: an interrupt from now on waits until
 // the process ends, so that no result file is left half replaced.
 void hold_interrupts();
+
+// The launch running now, ended and waited for on an interrupt; 0: none.
+void end_on_interrupt(std::intptr_t child);
+
+// A file given to remove_on_interrupt that is gone by now.
+void forget_removal(const char *path);
