@@ -47,8 +47,10 @@ bool start_own_executable(const std::vector<std::string> &arguments, const std::
         return false;
     }
     std::string command_line = quoted(program);
-    for (const std::string &argument : arguments)
-        command_line += " " + quoted(argument);
+    for (const std::string &argument : arguments) {
+        command_line += ' ';
+        command_line += quoted(argument);
+    }
     const HANDLE input = inheritable_file("NUL", GENERIC_READ, OPEN_EXISTING);
     const HANDLE output = inheritable_file("NUL", GENERIC_WRITE, OPEN_EXISTING);
     const HANDLE errors = inheritable_file(error_path.c_str(), GENERIC_WRITE, CREATE_ALWAYS);

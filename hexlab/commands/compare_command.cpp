@@ -37,6 +37,7 @@ struct ComparedRun {
     std::string path;
     std::string processor;
     double ticks_per_cycle = 0; // 0 without a usable calibration
+    std::uint32_t launches = 1; // that its figures were taken over
     // (routine, text) -> the kept net ticks per call; empty when not timed.
     std::map<std::pair<std::string, std::string>, std::vector<double>> samples;
 };
@@ -67,6 +68,7 @@ ComparedRun read_result_file(const std::string &path) {
     try {
         const json header = document.value("header", json::object());
         file.processor = header.value("processor", "");
+        file.launches = header.value("launches", json::object()).value("count", 1u);
         const json calibration = header.value("calibration", json::object());
         if (calibration.value("usable", false))
             file.ticks_per_cycle = calibration.value("ticks_per_cycle", 0.0);
@@ -191,6 +193,8 @@ int compare_command(int argc, const char *const *argv) {
         text += "warning: the files come from different processors (\"" + old_file.processor + "\" and \"" +
                 new_file.processor + "\")\r\n";
     const std::string unit = in_cycles ? "cycles" : "ticks";
+    text += "launches: " + std::to_string(old_file.launches) + " in " + old_path + ", " +
+            std::to_string(new_file.launches) + " in " + new_path + "\r\n";
     text += "medians in " + unit +
             " per call with 95% intervals; change: new against old, with its interval; " +
             "p: two-sided Mann-Whitney U on the kept samples\r\n\r\n";

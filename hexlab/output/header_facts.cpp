@@ -127,7 +127,15 @@ std::string hypervisor_text(const ProcessorFacts &processor) {
     return processor.hypervisor_vendor.empty() ? "yes" : "yes (" + processor.hypervisor_vendor + ")";
 }
 
-std::string confinement_text(const RunFacts &facts) {
+std::string confinement_text(const Report &report) {
+    const RunFacts &facts = report.facts;
+    if (report.launches) {
+        std::string list;
+        for (std::uint32_t processor : report.launches->processors)
+            list += (list.empty() ? "" : ", ") + std::to_string(processor);
+        return facts.confined ? "processors " + list + " (one per launch)"
+                              : "not confined (processors " + list + " refused)";
+    }
     const std::string processor = "processor " + std::to_string(facts.processor_index);
     return facts.confined ? processor : "not confined (" + processor + " refused)";
 }
@@ -176,13 +184,82 @@ json placement_names(const Options &options) {
     return names;
 }
 
+std::string launches_text(const Report &report) {
+    const PooledLaunches *launches = report.launches;
+    if (!launches) return "1, in this process: the figures hold for this launch's layout and processor only";
+    const std::size_t count = launches->launches.size();
+    std::size_t counted = 0;
+    std::string left_out;
+    for (std::size_t launch = 0; launch < count; ++launch) {
+        if (!launches->levels.left_out[launch]) {
+            ++counted;
+            continue;
+        }
+        left_out += (left_out.empty() ? "" : ", ") + std::to_string(launch + 1) +
+                    formatted(" (%.1f%% above the others)", 100 * (launches->levels.levels[launch] - 1));
+    }
+    std::string text =
+        std::to_string(count) + " fresh processes, one after another; figure: the median of the " +
+        std::to_string(counted) + " launches' own figures, 95% interval from their order statistics";
+    text += left_out.empty() ? "; none far from the others"
+                             : "; left out as far from the others (slow throughout): launch " + left_out;
+    return text;
+}
+
+// One line per launch: where it ran and how it went.
+std::string launch_text(const Report &report, std::size_t launch) {
+    const PooledLaunches &launches = *report.launches;
+    const LaunchAnalysis &analysis = launches.launches[launch];
+    const Busyness &busy = analysis.busyness;
+    const std::size_t rounds = busy.busy.size();
+    std::string text = "processor " + std::to_string(launches.processors[launch]) + ", level " +
+                       formatted("%.3f", launches.levels.levels[launch]) + ", calibration " +
+                       formatted("%.4f", analysis.calibration.summary.median) + ", " +
+                       std::to_string(rounds) + " rounds, " +
+                       formatted("%.0f%%", rounds ? 100.0 * busy.busy_rounds / rounds : 0.0) + " busy";
+    if (busy.machine_busy()) text += ", MACHINE BUSY";
+    if (launches.levels.left_out[launch]) text += "; LEFT OUT";
+    return text;
+}
+
+json launch_fields(const Report &report) {
+    const PooledLaunches *launches = report.launches;
+    if (!launches) return {{"launches", {{"count", 1}, {"per_launch", json::array()}}}};
+    json per_launch = json::array();
+    std::size_t counted = 0;
+    for (std::size_t launch = 0; launch < launches->launches.size(); ++launch) {
+        const LaunchAnalysis &analysis = launches->launches[launch];
+        const Busyness &busy = analysis.busyness;
+        counted += !launches->levels.left_out[launch];
+        const std::size_t first = launches->first_round[launch];
+        per_launch.push_back({{"launch", launch + 1},
+                              {"processor", launches->processors[launch]},
+                              {"level", launches->levels.levels[launch]},
+                              {"left_out", bool(launches->levels.left_out[launch])},
+                              {"ticks_per_cycle", analysis.calibration.summary.median},
+                              {"first_round", first},
+                              {"rounds", busy.busy.size()},
+                              {"busy_rounds", busy.busy_rounds},
+                              {"machine_busy", busy.machine_busy()}});
+    }
+    return {
+        {"launches",
+         {{"count", launches->launches.size()},
+          {"counted", counted},
+          {"method", "median of the launches' own figures; 95% interval from their order statistics"},
+          {"left_out_rule", formatted("level above the median level by more than %.0f%% and by more than ",
+                                      100 * slow_launch_least_excess) +
+                                formatted("%.0f scaled MADs of the levels", slow_launch_mads)},
+          {"per_launch", per_launch}}}};
+}
+
 } // namespace
 
 std::vector<HeaderFact> header_facts(const Report &report) {
     const RunFacts &facts = report.facts;
     const ProcessorFacts &processor = facts.processor;
     const Options &options = report.options;
-    return {
+    std::vector<HeaderFact> facts_list = {
         {"processor",
          processor.brand.empty() ? "(no brand text)" : escaped(processor.brand),
          {{"processor", escaped(processor.brand)}}},
@@ -196,7 +273,7 @@ std::vector<HeaderFact> header_facts(const Report &report) {
          hypervisor_text(processor),
          {{"hypervisor", processor.hypervisor}, {"hypervisor_vendor", escaped(processor.hypervisor_vendor)}}},
         {"confined to",
-         confinement_text(facts),
+         confinement_text(report),
          {{"confined_processor", facts.confined ? json(facts.processor_index) : json(nullptr)}}},
         {"priority",
          facts.priority_raised ? "raised" : "not raised (not permitted)",
@@ -237,5 +314,11 @@ std::vector<HeaderFact> header_facts(const Report &report) {
         {"ranked by",
          rank_by_text(options.rank_by),
          {{"rank_by", options.rank_by == RankBy::placements ? "placements" : "built"}}},
+        {"launches", launches_text(report), launch_fields(report)},
     };
+    if (report.launches)
+        for (std::size_t launch = 0; launch < report.launches->launches.size(); ++launch)
+            facts_list.push_back(
+                {"launch " + std::to_string(launch + 1), launch_text(report, launch), json::object()});
+    return facts_list;
 }

@@ -69,6 +69,18 @@ void add_placements(nlohmann::json &result, const Report &report, std::size_t ro
         result["over_placements"]["cycles_per_call"] = over(calibration.summary.median);
 }
 
+// A cell's figure in each launch, in core cycles, and the spreads within
+// and between the launches.
+nlohmann::json launches_json(const LaunchFigure &figure) {
+    nlohmann::json figures = nlohmann::json::array();
+    for (double value : figure.launch_figures)
+        figures.push_back(std::isfinite(value) ? nlohmann::json(value) : nlohmann::json(nullptr));
+    return {{"cycles_per_call", figures},
+            {"counted", figure.launches_counted},
+            {"within_percent", figure.within_percent},
+            {"between_percent", figure.between_percent}};
+}
+
 // Where each kept round's stack and texts lay within their pages.
 nlohmann::json layout_json(const Measurement &measurement) {
     nlohmann::json rounds = nlohmann::json::array();
@@ -135,6 +147,7 @@ std::string json_text(const Report &report) {
                         summary_json(cost.ticks, cost.estimate, calibration.summary.median);
             }
             add_placements(result, report, routine, text);
+            if (report.launches) result["launches"] = launches_json(report.launches->figures[routine][text]);
             for (const Ranked &ranked :
                  report.rankings.size() > text ? report.rankings[text] : std::vector<Ranked>{})
                 if (ranked.contestant == routine) result["rank"] = ranked.rank;

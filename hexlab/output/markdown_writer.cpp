@@ -44,7 +44,8 @@ std::string markdown_text(const Report &report) {
         markdown_escaped(
             "hexlab on " + fact_text(facts, "processor") +
             (report.options.estimator == Estimator::low ? ", low (10th percentile)" : ", median") +
-            std::string(" core cycles per call; calibration: ") + fact_text(facts, "calibration")) +
+            std::string(" core cycles per call; calibration: ") + fact_text(facts, "calibration") +
+            "; launches: " + std::to_string(report.launches ? report.launches->launches.size() : 1)) +
         "\n\n";
     const auto &texts = report.options.texts;
     std::vector<std::string> header{"contestant"};

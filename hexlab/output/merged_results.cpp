@@ -91,6 +91,10 @@ std::optional<MachineRun> read_run(const json &document, const std::string &file
     run.file = file;
     run.brand = string_in(*header, "processor");
     run.host = string_in(*header, "host");
+    const auto launches = header->find("launches");
+    if (launches != header->end() && launches->is_object() && launches->contains("count") &&
+        (*launches)["count"].is_number_unsigned())
+        run.launches = (*launches)["count"].get<std::uint32_t>();
     const auto calibration = header->find("calibration");
     if (calibration != header->end() && calibration->is_object()) {
         const auto usable = calibration->find("usable");
@@ -119,6 +123,7 @@ MergedTable merge_runs(const std::vector<MachineRun> &runs) {
     for (const MachineRun &run : runs) {
         table.files.push_back(run.file);
         table.rough_cycles.push_back(run.rough_cycles);
+        table.launches.push_back(run.launches);
         for (const std::string &routine : run.routines)
             add_once(all_routines, routine);
         for (const std::string &text : run.texts)

@@ -78,6 +78,34 @@ std::string fastest_line(const Report &report, std::size_t text, const std::vect
     return line;
 }
 
+// Each routine's figure per launch on the first text, with the spreads
+// within and between the launches: how far one launch alone can be trusted.
+std::string launch_lines(const Report &report) {
+    if (!report.launches || report.options.texts.empty()) return "";
+    const Measurement &measurement = report.measurement;
+    std::vector<std::vector<std::string>> rows{
+        {"per launch", "text", "cycles, launch by launch", "within", "between"}};
+    for (std::size_t routine = 0; routine < measurement.routines.size(); ++routine) {
+        const LaunchFigure &figure = report.launches->figures[routine][0];
+        if (figure.launches_counted == 0) continue;
+        std::string figures;
+        for (std::size_t launch = 0; launch < figure.launch_figures.size(); ++launch) {
+            if (launch > 0) figures += ' ';
+            figures += formatted("%.2f", figure.launch_figures[launch]);
+            if (report.launches->levels.left_out[launch]) figures += '*';
+        }
+        rows.push_back({name_of(report, routine), in_quotes_shortened(report.options.texts[0].bytes, 20),
+                        figures, formatted("%.2f%%", figure.within_percent),
+                        formatted("%.2f%%", figure.between_percent)});
+    }
+    std::string text = "\r\n";
+    text += aligned(rows, {true, true, true, false, false});
+    text +=
+        "within: median half-width of a launch's own 95% interval; between: (max - min) / figure over the "
+        "launches counted; * left out\r\n";
+    return text;
+}
+
 } // namespace
 
 std::string table_text(const Report &report) {
@@ -144,5 +172,6 @@ std::string table_text(const Report &report) {
     text += "\r\n";
     for (std::size_t text_index = 0; text_index < report.options.texts.size(); ++text_index)
         text += fastest_line(report, text_index, rankings[text_index]) + "\r\n";
+    text += launch_lines(report);
     return text;
 }
