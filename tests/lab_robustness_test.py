@@ -190,7 +190,7 @@ def stop_in_terminal(command, folder, signal_number, ignored=False):
         deadline = time.monotonic() + TIMEOUT
         sent = False
         while time.monotonic() < deadline:
-            if not sent and b"round 1 of" in shown:
+            if not sent and re.search(rb"(round|launch) 1 of", shown):
                 process.send_signal(signal_number)
                 sent = True
             ready, _, _ = select.select([primary], [], [], 0.1)

@@ -130,10 +130,10 @@ std::string csv_text(const Report &report) {
                           std::uint32_t long_adds) {
         for (std::size_t round = 0; round < samples.size(); ++round) {
             out << name << "_short,,,\"\",," << round << ',' << short_adds << ','
-                << samples[round].short_ticks << ",,,," << busy_round(round) << ",,,,"
+                << samples[round].short_ticks << ",,,," << busy_round(round) << ",,,,,"
                 << launch_field(report, round) << "\n";
             out << name << "_long,,,\"\",," << round << ',' << long_adds << ',' << samples[round].long_ticks
-                << ",,,," << busy_round(round) << ",,,," << launch_field(report, round) << "\n";
+                << ",,,," << busy_round(round) << ",,,,," << launch_field(report, round) << "\n";
         }
     };
     probe_rows("calibration", measurement.chain, measurement.short_chain_adds, measurement.long_chain_adds);

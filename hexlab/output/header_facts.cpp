@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -129,14 +130,17 @@ std::string hypervisor_text(const ProcessorFacts &processor) {
 
 std::string confinement_text(const Report &report) {
     const RunFacts &facts = report.facts;
-    if (report.launches) {
+    const auto &processors = report.launches ? report.launches->processors : std::vector<std::uint32_t>{};
+    if (std::adjacent_find(processors.begin(), processors.end(), std::not_equal_to<>()) != processors.end()) {
         std::string list;
-        for (std::uint32_t processor : report.launches->processors)
+        for (std::uint32_t processor : processors)
             list += (list.empty() ? "" : ", ") + std::to_string(processor);
         return facts.confined ? "processors " + list + " (one per launch)"
                               : "not confined (processors " + list + " refused)";
     }
-    const std::string processor = "processor " + std::to_string(facts.processor_index);
+    // One processor for every launch: the one named.
+    const std::string processor =
+        "processor " + std::to_string(processors.empty() ? facts.processor_index : processors.front());
     return facts.confined ? processor : "not confined (" + processor + " refused)";
 }
 

@@ -83,27 +83,23 @@ std::string fastest_line(const Report &report, std::size_t text, const std::vect
 std::string launch_lines(const Report &report) {
     if (!report.launches || report.options.texts.empty()) return "";
     const Measurement &measurement = report.measurement;
-    std::vector<std::vector<std::string>> rows{
-        {"per launch", "text", "cycles, launch by launch", "within", "between"}};
+    const std::string quoted = in_quotes_shortened(report.options.texts[0].bytes, 40);
+    std::string text = "\r\n";
     for (std::size_t routine = 0; routine < measurement.routines.size(); ++routine) {
         const LaunchFigure &figure = report.launches->figures[routine][0];
         if (figure.launches_counted == 0) continue;
-        std::string figures;
+        text += "launches of " + name_of(report, routine) + " on " + quoted + ":";
         for (std::size_t launch = 0; launch < figure.launch_figures.size(); ++launch) {
-            if (launch > 0) figures += ' ';
-            figures += formatted("%.2f", figure.launch_figures[launch]);
-            if (report.launches->levels.left_out[launch]) figures += '*';
+            text += ' ';
+            text += formatted("%.2f", figure.launch_figures[launch]);
+            if (report.launches->levels.left_out[launch]) text += '*';
         }
-        rows.push_back({name_of(report, routine), in_quotes_shortened(report.options.texts[0].bytes, 20),
-                        figures, formatted("%.2f%%", figure.within_percent),
-                        formatted("%.2f%%", figure.between_percent)});
+        text += " (within " + formatted("%.2f%%", figure.within_percent) + ", between " +
+                formatted("%.2f%%", figure.between_percent) + ")\r\n";
     }
-    std::string text = "\r\n";
-    text += aligned(rows, {true, true, true, false, false});
-    text +=
-        "within: median half-width of a launch's own 95% interval; between: (max - min) / figure over the "
-        "launches counted; * left out\r\n";
-    return text;
+    return text +
+           "cycles per launch; within: median half-width of a launch's own 95% interval; between: (max - "
+           "min) / figure over the launches counted; * left out\r\n";
 }
 
 } // namespace
