@@ -71,17 +71,27 @@ void clear_progress_line() {
 // `seconds` or `samples` of kept rounds.
 Measurement measure_here(const Options &options, RunFacts &facts, const std::optional<PlacedCopies> &copies,
                          const Measurement *calls_from, double seconds, std::uint32_t samples, bool show) {
-    facts.confined = platform::confine_to_processor(options.processor);
-    platform::sleep_milliseconds(0); // start on the processor it is confined to
     const TextStore store(options.texts);
     MeasurementPlan plan{
         options.texts,     store,        samples, options.warmup_rounds,      options.calls, options.seed,
         facts.rdtscp_used, options.only, seconds, options.sample_microseconds};
     if (copies) plan.copies = copies->copies();
     plan.calls_from = calls_from;
+    // Without --cpu, the quietest of the processors allowed, by a probe.
+    if (!options.processor_given) plan.probe_among = allowed_processors();
+    if (plan.probe_among.empty()) {
+        facts.confined = platform::confine_to_processor(options.processor);
+        platform::sleep_milliseconds(0); // start on the processor it is confined to
+    }
     facts.priority_raised = platform::set_high_priority();
     Measurement measurement = measure(plan, show ? Progress(show_progress) : Progress());
     platform::set_normal_priority();
+    if (!measurement.probes.empty()) {
+        facts.processor_index = measurement.probes.front().chosen;
+        facts.confined = true;
+        for (const ProbedProcessor &probed : measurement.probes.front().processors)
+            if (probed.processor == facts.processor_index) facts.confined = probed.confined;
+    }
     return measurement;
 }
 
@@ -111,7 +121,7 @@ int run_as_launch(const Options &options) {
     LaunchRecord record;
     record.measurement =
         measure_here(options, facts, copies, first ? &*first : nullptr, seconds, samples, false);
-    record.processor = options.processor;
+    record.processor = facts.processor_index;
     record.confined = facts.confined;
     record.priority_raised = facts.priority_raised;
     if (!hand_back(record, options.launch_hand_back, error)) {
@@ -177,6 +187,7 @@ int main(int argc, char **argv) {
     facts.processor_index = options.processor;
     add_run_context(facts, argv[0]);
     facts.frequency_scaling = read_frequency_scaling(options.processor);
+    // A probe picks the processor where --cpu does not.
     const std::uint32_t launches =
         options.samples > 0 ? std::min(options.launches, options.samples) : options.launches;
 

@@ -27,6 +27,9 @@ Measurement joined(const std::vector<Measurement> &launches, std::vector<std::si
     pooled.chain.clear();
     pooled.wide_adds.clear();
     pooled.layouts.clear();
+    pooled.round_processors.clear();
+    pooled.probes.clear();
+    pooled.probe_rounds.clear();
     pooled.seconds = 0;
     for (const Measurement &launch : launches) {
         const std::size_t offset = pooled.chain.size();
@@ -50,6 +53,7 @@ Measurement joined(const std::vector<Measurement> &launches, std::vector<std::si
         append(pooled.chain, launch.chain);
         append(pooled.wide_adds, launch.wide_adds);
         append(pooled.layouts, launch.layouts);
+        append(pooled.round_processors, launch.round_processors);
         pooled.seconds += launch.seconds;
     }
     return pooled;
@@ -117,8 +121,10 @@ PooledLaunches pool_launches(std::vector<LaunchRecord> records, Estimator estima
     PooledLaunches pooled;
     std::vector<Measurement> launches;
     for (LaunchRecord &record : records) {
-        launches.push_back(std::move(record.measurement));
         pooled.processors.push_back(record.processor);
+        pooled.probes.push_back(record.measurement.probes);
+        pooled.probe_rounds.push_back(record.measurement.probe_rounds);
+        launches.push_back(std::move(record.measurement));
     }
     for (const Measurement &launch : launches)
         pooled.launches.push_back(analyse_launch(launch, estimator));

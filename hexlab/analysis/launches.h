@@ -41,7 +41,10 @@ struct PooledLaunches {
     Busyness busyness;
     Calibration calibration;
     std::vector<std::vector<CellCost>> costs;
-    std::vector<std::uint32_t> processors; // per launch, the one it ran on
+    std::vector<std::uint32_t> processors; // per launch, the one it started its rounds on
+    // Per launch, its probes of the processors and the rounds they came before.
+    std::vector<std::vector<ProcessorProbe>> probes;
+    std::vector<std::vector<std::uint32_t>> probe_rounds;
 };
 
 // records must not be empty, and all must come from one plan.

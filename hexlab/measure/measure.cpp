@@ -125,10 +125,21 @@ void check_copies(const MeasurementPlan &plan, Measurement &measurement) {
     }
 }
 
+// The quietest reference ticks per call of the latest probe.
+double quiet_reference(const ProcessorProbe &probe) {
+    for (const ProbedProcessor &probed : probe.processors)
+        if (probed.processor == probe.chosen) return probed.reference_ticks;
+    return 0;
+}
+
 } // namespace
 
 Measurement measure(const MeasurementPlan &plan, const Progress &progress) {
     Measurement measurement;
+    if (!plan.probe_among.empty()) {
+        measurement.probes.push_back(probe_processors(plan.probe_among, plan.use_rdtscp));
+        measurement.probe_rounds.push_back(0);
+    }
     const std::size_t text_count = plan.texts.size();
     for (std::uint32_t row = 0; row < lab_routine_count; ++row) {
         const LabRoutine &routine = lab_routines[row];
@@ -173,6 +184,25 @@ Measurement measure(const MeasurementPlan &plan, const Progress &progress) {
         if (plan.samples > 0) return round < plan.warmup_rounds + plan.samples;
         if (round <= plan.warmup_rounds) return true; // at least one kept round
         return round < plan.warmup_rounds + most_timed_rounds && clock::now() - start < budget;
+    };
+    // After each kept round, the probe's reference routine once on the
+    // processor the launch is on: when it stays slow against the latest
+    // probe, the launch probes again and moves to the quietest.
+    const TextStore reference_text({{probe_reference_text, 0}});
+    const LabRoutine &reference = probe_reference_routine();
+    const Sampler reference_sampler = sampler_of(reference, plan.use_rdtscp);
+    std::uint32_t slow_rounds = 0;
+    auto watch_processor = [&](Measurement &measured, std::uint32_t kept_round) {
+        measured.round_processors.push_back(measured.probes.back().chosen);
+        const double ticks =
+            static_cast<double>(reference_sampler(reference_text.text(0), probe_reference_calls)) /
+            probe_reference_calls;
+        slow_rounds =
+            ticks > slow_round_factor * quiet_reference(measured.probes.back()) ? slow_rounds + 1 : 0;
+        if (slow_rounds < slow_rounds_to_move || measured.probes.size() > most_moves) return;
+        measured.probes.push_back(probe_processors(plan.probe_among, plan.use_rdtscp));
+        measured.probe_rounds.push_back(kept_round + 1);
+        slow_rounds = 0;
     };
     LayoutDraws draws(plan.seed, text_count);
     TextPages pages(plan.texts);
@@ -236,6 +266,7 @@ Measurement measure(const MeasurementPlan &plan, const Progress &progress) {
             layout.stack_offset, [](void *context) { (*static_cast<decltype(run_jobs) *>(context))(); },
             &run_jobs);
         if (kept) measurement.layouts.push_back(layout);
+        if (kept && !plan.probe_among.empty()) watch_processor(measurement, round - plan.warmup_rounds);
         ++round;
         going_on = more_rounds();
         if (progress) progress(round, going_on ? std::max(rounds_in_all(), round + 1) : round);

@@ -188,6 +188,44 @@ json placement_names(const Options &options) {
     return names;
 }
 
+// What the probes of one launch saw and chose; "fixed by --cpu" without.
+std::string probe_text(const std::vector<ProcessorProbe> &probes, const std::vector<std::uint32_t> &rounds) {
+    if (probes.empty()) return "none: the processor was given with --cpu";
+    const ProcessorProbe &first = probes.front();
+    double quietest = 0, slowest = 0;
+    for (const ProbedProcessor &probed : first.processors) {
+        if (!probed.confined) continue;
+        if (probed.processor == first.chosen) quietest = probed.reference_cycles();
+        slowest = std::max(slowest, probed.reference_cycles());
+    }
+    std::string text = "processor " + std::to_string(first.chosen) + " the quietest of " +
+                       std::to_string(first.processors.size()) + " (" + probe_reference_routine().name + " " +
+                       formatted("%.1f", quietest) + " cycles a call, the slowest " +
+                       formatted("%.1f", slowest) + ") in " + formatted("%.1f ms", 1000 * first.seconds);
+    for (std::size_t probe = 1; probe < probes.size(); ++probe)
+        text += "; slow from round " + std::to_string(rounds[probe]) + ", moved to " +
+                std::to_string(probes[probe].chosen);
+    return text;
+}
+
+json probes_json(const std::vector<ProcessorProbe> &probes, const std::vector<std::uint32_t> &rounds) {
+    json list = json::array();
+    for (std::size_t probe = 0; probe < probes.size(); ++probe) {
+        json processors = json::array();
+        for (const ProbedProcessor &probed : probes[probe].processors)
+            processors.push_back({{"processor", probed.processor},
+                                  {"probed", probed.confined},
+                                  {"reference_ticks_per_call", probed.reference_ticks},
+                                  {"reference_cycles_per_call", probed.reference_cycles()},
+                                  {"ticks_per_cycle", probed.ticks_per_cycle}});
+        list.push_back({{"before_round", rounds[probe]},
+                        {"chosen", probes[probe].chosen},
+                        {"seconds", probes[probe].seconds},
+                        {"processors", processors}});
+    }
+    return list;
+}
+
 std::string launches_text(const Report &report) {
     const PooledLaunches *launches = report.launches;
     if (!launches) return "1, in this process: the figures hold for this launch's layout and processor only";
@@ -223,6 +261,8 @@ std::string launch_text(const Report &report, std::size_t launch) {
                        formatted("%.0f%%", rounds ? 100.0 * busy.busy_rounds / rounds : 0.0) + " busy";
     if (busy.machine_busy()) text += ", MACHINE BUSY";
     if (launches.levels.left_out[launch]) text += "; LEFT OUT";
+    if (!launches.probes[launch].empty())
+        text += "; probe: " + probe_text(launches.probes[launch], launches.probe_rounds[launch]);
     return text;
 }
 
@@ -236,15 +276,17 @@ json launch_fields(const Report &report) {
         const Busyness &busy = analysis.busyness;
         counted += !launches->levels.left_out[launch];
         const std::size_t first = launches->first_round[launch];
-        per_launch.push_back({{"launch", launch + 1},
-                              {"processor", launches->processors[launch]},
-                              {"level", launches->levels.levels[launch]},
-                              {"left_out", bool(launches->levels.left_out[launch])},
-                              {"ticks_per_cycle", analysis.calibration.summary.median},
-                              {"first_round", first},
-                              {"rounds", busy.busy.size()},
-                              {"busy_rounds", busy.busy_rounds},
-                              {"machine_busy", busy.machine_busy()}});
+        per_launch.push_back(
+            {{"launch", launch + 1},
+             {"processor", launches->processors[launch]},
+             {"level", launches->levels.levels[launch]},
+             {"left_out", bool(launches->levels.left_out[launch])},
+             {"ticks_per_cycle", analysis.calibration.summary.median},
+             {"first_round", first},
+             {"rounds", busy.busy.size()},
+             {"busy_rounds", busy.busy_rounds},
+             {"machine_busy", busy.machine_busy()},
+             {"probes", probes_json(launches->probes[launch], launches->probe_rounds[launch])}});
     }
     return {
         {"launches",
@@ -320,6 +362,11 @@ std::vector<HeaderFact> header_facts(const Report &report) {
          {{"rank_by", options.rank_by == RankBy::placements ? "placements" : "built"}}},
         {"launches", launches_text(report), launch_fields(report)},
     };
+    if (!report.launches)
+        facts_list.push_back({"processor probe",
+                              probe_text(report.measurement.probes, report.measurement.probe_rounds),
+                              {{"processor_probes",
+                                probes_json(report.measurement.probes, report.measurement.probe_rounds)}}});
     if (report.launches)
         for (std::size_t launch = 0; launch < report.launches->launches.size(); ++launch)
             facts_list.push_back(

@@ -84,8 +84,13 @@ nlohmann::json launches_json(const LaunchFigure &figure) {
 // Where each kept round's stack and texts lay within their pages.
 nlohmann::json layout_json(const Measurement &measurement) {
     nlohmann::json rounds = nlohmann::json::array();
-    for (const RoundLayout &layout : measurement.layouts)
-        rounds.push_back({{"stack_offset", layout.stack_offset}, {"text_offsets", layout.text_offsets}});
+    for (std::size_t round = 0; round < measurement.layouts.size(); ++round) {
+        const RoundLayout &layout = measurement.layouts[round];
+        nlohmann::json entry = {{"stack_offset", layout.stack_offset}, {"text_offsets", layout.text_offsets}};
+        if (round < measurement.round_processors.size())
+            entry["processor"] = measurement.round_processors[round];
+        rounds.push_back(std::move(entry));
+    }
     return {{"page", layout_page},
             {"stack_offset_step", stack_offset_step},
             {"text_offset_step", text_offset_step},

@@ -56,6 +56,14 @@ std::string hand_back_text(const LaunchRecord &record) {
                           {"placement", placed.placement},
                           {"cells", cells}});
     }
+    json probes = json::array();
+    for (const ProcessorProbe &probe : measurement.probes) {
+        json processors = json::array();
+        for (const ProbedProcessor &probed : probe.processors)
+            processors.push_back(
+                {probed.processor, probed.confined, probed.reference_ticks, probed.ticks_per_cycle});
+        probes.push_back({{"processors", processors}, {"chosen", probe.chosen}, {"seconds", probe.seconds}});
+    }
     json layouts = json::array();
     for (const RoundLayout &layout : measurement.layouts)
         layouts.push_back({layout.stack_offset, layout.text_offsets});
@@ -72,6 +80,9 @@ std::string hand_back_text(const LaunchRecord &record) {
                            {"ticks_per_microsecond", measurement.ticks_per_microsecond},
                            {"seconds", measurement.seconds},
                            {"layouts", layouts},
+                           {"probes", probes},
+                           {"probe_rounds", measurement.probe_rounds},
+                           {"round_processors", measurement.round_processors},
                            {"processor", record.processor},
                            {"confined", record.confined},
                            {"priority_raised", record.priority_raised}};
@@ -137,6 +148,17 @@ std::optional<LaunchRecord> read_hand_back(const std::string &text, std::span<co
         for (const json &entry : document.at("layouts"))
             measurement.layouts.push_back(
                 {entry.at(0).get<std::uint32_t>(), entry.at(1).get<std::vector<std::uint32_t>>()});
+        for (const json &entry : document.at("probes")) {
+            ProcessorProbe probe;
+            for (const json &probed : entry.at("processors"))
+                probe.processors.push_back({probed.at(0).get<std::uint32_t>(), probed.at(1).get<bool>(),
+                                            probed.at(2).get<double>(), probed.at(3).get<double>()});
+            probe.chosen = entry.at("chosen");
+            probe.seconds = entry.at("seconds");
+            measurement.probes.push_back(std::move(probe));
+        }
+        measurement.probe_rounds = document.at("probe_rounds").get<std::vector<std::uint32_t>>();
+        measurement.round_processors = document.at("round_processors").get<std::vector<std::uint32_t>>();
         record.processor = document.at("processor");
         record.confined = document.at("confined");
         record.priority_raised = document.at("priority_raised");
