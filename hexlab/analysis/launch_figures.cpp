@@ -5,12 +5,6 @@
 #include <cmath>
 #include <limits>
 
-namespace {
-
-constexpr double mad_to_sigma = 1.4826;
-
-} // namespace
-
 LaunchFigure launch_figure(const LaunchSamples &samples, double quantile, const std::vector<bool> &left_out) {
     LaunchFigure figure;
     std::vector<double> counted, within;

@@ -2,7 +2,7 @@
 // by the measurement, the analysis and the writers alike.
 #pragma once
 
-#include "hexlab/analysis/inference.h"
+#include "hexlab/analysis/estimator.h"
 #include "hexlab/measure/plan.h"
 #include "hexlab/measure/texts.h"
 
@@ -45,6 +45,7 @@ struct Options {
     // launch's hand-back whose calls per sample it takes (empty in the first).
     std::string launch_hand_back;
     std::string launch_calls_from;
-    std::uint32_t launch_number = 0; // counted from 0
-    std::uint32_t launch_of = 1;     // the launches of the run it is part of
+    std::uint32_t launch_number = 0;    // counted from 0
+    std::uint32_t launch_of = 1;        // the launches of the run it is part of
+    std::vector<std::string> arguments; // as given after the program's name, for the launches
 };

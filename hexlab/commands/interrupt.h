@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // From now on SIGINT and SIGTERM (on Windows Ctrl-C, Ctrl-Break and closing
 // the console) end the run at once: the progress
@@ -11,17 +12,17 @@
 // signal that was ignored when the program started stays ignored.
 void handle_interrupts(bool progress_shown);
 
-// A file of this run to remove on an interrupt. The text must live until
-// forget_removals; up to 16 files.
-void remove_on_interrupt(const char *path);
+// A file of this run to remove on an interrupt, its path copied in; false
+// when it does not fit: longer than 4095 bytes, or 16 files held already.
+bool remove_on_interrupt(const std::string &path);
 void forget_removals();
 
 // The results are being put in place: an interrupt from now on waits until
 // the process ends, so that no result file is left half replaced.
 void hold_interrupts();
 
+// A file given to remove_on_interrupt that is gone by now.
+void forget_removal(const std::string &path);
+
 // The launch running now, ended and waited for on an interrupt; 0: none.
 void end_on_interrupt(std::intptr_t child);
-
-// A file given to remove_on_interrupt that is gone by now.
-void forget_removal(const char *path);

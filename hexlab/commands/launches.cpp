@@ -32,7 +32,10 @@ std::string child_message(const std::string &path) {
     return text;
 }
 
-// Files of this run in the system's folder for them, removed when it goes.
+// Files of this run in the system's folder for them: each launch's
+// hand-back and standard error, removed once read (the first launch's
+// hand-back at the end, as the later launches read their calls from it), on
+// an interrupt, and when the run goes.
 class LaunchFiles {
   public:
     explicit LaunchFiles(std::uint32_t launches) {
@@ -44,26 +47,30 @@ class LaunchFiles {
             hand_backs_.push_back((folder / (stem + std::to_string(launch + 1) + ".json")).string());
             errors_.push_back((folder / (stem + std::to_string(launch + 1) + ".err")).string());
         }
-        for (std::uint32_t launch = 0; launch < launches; ++launch) {
-            remove_on_interrupt(hand_backs_[launch].c_str());
-            remove_on_interrupt(errors_[launch].c_str());
-        }
     }
     ~LaunchFiles() {
-        for (std::size_t launch = 0; launch < hand_backs_.size(); ++launch) {
-            forget_removal(hand_backs_[launch].c_str());
-            forget_removal(errors_[launch].c_str());
-            std::error_code error;
-            fs::remove(hand_backs_[launch], error);
-            fs::remove(errors_[launch], error);
-        }
+        for (std::uint32_t launch = 0; launch < hand_backs_.size(); ++launch)
+            done_with(launch, true);
     }
     LaunchFiles(const LaunchFiles &) = delete;
     LaunchFiles &operator=(const LaunchFiles &) = delete;
+    // False when an interrupt could not be made to remove them.
+    bool starting(std::uint32_t launch) {
+        return remove_on_interrupt(hand_backs_[launch]) && remove_on_interrupt(errors_[launch]);
+    }
+    void done_with(std::uint32_t launch, bool first_too = false) {
+        remove(errors_[launch]);
+        if (launch > 0 || first_too) remove(hand_backs_[launch]);
+    }
     const std::string &hand_back(std::uint32_t launch) const { return hand_backs_[launch]; }
     const std::string &errors(std::uint32_t launch) const { return errors_[launch]; }
 
   private:
+    static void remove(const std::string &path) {
+        forget_removal(path);
+        std::error_code error;
+        fs::remove(path, error);
+    }
     std::vector<std::string> hand_backs_, errors_;
 };
 
@@ -89,6 +96,11 @@ LaunchesRun run_launches(const std::vector<std::string> &arguments, std::uint32_
                                 std::to_string(launches), "--launch-number", std::to_string(launch)});
         if (launch > 0)
             child_arguments.insert(child_arguments.end(), {"--launch-calls-from", files.hand_back(0)});
+        if (!files.starting(launch)) {
+            run.exit_code = 1;
+            run.error = which + ": too many files to remove on an interrupt";
+            return run;
+        }
         {
             std::ofstream create(files.errors(launch)); // the child's standard error goes here
         }
@@ -130,6 +142,7 @@ LaunchesRun run_launches(const std::vector<std::string> &arguments, std::uint32_
             return run;
         }
         run.records.push_back(std::move(*record));
+        files.done_with(launch);
     }
     return run;
 }

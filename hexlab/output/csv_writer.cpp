@@ -1,6 +1,6 @@
-#include "hexlab/analysis/placement_figures.h"
 #include "hexlab/measure/placements.h"
 #include "hexlab/measure/texts.h"
+#include "hexlab/output/csv_field.h"
 #include "hexlab/output/header_facts.h"
 #include "hexlab/output/report_format.h"
 #include "hexlab/output/writers.h"
@@ -9,14 +9,6 @@
 #include <sstream>
 
 namespace {
-
-// A text as one CSV field: escaped, in quotes, quotes doubled.
-std::string quoted_field(const std::string &bytes) {
-    std::string field = "\"";
-    for (char c : escaped(bytes))
-        field += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return field + "\"";
-}
 
 // The estimate and its interval in cycles, three fields; empty without a
 // calibration.
@@ -52,9 +44,8 @@ std::string csv_text(const Report &report) {
     for (const HeaderFact &fact : header_facts(report))
         out << "# " << fact.name << ": " << fact.text << "\n";
     out << "# kept: 1 where the sample counts for the estimate (a quiet round, not an outlier); "
-           "estimate_cycles, ci_low_cycles, ci_high_cycles: the cell's estimate and its 95% interval, on "
-           "each "
-           "of its rows\n";
+           "estimate_cycles, ci_low_cycles, ci_high_cycles: the cell's estimate and its "
+        << formatted("%.0f%%", 100 * interval_confidence) << " interval, on each of its rows\n";
     out << "# ticks: one timed stretch of `calls` calls; net_ticks_per_call and cycles_per_call subtract the "
            "null_routine's median for that many calls on the same text\n";
     out << "# placement: built, or the placed copy the row times; code_offset: its entry's address modulo "
@@ -71,7 +62,7 @@ std::string csv_text(const Report &report) {
     for (std::size_t text = 0; text < texts.size(); ++text) {
         auto null_rows = [&](const std::vector<std::uint64_t> &ticks, std::uint32_t calls) {
             for (std::size_t round = 0; round < ticks.size(); ++round)
-                out << null_lab_routine.name << ",,," << quoted_field(texts[text].bytes) << ','
+                out << null_lab_routine.name << ",,," << csv_field(escaped(texts[text].bytes)) << ','
                     << hex_of(texts[text].bytes) << ',' << round << ',' << calls << ',' << ticks[round]
                     << ",,,," << busy_round(round) << ",,," << null_placement << launch_field(report, round)
                     << "\n";
@@ -89,7 +80,7 @@ std::string csv_text(const Report &report) {
             const CellCost &cost = report.costs[routine][text];
             for (std::size_t round = 0; round < cell.ticks.size(); ++round)
                 out << measurement.routines[routine]->name << ',' << (reference ? reference->family : "")
-                    << ',' << check_text(cell) << ',' << quoted_field(texts[text].bytes) << ','
+                    << ',' << check_text(cell) << ',' << csv_field(escaped(texts[text].bytes)) << ','
                     << hex_of(texts[text].bytes) << ',' << round << ',' << cell.calls << ','
                     << cell.ticks[round] << ',' << formatted("%.4f", cost.ticks_per_call[round]) << ','
                     << cycles_field(cost.ticks_per_call[round], calibration) << ','
@@ -97,7 +88,7 @@ std::string csv_text(const Report &report) {
                     << estimate_fields(cost, calibration) << placement << launch_field(report, round) << "\n";
             if (cell.wrong())
                 out << measurement.routines[routine]->name << ',' << (reference ? reference->family : "")
-                    << ",wrong," << quoted_field(texts[text].bytes) << ',' << hex_of(texts[text].bytes)
+                    << ",wrong," << csv_field(escaped(texts[text].bytes)) << ',' << hex_of(texts[text].bytes)
                     << ",,,,,,,,,," << placement << ",\n";
         }
     }
@@ -112,12 +103,12 @@ std::string csv_text(const Report &report) {
         for (std::size_t text = 0; text < texts.size(); ++text) {
             const PlacedCell &cell = measurement.placed_cells[copy][text];
             const std::string text_fields =
-                quoted_field(texts[text].bytes) + ',' + hex_of(texts[text].bytes) + ',';
+                csv_field(escaped(texts[text].bytes)) + ',' + hex_of(texts[text].bytes) + ',';
             if (cell.wrong()) {
                 out << routine_fields << "wrong," << text_fields << ",,,,,,,,," << placement_fields << ",\n";
                 continue;
             }
-            const CellCost cost = placed_cost(report, copy, text);
+            const CellCost &cost = report.placed_costs[copy][text];
             for (std::size_t sample = 0; sample < cost.ticks_per_call.size(); ++sample)
                 out << routine_fields << "ok," << text_fields << sample << ',' << cell.calls << ','
                     << cell.ticks[sample] << ',' << formatted("%.4f", cost.ticks_per_call[sample]) << ','
@@ -126,7 +117,7 @@ std::string csv_text(const Report &report) {
                     << placement_fields << launch_field(report, cell.rounds[sample]) << "\n";
         }
     }
-    auto probe_rows = [&](const char *name, const std::vector<ChainSample> &samples, std::uint32_t short_adds,
+    auto probe_rows = [&](const char *name, const std::vector<ProbeSample> &samples, std::uint32_t short_adds,
                           std::uint32_t long_adds) {
         for (std::size_t round = 0; round < samples.size(); ++round) {
             out << name << "_short,,,\"\",," << round << ',' << short_adds << ','

@@ -8,15 +8,15 @@ namespace {
 
 using nlohmann::json;
 
-json samples_json(const std::vector<ChainSample> &samples) {
+json samples_json(const std::vector<ProbeSample> &samples) {
     json pairs = json::array();
-    for (const ChainSample &sample : samples)
+    for (const ProbeSample &sample : samples)
         pairs.push_back({sample.short_ticks, sample.long_ticks});
     return pairs;
 }
 
-std::vector<ChainSample> samples_from(const json &pairs) {
-    std::vector<ChainSample> samples;
+std::vector<ProbeSample> samples_from(const json &pairs) {
+    std::vector<ProbeSample> samples;
     for (const json &pair : pairs)
         samples.push_back({pair.at(0).get<std::uint64_t>(), pair.at(1).get<std::uint64_t>()});
     return samples;

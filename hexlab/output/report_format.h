@@ -23,5 +23,8 @@ std::string cycles_text(double ticks, const Calibration &calibration);
 // interval, in the unit cycles_text shows; "" without a calibration.
 std::string plus_minus_text(const Interval &interval, const Calibration &calibration);
 
+// What a wrong routine returned instead of its reference's value.
+std::string wrong_text(const Cell &cell);
+
 // How the timed stretches are closed off.
 std::string serialisation_text(bool rdtscp_used);
