@@ -19,9 +19,12 @@ struct Child {
 bool start_own_executable(const std::vector<std::string> &arguments, const std::string &error_path,
                           Child &child, std::string &error);
 
-// Waits for the child to end: its exit code, or 128 + the signal that ended
-// it. The child is gone afterwards.
-int wait_for_child(Child &child);
+// Returns once the child has ended, leaving it to collect.
+void wait_for_end(const Child &child);
+
+// An ended child's exit code, or 128 + the signal that ended it; the child
+// is gone afterwards.
+int collect_child(Child &child);
 
 // Ends the child at once and waits for it. Safe in a signal handler (POSIX)
 // and on the console's handler thread (Windows).

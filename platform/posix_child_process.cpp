@@ -68,7 +68,13 @@ bool start_own_executable(const std::vector<std::string> &arguments, const std::
     return true;
 }
 
-int wait_for_child(Child &child) {
+void wait_for_end(const Child &child) {
+    siginfo_t info{};
+    while (waitid(P_PID, static_cast<id_t>(child.handle), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+}
+
+int collect_child(Child &child) {
     int status = 0;
     pid_t ended = 0;
     do

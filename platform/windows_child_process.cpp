@@ -75,9 +75,12 @@ bool start_own_executable(const std::vector<std::string> &arguments, const std::
     return true;
 }
 
-int wait_for_child(Child &child) {
+void wait_for_end(const Child &child) {
+    WaitForSingleObject(reinterpret_cast<HANDLE>(child.handle), INFINITE);
+}
+
+int collect_child(Child &child) {
     const HANDLE process = reinterpret_cast<HANDLE>(child.handle);
-    WaitForSingleObject(process, INFINITE);
     DWORD code = 1;
     GetExitCodeProcess(process, &code);
     CloseHandle(process);

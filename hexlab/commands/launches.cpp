@@ -2,6 +2,7 @@
 #include "hexlab/commands/interrupt.h"
 #include "hexlab/output/launch_hand_back.h"
 #include "platform/child_process.h"
+#include "platform/interrupts.h"
 
 #include <filesystem>
 #include <fstream>
@@ -104,16 +105,25 @@ LaunchesRun run_launches(const std::vector<std::string> &arguments, std::uint32_
         {
             std::ofstream create(files.errors(launch)); // the child's standard error goes here
         }
+        // An interrupt ends a launch it knows of; it knows of every launch
+        // from its start to its end.
         platform::Child child;
         std::string error;
-        if (!platform::start_own_executable(child_arguments, files.errors(launch), child, error)) {
+        platform::pause_interrupts();
+        const bool started =
+            platform::start_own_executable(child_arguments, files.errors(launch), child, error);
+        end_on_interrupt(child.handle);
+        platform::resume_interrupts();
+        if (!started) {
             run.exit_code = 1;
             run.error = which + ": " + error;
             return run;
         }
-        end_on_interrupt(child.handle);
-        const int code = platform::wait_for_child(child);
+        platform::wait_for_end(child);
+        platform::pause_interrupts();
         end_on_interrupt(0);
+        const int code = platform::collect_child(child);
+        platform::resume_interrupts();
         if (code != 0) {
             const std::string said = child_message(files.errors(launch));
             run.exit_code = code;
