@@ -15,6 +15,7 @@ to read the in-run effect of the stack's and the texts' offsets from the
 rounds it recorded.
 
     tools/launch_factors.py build/linux/hexlab/hexlab [--cpu 3] [--time 0.5] [--factors repeat,aslr,...]
+        [--layout-draws]
 """
 import argparse
 import json
@@ -36,7 +37,8 @@ def launch(hexlab, arguments, path, pad=0, fixed=True, preload=""):
         environment["LD_PRELOAD"] = preload
     command = (["setarch", "-R"] if fixed else []) + [
         hexlab, "--only", ",".join(ROUTINES), "--no-default-texts", "--text", TEXT,
-        "--time", str(arguments.time), "--cpu", str(arguments.cpu), "--json", path] + arguments.single
+        "--time", str(arguments.time), "--json", path] + arguments.single + (
+            ["--cpu", str(arguments.cpu)] if arguments.cpu >= 0 else [])
     subprocess.run(command, check=True, env=environment, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     with open(path) as file:
         document = json.load(file)
@@ -79,7 +81,7 @@ def in_run_layout(document):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("hexlab")
-    parser.add_argument("--cpu", type=int, default=3)
+    parser.add_argument("--cpu", type=int, default=3, help="-1: none, the program probes for the quietest")
     parser.add_argument("--time", type=float, default=0.5)
     parser.add_argument("--launches", type=int, default=10, help="for repeat and aslr")
     parser.add_argument("--factors", default="repeat,aslr,env,stack-page,library")
