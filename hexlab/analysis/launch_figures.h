@@ -5,17 +5,15 @@
 #pragma once
 
 #include "hexlab/analysis/inference.h"
+#include "hexlab/analysis/launch_levels.h"
 
 #include <cstddef>
 #include <string>
 #include <vector>
 
-// One cell's kept samples, per launch, in core cycles per call (each
-// launch's own calibration and null routine taken off already). A launch
-// that timed nothing for the cell has an empty row.
-struct LaunchSamples {
-    std::vector<std::vector<double>> launches;
-};
+// The samples a launch_figure reads: per launch, one cell's kept samples in
+// core cycles per call, each launch's own calibration and null routine
+// taken off already; empty for a launch that timed nothing of the cell.
 
 struct LaunchFigure {
     Interval figure;                    // over the launches counted
