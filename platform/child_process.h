@@ -30,7 +30,4 @@ int collect_child(Child &child);
 // and on the console's handler thread (Windows).
 void end_child(std::intptr_t handle);
 
-// This process's id, for names of files of its own.
-std::uint32_t own_process_id();
-
 } // namespace platform

@@ -94,6 +94,4 @@ void end_child(std::intptr_t handle) {
     }
 }
 
-std::uint32_t own_process_id() { return static_cast<std::uint32_t>(getpid()); }
-
 } // namespace platform

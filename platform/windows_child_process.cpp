@@ -95,6 +95,4 @@ void end_child(std::intptr_t handle) {
     WaitForSingleObject(process, INFINITE);
 }
 
-std::uint32_t own_process_id() { return GetCurrentProcessId(); }
-
 } // namespace platform

@@ -17,8 +17,9 @@ import time
 
 TIMEOUT = 120
 PRECIOUS = b"precious\n"
-# A seed no other run uses, to tell this test's launches among all processes.
-MARKER = "424242"
+# A seed no other run uses, to tell this test's launches among all
+# processes, those of its other scenarios running beside it included.
+MARKER = str(4000000000 + os.getpid())
 # Long enough to be stopped in the middle of its first launch.
 LONG = ["--samples", "600", "--calls", "20000", "--seed", MARKER, "--launches", "3"]
 

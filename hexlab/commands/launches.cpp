@@ -2,6 +2,7 @@
 #include "hexlab/commands/interrupt.h"
 #include "hexlab/output/launch_hand_back.h"
 #include "platform/child_process.h"
+#include "platform/files.h"
 #include "platform/interrupts.h"
 
 #include <filesystem>
@@ -43,12 +44,20 @@ class LaunchFiles {
         std::error_code error;
         fs::path folder = fs::temp_directory_path(error);
         if (error) folder = ".";
-        const std::string stem = "hexlab-" + std::to_string(platform::own_process_id()) + "-launch-";
-        for (std::uint32_t launch = 0; launch < launches; ++launch) {
-            hand_backs_.push_back((folder / (stem + std::to_string(launch + 1) + ".json")).string());
-            errors_.push_back((folder / (stem + std::to_string(launch + 1) + ".err")).string());
+        // The first launch's hand-back, made where none is, claims its
+        // names for this run: runs in other process spaces (Wine's) may
+        // have the same process id.
+        for (std::uint32_t attempt = 0; attempt < 1000 && hand_backs_.empty(); ++attempt) {
+            const std::string stem = "hexlab-" + std::to_string(platform::process_id()) + "-" +
+                                     std::to_string(attempt) + "-launch-";
+            if (!platform::create_new_file((folder / (stem + "1.json")).string())) continue;
+            for (std::uint32_t launch = 0; launch < launches; ++launch) {
+                hand_backs_.push_back((folder / (stem + std::to_string(launch + 1) + ".json")).string());
+                errors_.push_back((folder / (stem + std::to_string(launch + 1) + ".err")).string());
+            }
         }
     }
+    bool made() const { return !hand_backs_.empty(); }
     ~LaunchFiles() {
         for (std::uint32_t launch = 0; launch < hand_backs_.size(); ++launch)
             done_with(launch, true);
@@ -77,6 +86,19 @@ class LaunchFiles {
 
 } // namespace
 
+bool same_plan(const Measurement &first, const Measurement &later) {
+    if (first.routines != later.routines || first.null_calls != later.null_calls ||
+        first.null_short_calls != later.null_short_calls || first.copies.size() != later.copies.size() ||
+        first.cells.size() != later.cells.size())
+        return false;
+    for (std::size_t routine = 0; routine < first.cells.size(); ++routine) {
+        if (first.cells[routine].size() != later.cells[routine].size()) return false;
+        for (std::size_t text = 0; text < first.cells[routine].size(); ++text)
+            if (first.cells[routine][text].calls != later.cells[routine][text].calls) return false;
+    }
+    return true;
+}
+
 void share_of_run(const Options &options, std::uint32_t launch, std::uint32_t launches, double &seconds,
                   std::uint32_t &samples) {
     seconds = options.seconds / launches;
@@ -88,6 +110,11 @@ LaunchesRun run_launches(const std::vector<std::string> &arguments, std::uint32_
                          const std::function<void(std::uint32_t)> &starting) {
     LaunchesRun run;
     LaunchFiles files(launches);
+    if (!files.made()) {
+        run.exit_code = 1;
+        run.error = "cannot make a file for the launches in the temporary folder";
+        return run;
+    }
     for (std::uint32_t launch = 0; launch < launches; ++launch) {
         if (starting) starting(launch);
         const std::string which = "launch " + std::to_string(launch + 1) + " of " + std::to_string(launches);
@@ -149,6 +176,11 @@ LaunchesRun run_launches(const std::vector<std::string> &arguments, std::uint32_
         if (!record) {
             run.exit_code = 1;
             run.error = which + " handed back something unreadable: " + problem;
+            return run;
+        }
+        if (!run.records.empty() && !same_plan(run.records.front().measurement, record->measurement)) {
+            run.exit_code = 1;
+            run.error = which + " handed back a measurement of another plan than the first launch's";
             return run;
         }
         run.records.push_back(std::move(*record));

@@ -33,6 +33,10 @@ LaunchesRun run_launches(const std::vector<std::string> &arguments, std::uint32_
 // False, with the line in `error`, when it cannot.
 bool hand_back(const LaunchRecord &record, const std::string &path, std::string &error);
 
+// Whether a later launch measured what the first did, with its calls per
+// sample, so that their rounds pool.
+bool same_plan(const Measurement &first, const Measurement &later);
+
 // The first launch's calls per sample for a later launch; false, with the
 // line in `error`, when its hand-back cannot be read.
 bool read_first_launch(const std::string &path, std::span<const PlacedCopy> copies, Measurement &first,

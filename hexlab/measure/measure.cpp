@@ -56,7 +56,13 @@ std::vector<Job> jobs_of_a_round(const Measurement &measurement, std::size_t tex
 // null routine's two counts per text.
 void plan_calls(const MeasurementPlan &plan, Measurement &measurement) {
     const std::size_t text_count = plan.texts.size();
-    if (plan.calls_from) {
+    // A first launch of another plan gives no calls; the run that joins the
+    // launches refuses the mismatch.
+    const bool first_fits = plan.calls_from && plan.calls_from->cells.size() == measurement.cells.size() &&
+                            plan.calls_from->null_calls.size() == text_count &&
+                            std::all_of(plan.calls_from->cells.begin(), plan.calls_from->cells.end(),
+                                        [&](const auto &row) { return row.size() == text_count; });
+    if (first_fits) {
         const Measurement &first = *plan.calls_from;
         measurement.ticks_per_microsecond = first.ticks_per_microsecond;
         measurement.null_calls = first.null_calls;

@@ -1,4 +1,5 @@
 #include "hexlab/output/header_facts.h"
+#include "hexlab/analysis/layout_figures.h"
 #include "hexlab/measure/placements.h"
 #include "hexlab/measure/texts.h"
 #include "hexlab/output/report_format.h"
@@ -226,6 +227,35 @@ json probes_json(const std::vector<ProcessorProbe> &probes, const std::vector<st
     return list;
 }
 
+// The widest a cell moves between the quarters of the page its rounds'
+// stack, or its text, were drawn in.
+std::string layout_text(const Report &report) {
+    const Measurement &measurement = report.measurement;
+    if (measurement.layouts.empty()) return "none drawn";
+    double widest_stack = 0, widest_text = 0;
+    std::string stack_cell = "-", text_cell = "-";
+    for (std::size_t routine = 0; routine < report.costs.size(); ++routine)
+        for (std::size_t text = 0; text < report.costs[routine].size(); ++text) {
+            const CellCost &cost = report.costs[routine][text];
+            if (!cost.timed) continue;
+            const LayoutSpread spread = layout_spread(measurement, cost, text);
+            const std::string cell = std::string(measurement.routines[routine]->name) + " on " +
+                                     in_quotes_shortened(report.options.texts[text].bytes, 20);
+            if (spread.stack_percent > widest_stack) {
+                widest_stack = spread.stack_percent;
+                stack_cell = cell;
+            }
+            if (spread.text_percent > widest_text) {
+                widest_text = spread.text_percent;
+                text_cell = cell;
+            }
+        }
+    return "stack and texts at offsets drawn every round; by the quarter of the page, rounds differ by up "
+           "to " +
+           formatted("%.2f%%", widest_stack) + " by the stack (" + stack_cell + "), " +
+           formatted("%.2f%%", widest_text) + " by the text (" + text_cell + ")";
+}
+
 std::string launches_text(const Report &report) {
     const PooledLaunches *launches = report.launches;
     if (!launches) return "1, in this process: the figures hold for this launch's layout and processor only";
@@ -378,6 +408,11 @@ std::vector<HeaderFact> header_facts(const Report &report) {
          "ranked_by",
          rank_by_text(options.rank_by),
          {{"rank_by", options.rank_by == RankBy::placements ? "placements" : "built"}}},
+        {"layout",
+         "layout",
+         layout_text(report),
+         {{"layout_draws",
+           {{"stack_offset_step", stack_offset_step}, {"text_offset_step", text_offset_step}}}}},
         {"launches", "launches", launches_text(report), launch_fields(report)},
     };
     if (!report.launches)

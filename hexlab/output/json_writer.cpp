@@ -1,3 +1,4 @@
+#include "hexlab/analysis/layout_figures.h"
 #include "hexlab/measure/placements.h"
 #include "hexlab/measure/texts.h"
 #include "hexlab/output/header_facts.h"
@@ -152,6 +153,14 @@ std::string json_text(const Report &report) {
             }
             add_placements(result, report, routine, text);
             if (report.launches) result["launches"] = launches_json(report.launches->figures[routine][text]);
+            if (cost.timed) {
+                const LayoutSpread spread = layout_spread(measurement, cost, text);
+                const auto finite = [](double value) {
+                    return std::isfinite(value) ? nlohmann::json(value) : nlohmann::json(nullptr);
+                };
+                result["layout_spread_percent"] = {{"stack", finite(spread.stack_percent)},
+                                                   {"text", finite(spread.text_percent)}};
+            }
             for (const Ranked &ranked :
                  report.rankings.size() > text ? report.rankings[text] : std::vector<Ranked>{})
                 if (ranked.contestant == routine) result["rank"] = ranked.rank;
