@@ -1,7 +1,9 @@
 #include "hexlab/analysis/launch_figures.h"
 #include "hexlab/analysis/launches.h"
 #include "hexlab/measure/layout.h"
+#include "hexlab/measure/processor_probe.h"
 #include "hexlab/output/launch_hand_back.h"
+#include "platform/machine.h"
 
 #include <gtest/gtest.h>
 
@@ -246,6 +248,35 @@ TEST(Layout, TextsAndStackGoWhereTheRoundDrew) {
     const std::uintptr_t low = where(0), high = where(2000);
     EXPECT_EQ(high - low, 2000u);
     EXPECT_EQ(where(4080) - low, 4080u);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ProcessorProbe, ProbesEachProcessorAndChoosesTheQuietest) {
+    std::vector<std::uint32_t> allowed = platform::allowed_processors();
+    if (allowed.size() > 3) allowed.resize(3); // a few are enough to see the choice
+    ASSERT_FALSE(allowed.empty());
+    const ProcessorProbe probe = probe_processors(allowed, false);
+    ASSERT_EQ(probe.processors.size(), allowed.size());
+    double quietest = 0;
+    for (std::size_t index = 0; index < allowed.size(); ++index) {
+        const ProbedProcessor &probed = probe.processors[index];
+        EXPECT_EQ(probed.processor, allowed[index]);
+        if (!probed.confined) continue;
+        EXPECT_GT(probed.reference_ticks, 0);
+        EXPECT_GT(probed.ticks_per_cycle, 0);
+        if (probed.processor == probe.chosen) quietest = probed.reference_cycles();
+    }
+    // The choice is the one with the fewest cycles per reference call.
+    for (const ProbedProcessor &probed : probe.processors) {
+        if (probed.confined) {
+            EXPECT_LE(quietest, probed.reference_cycles() * (1 + 1e-12)); // x87 rounding aside
+        }
+    }
+    EXPECT_GT(probe.seconds, 0);
+    EXPECT_LT(probe.seconds, 1.0);
 }
 
 } // namespace
