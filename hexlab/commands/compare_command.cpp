@@ -38,6 +38,7 @@ struct ComparedRun {
     std::string path;
     std::string processor;
     double ticks_per_cycle = 0; // 0 without a usable calibration
+    std::uint32_t launches = 1; // that its figures were taken over
     // (routine, text) -> the kept net ticks per call; empty when not timed.
     std::map<std::pair<std::string, std::string>, std::vector<double>> samples;
 };
@@ -65,6 +66,7 @@ ComparedRun read_result_file(const std::string &path) {
     ComparedRun file;
     file.path = path;
     file.processor = stored.processor;
+    file.launches = stored.launches;
     if (stored.calibration_usable.value_or(false)) file.ticks_per_cycle = stored.ticks_per_cycle;
     for (const StoredResult &result : stored.results) {
         std::vector<double> &samples = file.samples[{result.routine, result.text}];
@@ -171,6 +173,8 @@ CommandResult compare_command(const CompareRequest &request) {
         text += "warning: the files come from different processors (\"" + old_file.processor + "\" and \"" +
                 new_file.processor + "\")\r\n";
     const std::string unit = in_cycles ? "cycles" : "ticks";
+    text += "launches: " + std::to_string(old_file.launches) + " in " + old_path + ", " +
+            std::to_string(new_file.launches) + " in " + new_path + "\r\n";
     text += "medians in " + unit + " per call with " + formatted("%.0f%%", 100 * interval_confidence) +
             " intervals; change: new against old, with its interval; " +
             "p: two-sided Mann-Whitney U on the kept samples\r\n\r\n";
