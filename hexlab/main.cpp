@@ -126,15 +126,18 @@ int main(int argc, char **argv) {
 
     const Busyness busyness = find_busy_rounds(measurement, calibrate(measurement).ticks_per_cycle);
     const auto costs = cell_costs(measurement, busyness.busy, options.estimator);
+    const CounterResolution resolution = counter_resolution(measurement, costs);
     const Report report{options,
                         facts,
                         measurement,
                         calibrate(measurement, busyness.busy),
                         costs,
                         busyness,
-                        options.rank_by == RankBy::placements
-                            ? rank_texts_over_placements(measurement, options.estimator)
-                            : rank_texts(costs)};
+                        resolved_rankings(options.rank_by == RankBy::placements
+                                              ? rank_texts_over_placements(measurement, options.estimator)
+                                              : rank_texts(costs),
+                                          resolution),
+                        resolution};
     const FileFormat *instead_of_table = format_on_standard_output(options);
     if (!write_all_to_standard_output(instead_of_table ? instead_of_table->write(report)
                                                        : table_text(report))) {

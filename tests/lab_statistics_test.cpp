@@ -130,6 +130,19 @@ TEST(Ranking, TiesShareARankAndAShiftPartsThem) {
     EXPECT_EQ(rank_contestants({5}, {{5}}).front().rank, 1u);
 }
 
+// A coarse counter: three routines at the same figure, each a step above it
+// in different rounds. The rounds part them, the figures cannot: one rank.
+TEST(Ranking, EqualFiguresShareARankWhateverTheRoundsSay) {
+    std::vector<double> low(40, 26), some_high(40, 26), other_high(40, 26);
+    for (std::size_t round = 0; round < 15; ++round) {
+        some_high[round] = 52;
+        other_high[39 - round] = 52;
+    }
+    const auto ranked = rank_contestants({26, 26, 26}, {low, some_high, other_high});
+    for (const Ranked &entry : ranked)
+        EXPECT_EQ(entry.rank, 1u) << entry.contestant;
+}
+
 // A measurement of one routine on one text over `rounds` rounds, where the
 // rounds in `busy` ran 3 % slower clocks and 40 % slower samples, and those
 // in `slow_routines` slower samples with the clock unmoved.

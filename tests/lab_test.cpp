@@ -1,9 +1,11 @@
 #include "contestants/roster.h"
 #include "hexlab/analysis/analysis.h"
+#include "hexlab/analysis/resolution.h"
 #include "hexlab/analysis/statistics.h"
 #include "hexlab/commands/decimal_number.h"
 #include "hexlab/commands/options.h"
 #include "hexlab/measure/measure.h"
+#include "hexlab/measure/plan.h"
 #include "hexlab/measure/references.h"
 #include "hexlab/measure/sampling.h"
 #include "hexlab/measure/texts.h"
@@ -188,6 +190,7 @@ TEST(Options, BadOptionsAndValuesGiveOneLineAndCodeTwo) {
         {"--estimator", "mean"},
         {"--estimator", "0"},
         {"--sample-time", "0"},
+        {"--placements", "--only", "cpp_loop,cpp_from_chars"}, // baselines have no copies
     };
     for (const auto &arguments : bad) {
         const auto parsed = parse(arguments);
@@ -394,6 +397,54 @@ TEST(Measure, TimesOnlyTheChosenRoutines) {
     EXPECT_STREQ(measurement.routines[0]->name, roster[1].name);
     EXPECT_STREQ(measurement.routines[1]->name, "cpp_loop");
     EXPECT_EQ(measurement.cells[0][0].ticks.size(), 1u);
+}
+
+// A sampler whose stretch costs 3000 ticks plus 7 a call, and whose first
+// stretch of each length is disturbed: the pilot must find 7 a call.
+std::uint64_t HEXBENCH_STDCALL seven_a_call(const char *, std::uint32_t calls) {
+    static std::uint32_t last_calls = 0;
+    const bool disturbed = calls != last_calls;
+    last_calls = calls;
+    return 3000 + 7ull * calls + (disturbed ? 5000 : 0);
+}
+
+TEST(Plan, CallsPerSampleFromTheCostBetweenThePilotsTwoLengths) {
+    EXPECT_EQ(calls_for_ticks(seven_a_call, "", 70000), 10000u);
+    EXPECT_EQ(calls_for_ticks(seven_a_call, "", 7), 16u); // the fewest
+}
+
+// The counter's step over the calls per sample: a figure per call cannot
+// resolve less, and texts with figures that coarse are not ranked.
+TEST(Resolution, ACoarseCounterLeavesItsTextsUnranked) {
+    Measurement measurement;
+    measurement.routines = {&lab_routines[0], &lab_routines[1]};
+    measurement.references.resize(2);
+    Cell cell;
+    cell.calls = 1;
+    cell.ticks = {52, 78, 52, 52};
+    measurement.cells = {{cell, cell}, {cell, cell}};
+    measurement.cells[0][1].calls = measurement.cells[1][1].calls = 1000;
+    measurement.cells[0][1].ticks = measurement.cells[1][1].ticks = {26000, 26026, 26052, 26000};
+    measurement.null_ticks = {{26, 26, 26, 26}, {260, 260, 260, 286}};
+    measurement.null_calls = {1, 1000};
+    measurement.null_short_calls = measurement.null_calls;
+    measurement.null_short_ticks = {{}, {}};
+    const auto costs = cell_costs(measurement);
+    const CounterResolution resolution = counter_resolution(measurement, costs);
+    EXPECT_EQ(resolution.step, 26u);
+    EXPECT_EQ(resolution.coarse, (std::vector<bool>{true, false}));
+    EXPECT_DOUBLE_EQ(resolution.coarsest_ticks, 26);
+    const auto rankings = resolved_rankings(rank_texts(costs), resolution);
+    EXPECT_TRUE(rankings[0].empty());
+    EXPECT_EQ(rankings[1].size(), 2u);
+
+    Options options;
+    options.texts = {{"1", 0}, {"2", 0}};
+    const RunFacts facts;
+    const Report report{options, facts, measurement, calibrate(measurement), costs, {}, rankings, resolution};
+    const std::string table = table_text(report);
+    EXPECT_NE(table.find("steps by 26 ticks"), std::string::npos) << table;
+    EXPECT_NE(table.find("\"1\": not ranked"), std::string::npos) << table;
 }
 
 // A fake CPUID that fails the test when asked for a leaf the processor does

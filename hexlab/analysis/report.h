@@ -2,6 +2,7 @@
 #pragma once
 
 #include "hexlab/analysis/analysis.h"
+#include "hexlab/analysis/resolution.h"
 #include "hexlab/analysis/settings.h"
 #include "hexlab/measure/measure.h"
 #include "hexlab/system/run_facts.h"
@@ -17,4 +18,5 @@ struct Report {
     std::vector<std::vector<CellCost>> costs; // [routine][text]
     Busyness busyness;
     std::vector<std::vector<Ranked>> rankings; // [text], cheapest first
+    CounterResolution resolution = {};         // texts left unranked for it
 };

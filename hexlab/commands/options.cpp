@@ -3,9 +3,12 @@
 #include "hexlab/output/report_format.h"
 #include "hexlab/output/writers.h"
 
+#include "hexlab/measure/placements.h"
 #include "hexlab/measure/sampling.h"
 
 #include <CLI/CLI.hpp>
+
+#include <algorithm>
 
 namespace {
 
@@ -66,6 +69,14 @@ CLI::Option *add_choice(CLI::App &app, const std::string &name, Value &value,
 bool is_lab_routine(const std::string &name) {
     for (std::uint32_t row = 0; row < lab_routine_count; ++row)
         if (name == lab_routines[row].name) return true;
+    return false;
+}
+
+// Copies are made of the roster's contestants, whose code size is known;
+// the baselines are compiler-built and have none.
+bool is_contestant(const std::string &name) {
+    for (const CodeToPlace &code : contestant_code())
+        if (name == lab_routines[code.routine].name) return true;
     return false;
 }
 
@@ -136,6 +147,10 @@ ParsedCommandLine parse_command_line(int argc, const char *const *argv) {
         }
         for (const auto &name : options.only)
             if (!is_lab_routine(name)) throw CLI::ValidationError("--only", "no routine called " + name);
+        if (options.placements && !options.only.empty() &&
+            std::none_of(options.only.begin(), options.only.end(), is_contestant))
+            throw CLI::ValidationError("--placements",
+                                       "copies are made of contestants, and --only names none");
         if (options.rank_by == RankBy::placements && !options.placements)
             throw CLI::ValidationError("--rank-by", "placements needs --placements");
         if (options.texts.empty())
