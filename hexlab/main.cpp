@@ -14,6 +14,7 @@
 #include "platform/platform.h"
 
 #include <algorithm>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -56,7 +57,9 @@ void show_progress(std::uint32_t done, std::uint32_t rounds) {
 
 } // namespace
 
-int main(int argc, char **argv) {
+namespace {
+
+int hexlab(int argc, char **argv) {
     // Before any file is opened, so that none takes the number of a closed one.
     const ClosedStreams closed = open_closed_standard_streams();
     platform::prepare_process();
@@ -154,4 +157,19 @@ int main(int argc, char **argv) {
         return 1;
     }
     return 0;
+}
+
+} // namespace
+
+// Out of memory, the staged result files go as the stack unwinds: no file
+// is left behind or replaced.
+int main(int argc, char **argv) {
+    try {
+        return hexlab(argc, argv);
+    } catch (const std::bad_alloc &) {
+        write_error("out of memory");
+    } catch (const std::length_error &) {
+        write_error("out of memory: a result larger than this process can hold");
+    }
+    return 1;
 }

@@ -590,11 +590,12 @@ def memory(command, folder):
     precious_file(folder)
 
     def limited():
-        resource.setrlimit(resource.RLIMIT_AS, (96 << 20, 96 << 20))
+        resource.setrlimit(resource.RLIMIT_AS, (64 << 20, 64 << 20))
 
-    result = subprocess.run(command + ["--samples", "20000", "--warmup", "0", "--calls", "1", "--csv", "keep.csv",
-                                       "--json", "new.json"], cwd=folder, capture_output=True, timeout=TIMEOUT,
-                            preexec_fn=limited)
+    # Google Benchmark's JSON of 368 000 samples takes about 250 MB.
+    result = subprocess.run(command + ["--samples", "4000", "--warmup", "0", "--calls", "20", "--csv", "keep.csv",
+                                       "--gbench-json", "new.json"], cwd=folder, capture_output=True,
+                            timeout=TIMEOUT, preexec_fn=limited)
     check(result.returncode == 1, f"exit code {result.returncode}: {result.stderr[-300:]!r}")
     check("memory" in error_line(result), f"{result.stderr!r}")
     check_unchanged(folder)
