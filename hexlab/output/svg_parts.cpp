@@ -1,10 +1,11 @@
 #include "hexlab/output/svg_parts.h"
+#include "hexlab/output/safe_text.h"
 
 #include <cmath>
 
 std::string xml_escaped(const std::string &text) {
     std::string out;
-    for (char c : text) {
+    for (char c : without_controls(text)) {
         if (c == '<')
             out += "&lt;";
         else if (c == '>')
