@@ -11,6 +11,7 @@
 #include "hexlab/system/processor_facts.h"
 #include "hexlab/system/processor_set.h"
 #include "hexlab/system/run_context.h"
+#include "platform/machine.h"
 #include "platform/platform.h"
 
 #include <algorithm>
@@ -37,7 +38,7 @@ const FileFormat *format_on_standard_output(const Options &options) {
 // A processor given with --cpu must be one this process may run on; without
 // --cpu, the lowest of those. Empty when it is; else the error line.
 std::string choose_processor(Options &options) {
-    const std::vector<std::uint32_t> allowed = allowed_processors();
+    const std::vector<std::uint32_t> allowed = platform::allowed_processors();
     if (allowed.empty()) return "";
     if (!options.processor_given) {
         options.processor = allowed.front();

@@ -3,6 +3,7 @@
 #include "hexlab/analysis/resolution.h"
 #include "hexlab/analysis/statistics.h"
 #include "hexlab/commands/decimal_number.h"
+#include "hexlab/commands/interrupt.h"
 #include "hexlab/commands/options.h"
 #include "hexlab/measure/measure.h"
 #include "hexlab/measure/plan.h"
@@ -590,6 +591,20 @@ TEST(Report, FastestLineGivesTheFactorOrNearZeroTheDifference) {
         table.find("\"B\": fastest " + first + " (0.20), then " + second + " (1.20): 1.00 cycles more\r\n"),
         std::string::npos)
         << table;
+}
+
+// The interrupt's ending reads paths copied into a table of its own: each
+// that fits is held whole, and one that does not is refused, not cut.
+TEST(Interrupt, HoldsSixteenPathsOfUpTo4095BytesAndRefusesMore) {
+    forget_removals();
+    EXPECT_FALSE(remove_on_interrupt(std::string(4096, 'x')));
+    EXPECT_TRUE(remove_on_interrupt(std::string(4095, 'x')));
+    for (int held = 1; held < 16; ++held)
+        EXPECT_TRUE(remove_on_interrupt(std::to_string(held) + ".new")) << held;
+    EXPECT_FALSE(remove_on_interrupt("one too many"));
+    forget_removals();
+    EXPECT_TRUE(remove_on_interrupt("after forgetting"));
+    forget_removals();
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "hexlab/measure/measure.h"
 #include "hexlab/measure/placements.h"
 #include "hexlab/output/writers.h"
+#include "platform/pages.h"
 #include "tests/expectations.h"
 #include "verification/broken_routines.h"
 #include "verification/verify.h"
@@ -16,15 +17,9 @@
 
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 namespace {
 
@@ -191,49 +186,17 @@ TEST(Placements, SamplersAreTheTemplateWithTheCallPatched) {
     }
 }
 
-// What the system says of the page at address: "free", or its access.
-std::string access_at(std::uintptr_t address) {
-#ifdef _WIN32
-    MEMORY_BASIC_INFORMATION info{};
-    if (VirtualQuery(reinterpret_cast<const void *>(address), &info, sizeof info) == 0 ||
-        info.State == MEM_FREE)
-        return "free";
-    switch (info.Protect) {
-    case PAGE_EXECUTE_READ:
-        return "r-x";
-    case PAGE_READWRITE:
-        return "rw-";
-    case PAGE_EXECUTE_READWRITE:
-        return "rwx";
-    default:
-        return "other";
-    }
-#else
-    std::ifstream maps("/proc/self/maps");
-    std::string line;
-    while (std::getline(maps, line)) {
-        std::istringstream fields(line);
-        std::uintptr_t start, end;
-        char dash;
-        std::string access;
-        fields >> std::hex >> start >> dash >> end >> access;
-        if (address >= start && address < end) return access.substr(0, 3);
-    }
-    return "free";
-#endif
-}
-
 TEST(Placements, MemoryIsExecutableNotWritableWhileItLivesAndGoneAfter) {
     std::uintptr_t first, last;
     {
         const PlacedCopies copies(contestant_code());
         first = address_of(copies.memory());
         last = first + copies.memory_size() - 1;
-        EXPECT_EQ(access_at(first), "r-x");
-        EXPECT_EQ(access_at(last), "r-x");
+        EXPECT_EQ(platform::page_access_at(first), "r-x");
+        EXPECT_EQ(platform::page_access_at(last), "r-x");
     }
     for (const std::uintptr_t address : {first, last}) {
-        const std::string access = access_at(address);
+        const std::string access = platform::page_access_at(address);
         EXPECT_TRUE(access == "free" || access.find('x') == std::string::npos) << access;
     }
 }

@@ -1,5 +1,6 @@
 #include "hexlab/commands/options.h"
 #include "hexlab/measure/sampling.h"
+#include "hexlab/output/csv_field.h"
 #include "hexlab/output/markdown.h"
 #include "hexlab/output/merged_results.h"
 #include "hexlab/output/writers.h"
@@ -103,6 +104,20 @@ TEST(Markdown, EscapesWhatWouldBeMarkupOrEndACell) {
     };
     for (const auto &c : cases)
         EXPECT_EQ(markdown_escaped(c.text), c.escaped) << c.text;
+}
+
+// A reader splits fields at commas and records at line ends only outside
+// quotes, and reads a doubled quote inside them as one.
+TEST(Csv, AFieldIsQuotedWithItsQuotesDoubled) {
+    const struct {
+        std::string text, field;
+    } cases[] = {
+        {"", "\"\""},       {"v_htodw", "\"v_htodw\""},
+        {"a,b", "\"a,b\""}, {"say \"12\"", "\"say \"\"12\"\"\""},
+        {"\"", "\"\"\"\""}, {"two\nlines", "\"two\nlines\""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(csv_field(c.text), c.field) << c.text;
 }
 
 TEST(Markdown, RunTableHasAColumnPerTextARowPerRoutineAndKeepsTheMarks) {

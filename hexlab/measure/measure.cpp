@@ -23,7 +23,7 @@ constexpr std::uint32_t most_timed_rounds = 50000;
 // placed copy on a text, the calibration chain or the wide-add probe.
 struct Job {
     enum Kind { routine, null, null_short, chain, wide_adds, placed } kind;
-    std::size_t routine_index = 0;
+    std::size_t row = 0; // in measurement.routines, or for a placed copy in measurement.copies
     std::size_t text_index = 0;
 };
 
@@ -175,16 +175,16 @@ Measurement measure(const MeasurementPlan &plan, const Progress &progress) {
             const char *const text = plan.store.text(job.text_index);
             switch (job.kind) {
             case Job::routine: {
-                const LabRoutine &routine = *measurement.routines[job.routine_index];
-                Cell &cell = measurement.cells[job.routine_index][job.text_index];
+                const LabRoutine &routine = *measurement.routines[job.row];
+                Cell &cell = measurement.cells[job.row][job.text_index];
                 const std::uint64_t ticks = sampler_of(routine, plan.use_rdtscp)(text, cell.calls);
                 if (kept) cell.ticks.push_back(ticks);
                 break;
             }
             case Job::placed: {
-                const PlacedCopy &copy = measurement.copies[job.routine_index];
+                const PlacedCopy &copy = measurement.copies[job.row];
                 if (!copy_sampled_in(round, copy, plan.samples)) break;
-                PlacedCell &cell = measurement.placed_cells[job.routine_index][job.text_index];
+                PlacedCell &cell = measurement.placed_cells[job.row][job.text_index];
                 const std::uint64_t ticks = sampler_of(copy.copy, plan.use_rdtscp)(text, cell.calls);
                 if (kept) {
                     cell.ticks.push_back(ticks);

@@ -1,6 +1,7 @@
 #include "hexlab/analysis/placement_figures.h"
 #include "hexlab/measure/placements.h"
 #include "hexlab/measure/texts.h"
+#include "hexlab/output/csv_field.h"
 #include "hexlab/output/header_facts.h"
 #include "hexlab/output/report_format.h"
 #include "hexlab/output/writers.h"
@@ -8,14 +9,6 @@
 #include <sstream>
 
 namespace {
-
-// A text as one CSV field: escaped, in quotes, quotes doubled.
-std::string quoted_field(const std::string &bytes) {
-    std::string field = "\"";
-    for (char c : escaped(bytes))
-        field += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return field + "\"";
-}
 
 // The estimate and its interval in cycles, three fields; empty without a
 // calibration.
@@ -57,7 +50,7 @@ std::string csv_text(const Report &report) {
     for (std::size_t text = 0; text < texts.size(); ++text) {
         auto null_rows = [&](const std::vector<std::uint64_t> &ticks, std::uint32_t calls) {
             for (std::size_t round = 0; round < ticks.size(); ++round)
-                out << null_lab_routine.name << ",,," << quoted_field(texts[text].bytes) << ','
+                out << null_lab_routine.name << ",,," << csv_field(escaped(texts[text].bytes)) << ','
                     << hex_of(texts[text].bytes) << ',' << round << ',' << calls << ',' << ticks[round]
                     << ",,,," << busy_round(round) << ",,," << null_placement << "\n";
         };
@@ -74,7 +67,7 @@ std::string csv_text(const Report &report) {
             const CellCost &cost = report.costs[routine][text];
             for (std::size_t round = 0; round < cell.ticks.size(); ++round)
                 out << measurement.routines[routine]->name << ',' << (reference ? reference->family : "")
-                    << ',' << check_text(cell) << ',' << quoted_field(texts[text].bytes) << ','
+                    << ',' << check_text(cell) << ',' << csv_field(escaped(texts[text].bytes)) << ','
                     << hex_of(texts[text].bytes) << ',' << round << ',' << cell.calls << ','
                     << cell.ticks[round] << ',' << formatted("%.4f", cost.ticks_per_call[round]) << ','
                     << cycles_field(cost.ticks_per_call[round], calibration) << ','
@@ -82,7 +75,7 @@ std::string csv_text(const Report &report) {
                     << estimate_fields(cost, calibration) << placement << "\n";
             if (cell.wrong())
                 out << measurement.routines[routine]->name << ',' << (reference ? reference->family : "")
-                    << ",wrong," << quoted_field(texts[text].bytes) << ',' << hex_of(texts[text].bytes)
+                    << ",wrong," << csv_field(escaped(texts[text].bytes)) << ',' << hex_of(texts[text].bytes)
                     << ",,,,,,,,,," << placement << "\n";
         }
     }
@@ -97,7 +90,7 @@ std::string csv_text(const Report &report) {
         for (std::size_t text = 0; text < texts.size(); ++text) {
             const PlacedCell &cell = measurement.placed_cells[copy][text];
             const std::string text_fields =
-                quoted_field(texts[text].bytes) + ',' + hex_of(texts[text].bytes) + ',';
+                csv_field(escaped(texts[text].bytes)) + ',' + hex_of(texts[text].bytes) + ',';
             if (cell.wrong()) {
                 out << routine_fields << "wrong," << text_fields << ",,,,,,,,," << placement_fields;
                 continue;

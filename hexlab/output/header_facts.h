@@ -1,5 +1,6 @@
-// What a run knows about its machine and its plan: the one list that the
-// table, the CSV and the JSON header are all written from.
+// For the writers: what a run knows about its machine and its plan, as the
+// one list that every report's header is written from (table, CSV, JSON,
+// Markdown and Google Benchmark's context).
 #pragma once
 
 #include "hexlab/analysis/report.h"
