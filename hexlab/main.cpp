@@ -149,11 +149,10 @@ int hexlab(int argc, char **argv) {
                     " to standard output failed");
         return 1;
     }
-    std::vector<std::string> texts;
-    for (const ResultFile &file : files)
-        texts.push_back(file_format_named(file.name)->write(report));
-    hold_interrupts();
-    if (!results.commit(texts, error)) {
+    const auto text_of = [&report](const ResultFile &file) {
+        return file_format_named(file.name)->write(report);
+    };
+    if (!results.commit(text_of, error)) {
         write_error(error);
         return 1;
     }

@@ -83,7 +83,12 @@ int merge_command(int argc, const char *const *argv) {
     if (const auto twice = same_file_twice(files)) return fail(2, *twice);
     StagedResults results;
     std::string error;
-    if (!results.prepare(files, error) || !results.commit(texts, error)) return fail(1, error);
+    const auto text_of = [&files, &texts](const ResultFile &file) {
+        for (std::size_t index = 0; index < files.size(); ++index)
+            if (files[index].path == file.path) return texts[index];
+        return std::string();
+    };
+    if (!results.prepare(files, error) || !results.commit(text_of, error)) return fail(1, error);
     if (!write_all_to_standard_output(for_standard_output))
         return fail(1, "writing to standard output failed");
     return 0;

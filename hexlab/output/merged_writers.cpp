@@ -57,7 +57,7 @@ std::string merged_csv(const MergedTable &table) {
             }
     for (const std::string &line : table.left_out)
         out << "# left out: " << line << "\n";
-    return out.str();
+    return whole_text(out);
 }
 
 std::string merged_svg(const MergedTable &table) {
@@ -128,5 +128,5 @@ std::string merged_svg(const MergedTable &table) {
         out << "<text x=\"" << (plot_left + plot_right) / 2 << "\" y=\"" << (plot_top + plot_bottom) / 2
             << "\" text-anchor=\"middle\">no text is in every file</text>\n";
     out << "</svg>\n";
-    return out.str();
+    return whole_text(out);
 }

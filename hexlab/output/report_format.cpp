@@ -3,6 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <stdexcept>
+
+std::string whole_text(const std::ostringstream &out) {
+    if (!out) throw std::length_error("a result file larger than one string can hold");
+    return out.str();
+}
 
 std::string formatted(const char *format, double value) {
     char text[64];

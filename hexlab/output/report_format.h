@@ -4,7 +4,13 @@
 #include "hexlab/analysis/analysis.h"
 #include "hexlab/measure/measure.h"
 
+#include <sstream>
 #include <string>
+
+// What a writer built in out; throws std::length_error when out could not
+// take it all (a string in a 32-bit process stops at 1 GiB), so that a cut
+// file is never written as if whole.
+std::string whole_text(const std::ostringstream &out);
 
 // printf-style formatting of one number.
 std::string formatted(const char *format, double value);
