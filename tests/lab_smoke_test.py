@@ -156,7 +156,8 @@ def check_markdown(text, routines, texts):
     check([row[0] for row in table[2:]] == routines, "Markdown: a row per routine")
     for row in table[2:]:
         check(len(row) == len(texts) + 1, f"Markdown row {row}")
-        check(all(cell.split(" ")[0].replace(".", "").lstrip("~").isdigit() for cell in row[1:]),
+        # A net cost can come out below zero on a busy machine: a figure all the same.
+        check(all(cell.split(" ")[0].replace(".", "").lstrip("~").lstrip("-").isdigit() for cell in row[1:]),
               f"Markdown cells {row}")
 
 

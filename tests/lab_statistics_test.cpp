@@ -2,6 +2,7 @@
 #include "hexlab/analysis/inference.h"
 #include "hexlab/analysis/ranking.h"
 #include "hexlab/commands/compare_command.h"
+#include "hexlab/commands/options.h"
 #include "hexlab/output/writers.h"
 #include "hexlab/system/frequency_facts.h"
 
@@ -334,7 +335,10 @@ TEST(Compare, ExitCodesForVerdictsAndForFilesItCannotRead) {
         std::vector<const char *> argv;
         for (const std::string &path : paths)
             argv.push_back(path.c_str());
-        return compare_command(static_cast<int>(argv.size()), argv.data());
+        const ParsedCommandLine parsed = parse_command_line(static_cast<int>(argv.size()), argv.data());
+        if (parsed.exit_code >= 0) return parsed.exit_code;
+        EXPECT_EQ(parsed.command, Command::compare);
+        return compare_command(parsed.compare).exit_code;
     };
     const struct {
         std::vector<std::string> arguments;

@@ -155,6 +155,52 @@ TEST(Options, DefaultsAndGoodValues) {
     EXPECT_NE(help.message.find("--samples"), std::string::npos);
 }
 
+// A run when no command is named; each command takes its own options only.
+TEST(Options, CommandsAndWhoseOptionsTheyTake) {
+    const struct {
+        std::vector<const char *> arguments;
+        Command command;
+        int exit_code;
+        const char *in_message; // for help and errors
+    } cases[] = {
+        {{}, Command::run, -1, ""},
+        {{"run"}, Command::run, -1, ""},
+        {{"run", "--samples", "5"}, Command::run, -1, ""},
+        {{"--text", "compare"}, Command::run, -1, ""}, // a text, not the command
+        {{"compare", "a.json", "b.json", "--fail-above", "2"}, Command::compare, -1, ""},
+        {{"merge", "a.json", "b.json", "--csv", "m.csv"}, Command::merge, -1, ""},
+        {{"--help"}, Command::run, 0, "--samples"},
+        {{"run", "--help"}, Command::run, 0, "--samples"},
+        {{"compare", "--help"}, Command::compare, 0, "--fail-above"},
+        {{"merge", "--help"}, Command::merge, 0, "FILE.json"},
+        {{"run", "--samples", "0"}, Command::run, 2, "--samples"},
+        {{"--samples", "5", "compare", "a.json", "b.json"}, Command::compare, 2, "--samples"},
+        {{"compare", "a.json", "b.json", "--samples", "5"}, Command::compare, 2, "--samples"},
+        {{"merge", "a.json", "--placements"}, Command::merge, 2, "--placements"},
+        {{"compare", "a.json", "b.json", "merge", "c.json"}, Command::compare, 2, "merge"},
+        {{"run", "compare", "a.json", "b.json"}, Command::run, 2, "compare"},
+        {{"compare", "a.json"}, Command::compare, 2, "NEW"},
+    };
+    for (const auto &c : cases) {
+        const ParsedCommandLine parsed = parse(c.arguments);
+        SCOPED_TRACE(::testing::PrintToString(c.arguments) + ": " + parsed.message);
+        EXPECT_EQ(parsed.command, c.command);
+        EXPECT_EQ(parsed.exit_code, c.exit_code);
+        EXPECT_NE(parsed.message.find(c.in_message), std::string::npos);
+        if (c.exit_code == 2) {
+            EXPECT_EQ(parsed.message.find('\n'), std::string::npos);
+        }
+    }
+    const ParsedCommandLine compare = parse({"compare", "old.json", "new.json", "--fail-above", "2.5"});
+    EXPECT_EQ(compare.compare.old_path, "old.json");
+    EXPECT_EQ(compare.compare.new_path, "new.json");
+    EXPECT_EQ(compare.compare.fail_above, std::optional<double>(2.5));
+    const ParsedCommandLine merge = parse({"merge", "a.json", "b.json", "--svg", "m.svg"});
+    EXPECT_EQ(merge.merge.paths, (std::vector<std::string>{"a.json", "b.json"}));
+    EXPECT_EQ(merge.merge.svg, "m.svg");
+    EXPECT_EQ(parse({"run", "--samples", "7"}).options.samples, 7u);
+}
+
 TEST(Options, BadOptionsAndValuesGiveOneLineAndCodeTwo) {
     const std::vector<std::vector<const char *>> bad = {
         {"--samples", "0"},

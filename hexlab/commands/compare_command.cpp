@@ -4,6 +4,7 @@
 #include "hexlab/commands/standard_streams.h"
 #include "hexlab/output/aligned_text.h"
 #include "hexlab/output/report_format.h"
+#include "hexlab/output/result_schema.h"
 #include "hexlab/output/writers.h"
 
 #include <CLI/CLI.hpp>
@@ -52,36 +53,25 @@ ComparedRun read_result_file(const std::string &path) {
     } catch (const json::exception &) {
         throw CompareError{path + ": not JSON"};
     }
-    const std::string not_ours =
-        path + ": not a result file of hexlab (no \"program\": \"hexlab\" with results)";
-    if (!document.is_object() || document.value("program", json()) != "hexlab" ||
-        !document.contains("results") || !document["results"].is_array())
-        throw CompareError{not_ours};
-    const json version = document.value("schema_version", json(1));
-    if (!version.is_number_integer() || version.get<int>() < 1 || version.get<int>() > json_schema_version)
-        throw CompareError{path + ": schema version " + version.dump() +
-                           " is not one this hexlab reads (1 to " + std::to_string(json_schema_version) +
-                           ")"};
+    StoredRun stored;
+    try {
+        stored = document.get<StoredRun>();
+    } catch (const ResultFileError &error) {
+        throw CompareError{
+            error.unknown_version
+                ? path + ": " + error.what()
+                : path + ": not a result file of hexlab (no \"program\": \"hexlab\" with results)"};
+    }
     ComparedRun file;
     file.path = path;
-    try {
-        const json header = document.value("header", json::object());
-        file.processor = header.value("processor", "");
-        const json calibration = header.value("calibration", json::object());
-        if (calibration.value("usable", false))
-            file.ticks_per_cycle = calibration.value("ticks_per_cycle", 0.0);
-        for (const json &result : document["results"]) {
-            const auto key =
-                std::make_pair(result.at("routine").get<std::string>(), result.at("text").get<std::string>());
-            std::vector<double> &samples = file.samples[key];
-            if (result.value("check", "") == "wrong") continue;
-            const json net = result.value("net_ticks_per_call", json::array());
-            const json kept = result.value("kept", json::array());
-            for (std::size_t i = 0; i < net.size(); ++i)
-                if (kept.size() != net.size() || kept[i].get<bool>()) samples.push_back(net[i].get<double>());
-        }
-    } catch (const json::exception &) {
-        throw CompareError{not_ours};
+    file.processor = stored.processor;
+    if (stored.calibration_usable.value_or(false)) file.ticks_per_cycle = stored.ticks_per_cycle;
+    for (const StoredResult &result : stored.results) {
+        std::vector<double> &samples = file.samples[{result.routine, result.text}];
+        if (result.check == "wrong") continue;
+        const std::vector<double> &net = result.net_ticks_per_call;
+        for (std::size_t i = 0; i < net.size(); ++i)
+            if (result.kept.size() != net.size() || result.kept[i]) samples.push_back(net[i]);
     }
     return file;
 }
@@ -114,49 +104,39 @@ Comparison compare_samples(const std::vector<double> &old_samples, const std::ve
 
 namespace {
 
-int fail(const std::string &message, int code = 2) {
-    write_error_line("hexlab compare: " + message);
-    return code;
-}
-
 std::string p_text(double p) { return p < 0.0001 ? "<0.0001" : formatted("%.4f", p); }
 
 } // namespace
 
-int compare_command(int argc, const char *const *argv) {
-    std::string old_path, new_path;
-    std::optional<double> fail_above;
-    CLI::App app{"hexlab compare: the medians of two hexlab JSON files, routine by routine and text by text",
-                 "hexlab compare"};
-    app.add_option("OLD", old_path, "JSON file of the earlier run")->required();
-    app.add_option("NEW", new_path, "JSON file of the later run")->required();
+CLI::App *add_compare_command(CLI::App &hexlab, CompareRequest &request) {
+    CLI::App *app = hexlab.add_subcommand(
+        "compare",
+        "hexlab compare: the medians of two hexlab JSON files, routine by routine and text by text");
+    app->add_option("OLD", request.old_path, "JSON file of the earlier run")->required();
+    app->add_option("NEW", request.new_path, "JSON file of the later run")->required();
     // Read as a plain decimal number: a "nan" that CLI11 would take passes
     // every range check and would make the gate pass whatever changed.
-    app.add_option_function<std::string>(
+    app->add_option_function<std::string>(
            "--fail-above",
-           [&fail_above](const std::string &text) {
-               fail_above = parse_decimal_fraction(text);
-               if (!fail_above)
+           [&request](const std::string &text) {
+               request.fail_above = parse_decimal_fraction(text);
+               if (!request.fail_above)
                    throw CLI::ValidationError("--fail-above", "not a decimal number: \"" + text + "\"");
            },
            "exit 1 when a routine is significantly slower by more than PERCENT")
         ->type_name("PERCENT");
-    try {
-        app.parse(argc - 1, argv + 1);
-    } catch (const CLI::CallForHelp &) {
-        return write_all_to_standard_output(app.help())
-                   ? 0
-                   : fail("writing the help to standard output failed", 1);
-    } catch (const CLI::ParseError &error) {
-        return fail(error.what());
-    }
+    return app;
+}
 
+CommandResult compare_command(const CompareRequest &request) {
+    const std::string &old_path = request.old_path, &new_path = request.new_path;
+    const std::optional<double> &fail_above = request.fail_above;
     ComparedRun old_file, new_file;
     try {
         old_file = read_result_file(old_path);
         new_file = read_result_file(new_path);
     } catch (const CompareError &error) {
-        return fail(error.message);
+        return fail(2, error.message);
     }
     const bool in_cycles = old_file.ticks_per_cycle > 0 && new_file.ticks_per_cycle > 0;
     auto scaled = [&](std::vector<double> samples, double ticks_per_cycle) {
@@ -184,7 +164,7 @@ int compare_command(int argc, const char *const *argv) {
     for (const auto &[key, samples] : new_file.samples)
         if (!old_file.samples.contains(key))
             notes.push_back("only in " + new_path + ": " + key.first + " on \"" + key.second + "\"");
-    if (rows.empty()) return fail("no routine and text timed in both " + old_path + " and " + new_path);
+    if (rows.empty()) return fail(2, "no routine and text timed in both " + old_path + " and " + new_path);
 
     std::string text;
     if (old_file.processor != new_file.processor)
@@ -221,6 +201,6 @@ int compare_command(int argc, const char *const *argv) {
                              : std::to_string(failing) + " significantly slower by more than " +
                                    formatted("%g", *fail_above) + "%\r\n";
     if (!write_all_to_standard_output(text))
-        return fail("writing the comparison to standard output failed", 1);
-    return failing > 0 ? 1 : 0;
+        return fail(1, "writing the comparison to standard output failed");
+    return finished(failing > 0 ? 1 : 0);
 }

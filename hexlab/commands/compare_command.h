@@ -3,7 +3,9 @@
 #pragma once
 
 #include "hexlab/analysis/inference.h"
+#include "hexlab/commands/command_result.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,7 +25,19 @@ struct Comparison {
 // Both sets must not be empty.
 Comparison compare_samples(const std::vector<double> &old_samples, const std::vector<double> &new_samples);
 
-// argv[1] is "compare". Prints the comparison; returns 0, 1 when
-// --fail-above is given and some routine is significantly slower by more
-// than it, or 2 for a bad command line or a file it cannot read.
-int compare_command(int argc, const char *const *argv);
+namespace CLI {
+class App;
+}
+
+struct CompareRequest {
+    std::string old_path, new_path;
+    std::optional<double> fail_above; // percent
+};
+
+// Adds "compare" and its options to hexlab's command line.
+CLI::App *add_compare_command(CLI::App &hexlab, CompareRequest &request);
+
+// Prints the comparison; ends with 0, 1 when --fail-above is given and some
+// routine is significantly slower by more than it, or fails with 2 for a
+// file it cannot read.
+CommandResult compare_command(const CompareRequest &request);

@@ -101,6 +101,18 @@ std::uint64_t units_per_round(const Options &options) {
 
 } // namespace
 
+std::string command_name(Command command) {
+    switch (command) {
+    case Command::compare:
+        return "hexlab compare";
+    case Command::merge:
+        return "hexlab merge";
+    case Command::run:
+        break;
+    }
+    return "hexlab";
+}
+
 ParsedCommandLine parse_command_line(int argc, const char *const *argv) {
     ParsedCommandLine parsed;
     Options &options = parsed.options;
@@ -154,8 +166,28 @@ ParsedCommandLine parse_command_line(int argc, const char *const *argv) {
                        {{"built", RankBy::built}, {"placements", RankBy::placements}},
                        "rank by the median as built (the default) or the median over the placements");
 
+    // The run's options belong to the run alone: `hexlab run` hands them
+    // back to hexlab's own, while compare and merge refuse them.
+    app.add_subcommand("run", "time the contestants: what hexlab does when no command is named")
+        ->fallthrough();
+    CLI::App *compare = add_compare_command(app, parsed.compare);
+    CLI::App *merge = add_merge_command(app, parsed.merge);
+    for (CLI::Option *option : app.get_options())
+        if (option != app.get_help_ptr()) {
+            compare->excludes(option);
+            merge->excludes(option);
+        }
+    app.require_subcommand(0, 1);
+    const auto chosen = [&] {
+        if (compare->parsed()) return Command::compare;
+        if (merge->parsed()) return Command::merge;
+        return Command::run;
+    };
+
     try {
         app.parse(argc, argv);
+        parsed.command = chosen();
+        if (parsed.command != Command::run) return parsed;
         if (!no_default_texts) options.texts = default_texts();
         for (const auto &text : texts)
             options.texts.push_back({text, 0});
@@ -195,10 +227,15 @@ ParsedCommandLine parse_command_line(int argc, const char *const *argv) {
             on_standard_output = name;
         }
     } catch (const CLI::CallForHelp &) {
+        parsed.command = chosen();
         parsed.exit_code = 0;
-        parsed.message = app.help();
+        // A run's help is hexlab's own, also when asked for as `hexlab run --help`.
+        parsed.message = parsed.command == Command::run
+                             ? app.get_formatter()->make_help(&app, "hexlab", CLI::AppFormatMode::Normal)
+                             : app.help();
         return parsed;
     } catch (const CLI::ParseError &error) {
+        parsed.command = chosen();
         parsed.exit_code = 2;
         parsed.message = error.what();
         return parsed;

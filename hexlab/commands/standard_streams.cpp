@@ -7,9 +7,9 @@
 
 ClosedStreams open_closed_standard_streams() {
     ClosedStreams closed;
-    closed.input = platform::open_if_closed(platform::StandardStream::input);
+    platform::open_if_closed(platform::StandardStream::input);
     closed.output = platform::open_if_closed(platform::StandardStream::output);
-    closed.error = platform::open_if_closed(platform::StandardStream::error);
+    platform::open_if_closed(platform::StandardStream::error);
     return closed;
 }
 
