@@ -16,6 +16,10 @@ CommandResult dispatch(const ParsedCommandLine &parsed, bool output_closed, cons
                    ? finished()
                    : fail(1, "writing the help to standard output failed");
     if (parsed.exit_code > 0) return fail(parsed.exit_code, parsed.message);
+    if (output_closed && parsed.command != Command::run)
+        return fail(1, "standard output is closed: the " +
+                           std::string(parsed.command == Command::compare ? "comparison" : "merged table") +
+                           " would be lost");
     switch (parsed.command) {
     case Command::compare:
         return compare_command(parsed.compare);

@@ -303,8 +303,9 @@ def check_compare(command, folder, routines):
     second = run(command, "--time", "0.2", "--no-default-texts", "--text", "ABCDEF01", "--json", "again.json",
                  folder=folder)
     check(second.returncode == 0, f"second run: exit code {second.returncode}: {second.stderr!r}")
+    # run.json holds three samples a cell: too few for a verdict, so the gate says inconclusive.
     compared = run(command, "compare", "run.json", "again.json", "--fail-above", "1000000", folder=folder)
-    check(compared.returncode == 0, f"compare: exit code {compared.returncode}: {compared.stderr!r}")
+    check(compared.returncode == 3, f"compare: exit code {compared.returncode}: {compared.stderr!r}")
     lines = compared.stdout.decode("latin-1").split("\r\n")
     heading = next((index for index, line in enumerate(lines) if line.startswith("routine ")), None)
     check(heading is not None, f"compare: no table in {lines}")
@@ -312,7 +313,7 @@ def check_compare(command, folder, routines):
           f"compare heading {lines[heading]!r}")
     rows = [line.split() for line in lines[heading + 1:] if line.split()[1:2] == ['"ABCDEF01"']]
     check(sorted(row[0] for row in rows) == sorted(routines), f"compare rows {rows}")
-    check(all(row[-1] in ("faster", "slower", "same") for row in rows), "compare verdicts")
+    check(all(row[-3:] == ["too", "few", "samples"] for row in rows), "compare verdicts")
     check(any(line.startswith("only in ") and "run.json" in line for line in lines), "compare: texts in one file")
 
     with open(f"{folder}/notes.json", "w") as file:

@@ -286,14 +286,23 @@ TEST(Compare, VerdictsOnKnownSets) {
         {steady(10), with_spikes(steady(10)), "same"},
         {steady(10), steady(10.001), "same"},            // 0.01 %: inside the intervals
         {steady(10, 1000), steady(10.03, 1000), "same"}, // 0.3 %: clear, but within launch-to-launch drift
-        {{10, 12, 11}, {11, 13, 12}, "same"},            // too few samples to tell
+        {{10, 12, 11}, {11, 13, 12}, "too few samples"}, // no 95 % interval from three
+        {{0.001, 0.002, 0.001, 0.002, 0.001, 0.002, 0.001, 0.002, 0.001, 0.002},
+         {0.03, 0.031, 0.03, 0.031, 0.03, 0.031, 0.03, 0.031, 0.03, 0.031},
+         "slower"}, // +0.03 in the unit, 3 % of one: no +2000 %
     };
     for (const auto &c : cases) {
         const Comparison comparison = compare_samples(c.old_samples, c.new_samples);
         EXPECT_EQ(comparison.verdict, c.verdict) << comparison.change << "% p " << comparison.p;
     }
+    const Comparison near_nothing =
+        compare_samples({0.01, 0.01, 0.01, 0.01, 0.01, 0.01}, std::vector(6, 0.04));
+    EXPECT_FALSE(near_nothing.relative);
+    EXPECT_NEAR(near_nothing.change, 0.03, 1e-12);
+    EXPECT_NEAR(near_nothing.change_percent, 3, 1e-9);
     const Comparison shift = compare_samples(steady(10), steady(11));
     EXPECT_NEAR(shift.change, 10, 0.1);
+    EXPECT_NEAR(shift.change_percent, 10, 0.1);
     EXPECT_LT(shift.change_low, shift.change);
     EXPECT_GT(shift.change_high, shift.change);
 }

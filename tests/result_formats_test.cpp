@@ -117,9 +117,19 @@ TEST(Csv, AFieldIsQuotedWithItsQuotesDoubled) {
     const struct {
         std::string text, field;
     } cases[] = {
-        {"", "\"\""},       {"v_htodw", "\"v_htodw\""},
-        {"a,b", "\"a,b\""}, {"say \"12\"", "\"say \"\"12\"\"\""},
-        {"\"", "\"\"\"\""}, {"two\nlines", "\"two\nlines\""},
+        {"", "\"\""},
+        {"v_htodw", "\"v_htodw\""},
+        {"a,b", "\"a,b\""},
+        {"say \"12\"", "\"say \"\"12\"\"\""},
+        {"\"", "\"\"\"\""},
+        {"two\nlines", "\"two\\x0Alines\""}, // no control character reaches a cell
+        // What a spreadsheet would run as a formula stays text.
+        {"=1+1", "\"'=1+1\""},
+        {"+2", "\"'+2\""},
+        {"-3", "\"'-3\""},
+        {"@A1", "\"'@A1\""},
+        {"\tx", "\"'\\x09x\""},
+        {"a=b", "\"a=b\""},
     };
     for (const auto &c : cases)
         EXPECT_EQ(csv_field(c.text), c.field) << c.text;
@@ -377,7 +387,8 @@ TEST(ResultSchema, ReadsBackWhatTheJsonWriterWrites) {
     const ParsedCommandLine parsed = parse_command_line(6, argv);
     ASSERT_EQ(parsed.exit_code, -1) << parsed.message;
     const CommandResult compared = compare_command(parsed.compare);
-    EXPECT_EQ(compared.exit_code, 0) << compared.error;
+    // Read whole; three samples a cell are too few to judge.
+    EXPECT_EQ(compared.exit_code, inconclusive_exit_code) << compared.error;
     std::filesystem::remove(file);
 }
 

@@ -50,14 +50,17 @@ CommandResult merge_command(const MergeRequest &request) {
 
     std::vector<MachineRun> runs;
     for (const std::string &path : request.paths) {
-        std::ifstream file(path, std::ios::binary);
-        if (!file) return fail(2, "cannot read " + path);
-        const nlohmann::json document = nlohmann::json::parse(file, nullptr, false);
-        std::string problem = "not JSON";
-        const auto run = document.is_discarded() ? std::nullopt : read_run(document, path, problem);
-        if (!run) return fail(2, path + " is not hexlab's JSON: " + problem);
-        runs.push_back(*run);
+        try {
+            runs.push_back(machine_run(read_result_file(path), path));
+        } catch (const ResultFileError &error) {
+            return fail(2, path + " is not hexlab's JSON: " + error.what());
+        }
     }
+    for (const MergedOutput &output : outputs)
+        for (const std::string &path : request.paths)
+            if (!output.path.empty() && output.path != standard_output_path && same_file(output.path, path))
+                return fail(2, std::string("--") + output.name + " " + output.path +
+                                   " would replace the input " + path);
     const MergedTable table = merge_runs(runs);
 
     // Every text is made before any file is touched.

@@ -28,12 +28,6 @@ std::string file_key(const std::string &path) {
     return key;
 }
 
-bool same_file(const std::string &one, const std::string &other) {
-    if (file_key(one) == file_key(other)) return true;
-    std::error_code error;
-    return fs::equivalent(one, other, error); // hard links; false when either is missing
-}
-
 // Paths to write as they are: an existing file that is not a regular one (a
 // device such as /dev/null, a pipe), and the names that mean a device in
 // every folder.
@@ -56,6 +50,12 @@ bool write_whole(const std::string &path, const std::string &text) {
 }
 
 } // namespace
+
+bool same_file(const std::string &one, const std::string &other) {
+    if (file_key(one) == file_key(other)) return true;
+    std::error_code error;
+    return fs::equivalent(one, other, error); // hard links; false when either is missing
+}
 
 std::vector<ResultFile> result_files_asked(const Options &options) {
     std::vector<ResultFile> files;

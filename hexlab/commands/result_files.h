@@ -19,6 +19,10 @@ struct ResultFile {
 // but for one sent to standard output ("-").
 std::vector<ResultFile> result_files_asked(const Options &options);
 
+// Whether two paths reach the same file, however spelled: links followed,
+// hard links too, in one case where the file system ignores case.
+bool same_file(const std::string &one, const std::string &other);
+
 // "--csv and --json both name s" when two of them reach the same file, by
 // whatever spelling; none when every file is a file of its own.
 std::optional<std::string> same_file_twice(const std::vector<ResultFile> &files);

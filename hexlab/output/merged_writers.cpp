@@ -2,6 +2,7 @@
 #include "hexlab/output/markdown.h"
 #include "hexlab/output/merged_results.h"
 #include "hexlab/output/report_format.h"
+#include "hexlab/output/safe_text.h"
 #include "hexlab/output/svg_parts.h"
 
 #include <algorithm>
@@ -52,11 +53,11 @@ std::string merged_csv(const MergedTable &table) {
                 if (!result) continue;
                 out << csv_field(table.routines[routine]) << ',' << csv_field(table.texts[text]) << ','
                     << csv_field(table.machines[run]) << ',' << csv_field(table.files[run]) << ','
-                    << result->check << ',' << optional_number(result->cycles) << ','
+                    << csv_field(result->check) << ',' << optional_number(result->cycles) << ','
                     << optional_number(result->ticks) << ',' << (result->unstable ? "yes" : "no") << "\n";
             }
     for (const std::string &line : table.left_out)
-        out << "# left out: " << line << "\n";
+        out << "# left out: " << without_controls(line) << "\n";
     return whole_text(out);
 }
 
