@@ -5,6 +5,7 @@
 #include "hexlab/commands/decimal_number.h"
 #include "hexlab/commands/interrupt.h"
 #include "hexlab/commands/options.h"
+#include "hexlab/commands/run_command.h"
 #include "hexlab/measure/measure.h"
 #include "hexlab/measure/plan.h"
 #include "hexlab/measure/references.h"
@@ -581,6 +582,21 @@ TEST(Analysis, SubtractsTheNullMedianAndCalibratesFromTheChainDifference) {
     EXPECT_EQ(calibration.ticks_per_cycle, (std::vector<double>{1.0, 0.8, 1.0}));
     EXPECT_DOUBLE_EQ(calibration.summary.median, 1.0);
     EXPECT_TRUE(calibration.usable());
+}
+
+// A run with a WRONG routine is no success: one line names it, for code 4.
+TEST(Report, WrongResultsAreNamedOnOneLine) {
+    const Measurement measurement = small_measurement();
+    const std::vector<LabText> texts = {{"12", 0}};
+    const std::string line = wrong_results_line(measurement, texts);
+    EXPECT_NE(line.find(std::string("WRONG results: ") + lab_routines[1].name + " on \"12\""),
+              std::string::npos)
+        << line;
+    EXPECT_EQ(line.find('\n'), std::string::npos);
+    Measurement right = measurement;
+    right.cells[1][0].value = 2;
+    EXPECT_EQ(wrong_results_line(right, texts), "");
+    EXPECT_EQ(wrong_result_exit_code, 4);
 }
 
 TEST(Report, WrongResultReplacesTheCountsAndUnstableCalibrationIsSaid) {

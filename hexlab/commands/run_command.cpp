@@ -5,6 +5,7 @@
 #include "hexlab/commands/standard_streams.h"
 #include "hexlab/measure/measure.h"
 #include "hexlab/measure/placements.h"
+#include "hexlab/measure/texts.h"
 #include "hexlab/output/writers.h"
 #include "hexlab/system/processor_facts.h"
 #include "hexlab/system/processor_set.h"
@@ -52,6 +53,19 @@ void show_progress(std::uint32_t done, std::uint32_t rounds) {
 }
 
 } // namespace
+
+std::string wrong_results_line(const Measurement &measurement, const std::vector<LabText> &texts) {
+    std::string named;
+    std::size_t count = 0;
+    for (std::size_t routine = 0; routine < measurement.routines.size(); ++routine)
+        for (std::size_t text = 0; text < texts.size(); ++text)
+            if (measurement.cells[routine][text].wrong() && count++ < 3)
+                named += (named.empty() ? "" : ", ") + std::string(measurement.routines[routine]->name) +
+                         " on " + in_quotes_shortened(texts[text].bytes, 40);
+    if (count == 0) return "";
+    if (count > 3) named += " and " + std::to_string(count - 3) + " more";
+    return "WRONG results: " + named + "; the table and result files say so";
+}
 
 CommandResult run_command(Options options, bool output_closed, const char *executable) {
     const std::string processor_error = choose_processor(options);
@@ -126,5 +140,7 @@ CommandResult run_command(Options options, bool output_closed, const char *execu
     if (!results.commit(text_of, error)) {
         return fail(1, error);
     }
+    const std::string wrong = wrong_results_line(measurement, options.texts);
+    if (!wrong.empty()) return fail(wrong_result_exit_code, wrong);
     return finished();
 }

@@ -33,7 +33,8 @@ std::string cycles_text(double ticks, const Calibration &calibration) {
 }
 
 std::string plus_minus_text(const Interval &interval, const Calibration &calibration) {
-    if (calibration.ticks_per_cycle.empty()) return "";
+    // Too few samples for the confidence asked: there is no interval to show.
+    if (calibration.ticks_per_cycle.empty() || !interval.exact) return "";
     const double reach = std::max(interval.estimate - interval.low, interval.high - interval.estimate);
     const double cycles = reach / calibration.summary.median;
     return calibration.usable() ? formatted("\u00b1%.2f", cycles) : formatted("\u00b1%.0f", cycles);

@@ -26,7 +26,8 @@ std::string check_text(const Cell &cell);
 std::string cycles_text(double ticks, const Calibration &calibration);
 
 // "±0.02": the larger distance from the estimate to either end of its
-// interval, in the unit cycles_text shows; "" without a calibration.
+// interval, in the unit cycles_text shows; "" without a calibration, or
+// where too few samples give no interval at that confidence.
 std::string plus_minus_text(const Interval &interval, const Calibration &calibration);
 
 // How the timed stretches are closed off.
