@@ -489,10 +489,25 @@ TEST(Resolution, ACoarseCounterLeavesItsTextsUnranked) {
     Options options;
     options.texts = {{"1", 0}, {"2", 0}};
     const RunFacts facts;
-    const Report report{options, facts, measurement, calibrate(measurement), costs, {}, rankings, resolution};
+    Report report{options, facts, measurement, calibrate(measurement), costs, {}, rankings};
+    add_figures(report);
+    report.resolution = resolution;
     const std::string table = table_text(report);
     EXPECT_NE(table.find("steps by 26 ticks"), std::string::npos) << table;
     EXPECT_NE(table.find("\"1\": not ranked"), std::string::npos) << table;
+}
+
+// The pilot sizes samples by the counter's rate the run measured once and
+// handed over, so that the header's rate and the pilot's are one figure.
+TEST(Measure, PilotTakesTheRateItIsGiven) {
+    const std::vector<LabText> texts = {{"1", 0}};
+    const TextStore store(texts);
+    const std::vector<std::string> only = {"cpp_loop"};
+    MeasurementPlan plan{texts, store, 1, 0, 0, 1, false, only, 0, 20};
+    plan.tsc_ticks_per_second = 1e9; // far from any real counter's
+    const Measurement measurement = measure(plan, {});
+    EXPECT_DOUBLE_EQ(measurement.ticks_per_microsecond, 1000);
+    EXPECT_GT(measurement.cells[0][0].calls, 0u);
 }
 
 // A fake CPUID that fails the test when asked for a leaf the processor does
@@ -606,7 +621,9 @@ TEST(Report, WrongResultReplacesTheCountsAndUnstableCalibrationIsSaid) {
     RunFacts facts;
     facts.processor.brand = "Test CPU";
     const Measurement measurement = small_measurement();
-    Report report{options, facts, measurement, calibrate(measurement), cell_costs(measurement), {}, {}};
+    const auto costs = cell_costs(measurement);
+    Report report{options, facts, measurement, calibrate(measurement), costs, {}, rank_texts(costs)};
+    add_figures(report);
     const std::string table = table_text(report);
     EXPECT_NE(table.find("Test CPU"), std::string::npos);
     EXPECT_NE(table.find("WRONG: 0x00000001, expected 0x00000002"), std::string::npos) << table;

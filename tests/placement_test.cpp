@@ -3,7 +3,7 @@
 // timed, what the figures over placements come to, and that the memory goes.
 #include "contestants/contestants.h"
 #include "contestants/roster.h"
-#include "hexlab/analysis/placement_figures.h"
+#include "hexlab/analysis/report.h"
 #include "hexlab/commands/options.h"
 #include "hexlab/measure/measure.h"
 #include "hexlab/measure/placements.h"
@@ -252,8 +252,10 @@ TEST(Placements, ACopyThatDisagreesIsWrongAndNotTimed) {
     options.calls = 5;
     options.texts = texts;
     const RunFacts facts;
-    const Report report{options, facts, measurement, calibrate(measurement), cell_costs(measurement), {}, {}};
-    const PlacementFigures figures = placement_figures(report, v_htodw, 1);
+    const auto costs = cell_costs(measurement);
+    Report report{options, facts, measurement, calibrate(measurement), costs, {}, rank_texts(costs)};
+    add_figures(report);
+    const PlacementFigures &figures = report.placements[v_htodw][1];
     EXPECT_EQ(figures.copies, placements().size());
     EXPECT_EQ(figures.timed, 0u);
     EXPECT_EQ(figures.wrong.size(), placements().size());
@@ -286,9 +288,10 @@ TEST(PlacementFigures, OverTheTimedPlacementsAndWhatARankingTakes) {
     options.calls = 10;
     options.placements = true;
     const RunFacts facts;
-    const Report report{options, facts, measurement, calibrate(measurement), cell_costs(measurement), {}, {}};
+    Report report{options, facts, measurement, calibrate(measurement), cell_costs(measurement), {}, {}};
+    add_figures(report);
 
-    const PlacementFigures figures = placement_figures(report, 0, 0);
+    const PlacementFigures &figures = report.placements[0][0];
     EXPECT_EQ(figures.copies, 3u);
     EXPECT_EQ(figures.timed, 3u);
     EXPECT_DOUBLE_EQ(figures.minimum, 8);
@@ -296,7 +299,7 @@ TEST(PlacementFigures, OverTheTimedPlacementsAndWhatARankingTakes) {
     EXPECT_DOUBLE_EQ(figures.maximum, 20);
     EXPECT_DOUBLE_EQ(figures.spread_percent, 100);
 
-    const PlacementFigures partly_wrong = placement_figures(report, 0, 1);
+    const PlacementFigures &partly_wrong = report.placements[0][1];
     EXPECT_EQ(partly_wrong.timed, 2u);
     EXPECT_EQ(partly_wrong.wrong, (std::vector<std::string>{placements()[2].name}));
     EXPECT_DOUBLE_EQ(partly_wrong.median, 10);

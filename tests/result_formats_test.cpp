@@ -66,6 +66,7 @@ struct FixedReport {
         report.costs = cell_costs(measurement);
         report.calibration.ticks_per_cycle = {0.5, 0.5, 0.5};
         report.calibration.summary = summarise(report.calibration.ticks_per_cycle);
+        add_figures(report);
     }
 };
 

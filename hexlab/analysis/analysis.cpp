@@ -8,7 +8,6 @@ namespace {
 
 constexpr double floor_quantile = 0.1;
 constexpr double busy_spreads = 4;
-constexpr double mad_to_sigma = 1.4826;
 
 struct Floor {
     double value = 0;
@@ -23,11 +22,7 @@ Floor quiet_floor(const std::vector<double> &values) {
     std::vector<double> lower;
     for (double value : values)
         if (value <= median) lower.push_back(value);
-    const double lower_median = median_of(lower);
-    std::vector<double> deviations;
-    for (double value : lower)
-        deviations.push_back(std::fabs(value - lower_median));
-    const double spread = mad_to_sigma * median_of(deviations);
+    const double spread = mad_to_sigma * median_absolute_deviation(lower, median_of(lower));
     floor.limit = floor.value + std::max(busy_least_margin * std::fabs(floor.value), busy_spreads * spread);
     return floor;
 }
@@ -92,11 +87,11 @@ std::vector<double> field_index(const Measurement &measurement, std::size_t roun
 
 } // namespace
 
-std::vector<double> per_unit_ticks(const std::vector<ChainSample> &samples, std::uint32_t short_units,
+std::vector<double> per_unit_ticks(const std::vector<ProbeSample> &samples, std::uint32_t short_units,
                                    std::uint32_t long_units) {
     const double units = static_cast<double>(long_units) - short_units;
     std::vector<double> values;
-    for (const ChainSample &sample : samples)
+    for (const ProbeSample &sample : samples)
         values.push_back((static_cast<double>(sample.long_ticks) - static_cast<double>(sample.short_ticks)) /
                          units);
     return values;
@@ -177,13 +172,18 @@ CellCost cost_of(const std::vector<std::uint64_t> &ticks, std::uint32_t calls, c
     if (!cost.timed) return cost;
     const std::size_t rounds = ticks.size();
     cost.busy_left_out = rounds - static_cast<std::size_t>(std::count(counted.begin(), counted.end(), true));
+    // The marks are of the counted rounds only, in round order.
     const std::vector<bool> outliers = outlier_marks(selected(ticks, counted));
     cost.kept = counted;
-    for (std::size_t round = 0, index = 0; round < rounds; ++round)
-        if (counted[round] && outliers[index++]) {
+    std::size_t counted_index = 0;
+    for (std::size_t round = 0; round < rounds; ++round) {
+        if (!counted[round]) continue;
+        if (outliers[counted_index]) {
             cost.kept[round] = false;
             ++cost.outliers;
         }
+        ++counted_index;
+    }
     const std::vector<double> kept = selected(cost.ticks_per_call, cost.kept);
     cost.ticks = summarise(kept);
     cost.estimate = quantile_interval(kept, estimator_quantile(estimator));
@@ -252,8 +252,9 @@ std::vector<std::vector<Ranked>> rank_texts(const std::vector<std::vector<CellCo
     return rankings;
 }
 
-std::vector<std::vector<Ranked>> rank_texts_over_placements(const Measurement &measurement,
-                                                            Estimator estimator) {
+std::vector<std::vector<Ranked>>
+rank_texts_over_placements(const Measurement &measurement,
+                           const std::vector<std::vector<CellCost>> &placed_costs) {
     const std::size_t texts = measurement.null_ticks.size();
     const std::size_t rounds = measurement.chain.size();
     std::vector<std::vector<Ranked>> rankings(texts);
@@ -267,7 +268,7 @@ std::vector<std::vector<Ranked>> rank_texts_over_placements(const Measurement &m
             for (std::size_t copy = 0; copy < measurement.copies.size() && every_copy_timed; ++copy) {
                 if (measurement.copies[copy].routine != routine) continue;
                 const PlacedCell &cell = measurement.placed_cells[copy][text];
-                const CellCost cost = placed_cost(measurement, copy, text, estimator);
+                const CellCost &cost = placed_costs[copy][text];
                 every_copy_timed = cost.timed;
                 if (!cost.timed) break;
                 medians.push_back(cost.estimate.estimate);

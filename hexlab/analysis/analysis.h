@@ -1,6 +1,7 @@
 // From raw ticks to costs per call, in ticks and in core cycles.
 #pragma once
 
+#include "hexlab/analysis/estimator.h"
 #include "hexlab/analysis/inference.h"
 #include "hexlab/analysis/ranking.h"
 #include "hexlab/analysis/statistics.h"
@@ -62,7 +63,7 @@ Busyness find_busy_rounds(const Measurement &measurement, const std::vector<doub
 
 // Per round, the values a probe gives: ticks of the long run less those of
 // the short run, over the difference of their additions.
-std::vector<double> per_unit_ticks(const std::vector<ChainSample> &samples, std::uint32_t short_units,
+std::vector<double> per_unit_ticks(const std::vector<ProbeSample> &samples, std::uint32_t short_units,
                                    std::uint32_t long_units);
 
 struct Calibration {
@@ -83,7 +84,7 @@ struct CellCost {
     std::size_t busy_left_out = 0;      // samples of busy rounds left out
     bool few_quiet = false;             // busy rounds taken in, for want of quiet ones
     Summary ticks;                      // of the kept samples
-    Interval estimate;                  // the estimator's value and its 95 % interval, in ticks
+    Interval estimate; // the estimator's value and its interval_confidence interval, in ticks
 };
 
 // [routine][text]: each sample less the null routine's cost for its number
@@ -106,5 +107,7 @@ std::vector<std::vector<Ranked>> rank_texts(const std::vector<std::vector<CellCo
 // sampled in that round. A round samples every routine's copies at the same
 // placements, so the rounds compare like with like. Routines with a copy
 // that was wrong on the text, and routines not placed, are not ranked.
-std::vector<std::vector<Ranked>> rank_texts_over_placements(const Measurement &measurement,
-                                                            Estimator estimator);
+// placed_costs: [copy][text], each copy's placed_cost.
+std::vector<std::vector<Ranked>>
+rank_texts_over_placements(const Measurement &measurement,
+                           const std::vector<std::vector<CellCost>> &placed_costs);

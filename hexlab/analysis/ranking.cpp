@@ -19,17 +19,20 @@ double paired_p(const std::vector<double> &a, const std::vector<double> &b) {
 std::vector<Ranked> rank_contestants(const std::vector<double> &estimates,
                                      const std::vector<std::vector<double>> &per_round) {
     const std::size_t count = estimates.size();
+    // Every pair's p-value, Holm-adjusted together, then as a matrix.
+    std::vector<std::pair<std::size_t, std::size_t>> pairs;
     std::vector<double> p_values;
     for (std::size_t i = 0; i < count; ++i)
-        for (std::size_t j = i + 1; j < count; ++j)
+        for (std::size_t j = i + 1; j < count; ++j) {
+            pairs.push_back({i, j});
             p_values.push_back(paired_p(per_round[i], per_round[j]));
+        }
     const std::vector<double> adjusted = holm_adjusted(p_values);
-    auto adjusted_p = [&](std::size_t i, std::size_t j) {
-        if (i > j) std::swap(i, j);
-        // Pairs are listed row by row of the upper triangle.
-        const std::size_t before_row = i * count - i * (i + 1) / 2;
-        return adjusted[before_row + (j - i - 1)];
-    };
+    std::vector<std::vector<double>> adjusted_p(count, std::vector<double>(count, 1));
+    for (std::size_t pair = 0; pair < pairs.size(); ++pair) {
+        const auto [i, j] = pairs[pair];
+        adjusted_p[i][j] = adjusted_p[j][i] = adjusted[pair];
+    }
 
     std::vector<std::size_t> order(count);
     std::iota(order.begin(), order.end(), 0);
@@ -40,7 +43,7 @@ std::vector<Ranked> rank_contestants(const std::vector<double> &estimates,
     for (std::size_t place = 0; place < order.size(); ++place) {
         // Equal figures share a rank, whatever the rounds say.
         const bool tied = place > 0 && estimates[order[place]] == estimates[order[leader]];
-        if (place == 0 || (!tied && adjusted_p(order[leader], order[place]) < ranking_alpha)) leader = place;
+        if (place == 0 || (!tied && adjusted_p[order[leader]][order[place]] < ranking_alpha)) leader = place;
         ranked.push_back({order[place], leader + 1});
     }
     return ranked;

@@ -191,9 +191,9 @@ CommandResult compare_command(const CompareRequest &request) {
                 without_controls(old_file.processor) + "\" and \"" + without_controls(new_file.processor) +
                 "\")\r\n";
     const std::string unit = in_cycles ? "cycles" : "ticks";
-    text += "medians in " + unit +
-            " per call with 95% intervals; change: new against old, with its interval, in percent, or in " +
-            unit + " where the old median is below one; " +
+    text += "medians in " + unit + " per call with " + formatted("%.0f%%", 100 * interval_confidence) +
+            " intervals; change: new against old, with its interval, in percent, or in " + unit +
+            " where the old median is below one; " +
             "p: two-sided Mann-Whitney U on the kept samples\r\n\r\n";
     std::vector<std::vector<std::string>> table = {
         {"routine", "text", "old", "", "new", "", "change", "interval", "p", "verdict"}};
@@ -203,9 +203,7 @@ CommandResult compare_command(const CompareRequest &request) {
         const char *format = row.relative ? "%+.2f%%" : "%+.2f";
         const bool judged = row.verdict != "too few samples";
         auto reach = [judged](const Interval &interval) {
-            if (!judged) return std::string();
-            return formatted("\u00b1%.2f",
-                             std::max(interval.estimate - interval.low, interval.high - interval.estimate));
+            return judged ? formatted("\u00b1%.2f", interval.reach()) : std::string();
         };
         table.push_back(
             {without_controls(named.routine), "\"" + without_controls(named.text) + "\"",

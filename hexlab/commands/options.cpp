@@ -133,8 +133,10 @@ ParsedCommandLine parse_command_line(int argc, const char *const *argv) {
     add_number(app, "--calls", options.calls, 1, 100000000,
                "calls per sample, in place of the pilot's choice")
         ->default_str("");
-    add_choice<Estimator>(app, "--estimator", options.estimator,
-                          {{"median", Estimator::median}, {"low", Estimator::low}},
+    std::vector<std::pair<std::string, Estimator>> estimator_choices;
+    for (Estimator estimator : estimators)
+        estimator_choices.push_back({std::string(estimator_name(estimator)), estimator});
+    add_choice<Estimator>(app, "--estimator", options.estimator, estimator_choices,
                           "median (the default), or low: the 10th percentile");
     app.add_option("--text", texts, "also time this text, as characters")->allow_extra_args(false);
     app.add_option("--text-bytes", byte_texts, "also time this text, as hex bytes, e.g. \"31 32 20 33\"")

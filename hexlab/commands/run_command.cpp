@@ -1,5 +1,5 @@
 #include "hexlab/commands/run_command.h"
-#include "hexlab/analysis/analysis.h"
+#include "hexlab/analysis/report.h"
 #include "hexlab/commands/interrupt.h"
 #include "hexlab/commands/result_files.h"
 #include "hexlab/commands/standard_streams.h"
@@ -109,25 +109,13 @@ CommandResult run_command(Options options, bool output_closed, const char *execu
                          facts.rdtscp_used, options.only,
                          options.seconds,   options.sample_microseconds};
     if (copies) plan.copies = copies->copies();
+    plan.tsc_ticks_per_second = facts.tsc_ticks_per_second;
     facts.priority_raised = platform::set_high_priority();
     const Measurement measurement = measure(plan, show ? Progress(show_progress) : Progress());
     platform::set_normal_priority();
     copies.reset(); // the measurement keeps what the writers need of them
 
-    const Busyness busyness = find_busy_rounds(measurement, calibrate(measurement).ticks_per_cycle);
-    const auto costs = cell_costs(measurement, busyness.busy, options.estimator);
-    const CounterResolution resolution = counter_resolution(measurement, costs);
-    const Report report{options,
-                        facts,
-                        measurement,
-                        calibrate(measurement, busyness.busy),
-                        costs,
-                        busyness,
-                        resolved_rankings(options.rank_by == RankBy::placements
-                                              ? rank_texts_over_placements(measurement, options.estimator)
-                                              : rank_texts(costs),
-                                          resolution),
-                        resolution};
+    const Report report = analyse(options, facts, measurement);
     const FileFormat *instead_of_table = format_on_standard_output(options);
     if (!write_all_to_standard_output(instead_of_table ? instead_of_table->write(report)
                                                        : table_text(report))) {

@@ -1,7 +1,6 @@
 #include "hexlab/measure/measure.h"
 #include "hexlab/measure/plan.h"
 #include "hexlab/measure/probes.h"
-#include "hexlab/system/tsc_rate.h"
 
 #include <algorithm>
 #include <chrono>
@@ -58,7 +57,7 @@ void plan_calls(const MeasurementPlan &plan, Measurement &measurement) {
     const std::size_t text_count = plan.texts.size();
     double target_ticks = 0;
     if (plan.calls == 0) {
-        measurement.ticks_per_microsecond = tsc_ticks_per_second() / 1e6;
+        measurement.ticks_per_microsecond = plan.tsc_ticks_per_second / 1e6;
         target_ticks = plan.sample_microseconds * measurement.ticks_per_microsecond;
     }
     measurement.null_calls.assign(text_count, plan.calls);

@@ -1,4 +1,3 @@
-#include "hexlab/analysis/placement_figures.h"
 #include "hexlab/measure/placements.h"
 #include "hexlab/measure/texts.h"
 #include "hexlab/output/csv_field.h"
@@ -31,9 +30,8 @@ std::string csv_text(const Report &report) {
     for (const HeaderFact &fact : header_facts(report))
         out << "# " << fact.name << ": " << fact.text << "\n";
     out << "# kept: 1 where the sample counts for the estimate (a quiet round, not an outlier); "
-           "estimate_cycles, ci_low_cycles, ci_high_cycles: the cell's estimate and its 95% interval, on "
-           "each "
-           "of its rows\n";
+           "estimate_cycles, ci_low_cycles, ci_high_cycles: the cell's estimate and its "
+        << formatted("%.0f%%", 100 * interval_confidence) << " interval, on each of its rows\n";
     out << "# ticks: one timed stretch of `calls` calls; net_ticks_per_call and cycles_per_call subtract the "
            "null_routine's median for that many calls on the same text\n";
     out << "# placement: built, or the placed copy the row times; code_offset: its entry's address modulo "
@@ -95,7 +93,7 @@ std::string csv_text(const Report &report) {
                 out << routine_fields << "wrong," << text_fields << ",,,,,,,,," << placement_fields;
                 continue;
             }
-            const CellCost cost = placed_cost(report, copy, text);
+            const CellCost &cost = report.placed_costs[copy][text];
             for (std::size_t sample = 0; sample < cost.ticks_per_call.size(); ++sample)
                 out << routine_fields << "ok," << text_fields << sample << ',' << cell.calls << ','
                     << cell.ticks[sample] << ',' << formatted("%.4f", cost.ticks_per_call[sample]) << ','
@@ -104,7 +102,7 @@ std::string csv_text(const Report &report) {
                     << placement_fields;
         }
     }
-    auto probe_rows = [&](const char *name, const std::vector<ChainSample> &samples, std::uint32_t short_adds,
+    auto probe_rows = [&](const char *name, const std::vector<ProbeSample> &samples, std::uint32_t short_adds,
                           std::uint32_t long_adds) {
         for (std::size_t round = 0; round < samples.size(); ++round) {
             out << name << "_short,,,\"\",," << round << ',' << short_adds << ','

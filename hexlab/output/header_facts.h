@@ -12,6 +12,7 @@
 
 struct HeaderFact {
     std::string name;      // as the table and the CSV show it, e.g. "invariant TSC"
+    std::string key;       // as a key of Google Benchmark's context, e.g. "invariant_tsc"
     std::string text;      // its value as they show it
     nlohmann::json fields; // the same for JSON: an object of one or more header keys
 };

@@ -30,5 +30,8 @@ std::string cycles_text(double ticks, const Calibration &calibration);
 // where too few samples give no interval at that confidence.
 std::string plus_minus_text(const Interval &interval, const Calibration &calibration);
 
+// What a wrong routine returned instead of its reference's value.
+std::string wrong_text(const Cell &cell);
+
 // How the timed stretches are closed off.
 std::string serialisation_text(bool rdtscp_used);

@@ -1,4 +1,3 @@
-#include "hexlab/analysis/placement_figures.h"
 #include "hexlab/measure/texts.h"
 #include "hexlab/output/report_format.h"
 #include "hexlab/output/svg_parts.h"
@@ -34,7 +33,7 @@ std::vector<std::pair<int, double>> placement_band(const Report &report, std::si
     const auto &texts = report.options.texts;
     for (std::size_t text = 0; text < texts.size(); ++text) {
         if (texts[text].series_length == 0) continue;
-        const PlacementFigures figures = placement_figures(report, routine, text);
+        const PlacementFigures &figures = report.placements[routine][text];
         if (figures.timed == 0) continue;
         low.push_back({texts[text].series_length, figures.minimum});
         high.insert(high.begin(), {texts[text].series_length, figures.maximum});
