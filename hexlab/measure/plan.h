@@ -17,10 +17,13 @@ constexpr double default_sample_microseconds = 50;
 // What a run may keep, so that it fits with every result file in a 32-bit
 // process on both systems: at most this many samples in all, a sample on a
 // text longer than sample_text_unit bytes counting once per such unit, as
-// each is written with its text (Google Benchmark's JSON took about 700
-// bytes a sample). Texts are at most longest_text bytes.
-constexpr std::uint64_t most_samples = 2000000;
-constexpr std::size_t sample_text_unit = 256;
+// the CSV and Google Benchmark's JSON write each sample with its text.
+// 1 650 000 samples of the default texts with every file took 2.1 GB at the
+// peak (Google Benchmark's JSON about 700 bytes a sample); this keeps a run
+// near 1.3 GB, within even a 2 GB process. Texts are at most longest_text
+// bytes.
+constexpr std::uint64_t most_samples = 1000000;
+constexpr std::size_t sample_text_unit = 32;
 constexpr std::size_t longest_text = 4096;
 
 // What one sample on a text of that length counts for.

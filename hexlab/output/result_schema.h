@@ -50,8 +50,8 @@ void from_json(const nlohmann::json &document, StoredRun &run);
 // No cost of one call comes near a billion ticks (about half a second).
 constexpr double largest_figure = 1e9;
 
-// The largest result file read: a run keeps at most 2 000 000 samples, whose
-// JSON takes about 70 MB, and a file is parsed whole in memory.
+// The largest result file read: a run keeps at most 1 000 000 samples, whose
+// JSON takes about 32 MB, and a file is parsed whole in memory.
 constexpr std::uintmax_t largest_result_file = 256u << 20;
 
 // The result file at path, read and parsed; throws ResultFileError saying
