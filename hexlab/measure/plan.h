@@ -19,8 +19,8 @@ constexpr double default_sample_microseconds = 50;
 // text longer than sample_text_unit bytes counting once per such unit, as
 // the CSV and Google Benchmark's JSON write each sample with its text.
 // 1 650 000 samples of the default texts with every file took 2.1 GB at the
-// peak (Google Benchmark's JSON about 700 bytes a sample); this keeps a run
-// near 1.3 GB, within even a 2 GB process. Texts are at most longest_text
+// peak (Google Benchmark's JSON about 700 bytes a sample), 1 000 000 took
+// 0.96 GB, within even a 2 GB process. Texts are at most longest_text
 // bytes.
 constexpr std::uint64_t most_samples = 1000000;
 constexpr std::size_t sample_text_unit = 32;
