@@ -361,6 +361,9 @@ def gate(command, folder):
         check(result.returncode == 1, f"{name}: exit code {result.returncode}: {result.stdout[:300]!r}")
         line = first_line(result)
         check("v_htodw" in line and said in line, f"{name}: first line {line!r}")
+        # Without a gate asked for, the comparison says so all the same.
+        result = compared(document)
+        check(result.returncode == 0 and first_line(result) == line, f"{name} without --fail-above: {result.stdout!r}")
 
     # More than P % fails the gate; exactly P % does not.
     slower = steady(copy.deepcopy(base), 11.0)
@@ -593,7 +596,7 @@ def memory(command, folder):
     def limited():
         resource.setrlimit(resource.RLIMIT_AS, (64 << 20, 64 << 20))
 
-    # Google Benchmark's JSON of 368 000 samples takes about 250 MB.
+    # Google Benchmark's JSON of 440 000 samples takes about 300 MB.
     result = subprocess.run(command + ["--samples", "4000", "--warmup", "0", "--calls", "20", "--csv", "keep.csv",
                                        "--gbench-json", "new.json"], cwd=folder, capture_output=True,
                             timeout=TIMEOUT, preexec_fn=limited)
