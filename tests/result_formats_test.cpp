@@ -17,6 +17,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -114,6 +116,18 @@ TEST(Markdown, EscapesWhatWouldBeMarkupOrEndACell) {
 
 // A reader splits fields at commas and records at line ends only outside
 // quotes, and reads a doubled quote inside them as one.
+// A writer's text that its stream could not take whole (a string of a 32-bit
+// process stops at 1 GiB) is never written as if it were the whole file.
+TEST(ResultFiles, AWriterCutShortIsAFailureNotAFile) {
+    std::ostringstream whole;
+    whole << "a,b\n";
+    EXPECT_EQ(whole_text(whole), "a,b\n");
+    std::ostringstream cut;
+    cut << "a,b\n";
+    cut.setstate(std::ios::badbit); // as the stream sets it when its string can grow no more
+    EXPECT_THROW(whole_text(cut), std::length_error);
+}
+
 TEST(Csv, AFieldIsQuotedWithItsQuotesDoubled) {
     const struct {
         std::string text, field;
