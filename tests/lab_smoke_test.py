@@ -21,6 +21,9 @@ HEADER_FACTS = ["processor", "invariant TSC", "hypervisor", "confined to", "prio
 PLACEMENTS = ["line+0", "line+16", "line+32", "line+48", "page-split"]
 GIVEN_TEXTS = {"12 34": "3132203334", "12\\x0034": "3132003334"}
 SAMPLES = 3
+# Enough calls a sample that a counter stepping by 26 ticks (one machine's)
+# still resolves a tenth of a tick per call, so that the texts are ranked.
+CALLS = "1000"
 COPY_SAMPLES = (SAMPLES // 2, SAMPLES - SAMPLES // 2)  # a copy is sampled in every other round
 SERIES_LENGTHS = list(range(1, 9))
 TIMEOUT = 120
@@ -66,7 +69,7 @@ def check_csv(path, routines, texts):
             if samples and samples[0]["check"] == "wrong":
                 continue
             check(len(samples) == SAMPLES, f"CSV: {len(samples)} samples of {routine} on {text}")
-            check(all(int(row["ticks"]) > 0 and int(row["calls"]) == 50 for row in samples), "CSV ticks")
+            check(all(int(row["ticks"]) > 0 and int(row["calls"]) == int(CALLS) for row in samples), "CSV ticks")
             if routine != "null_routine":
                 check(all(row["check"] == "ok" for row in samples), f"CSV check of {routine}")
                 float(samples[0]["net_ticks_per_call"])
@@ -241,7 +244,7 @@ def check_placements(command, folder):
     """Every contestant at every placement, in the table, the JSON and the CSV."""
     texts = ["ABCDEF01"] + ["9fA3c2E1"[:length] for length in SERIES_LENGTHS] + ["12 34"]
     result = run(command, "--placements", "--rank-by", "placements", "--samples", str(SAMPLES), "--warmup", "1",
-                 "--calls", "50", "--text", "12 34", "--csv", "placed.csv", "--json", "placed.json", "--svg",
+                 "--calls", CALLS, "--text", "12 34", "--csv", "placed.csv", "--json", "placed.json", "--svg",
                  "placed.svg", folder=folder)
     check(result.returncode == 0, f"--placements exit code {result.returncode}: {result.stderr!r}")
     with open(f"{folder}/placed.json") as file:
@@ -326,7 +329,7 @@ def check_compare(command, folder, routines):
 def main():
     command = sys.argv[1:]
     with tempfile.TemporaryDirectory() as folder:
-        result = run(command, "--samples", str(SAMPLES), "--warmup", "1", "--calls", "50", "--text", "12 34",
+        result = run(command, "--samples", str(SAMPLES), "--warmup", "1", "--calls", CALLS, "--text", "12 34",
                      "--text-bytes", "31 32 00 33 34", "--csv", "run.csv", "--json", "run.json", "--svg",
                      "run.svg", "--markdown", "run.md", "--gbench-json", "run.gbench.json", folder=folder)
         check(result.returncode == 0, f"exit code {result.returncode}: {result.stderr!r}")
@@ -340,7 +343,7 @@ def main():
         names = check_gbench(f"{folder}/run.gbench.json", routines, texts)
 
         # The Markdown table on standard output takes the place of the table.
-        second = run(command, "--samples", str(SAMPLES), "--warmup", "1", "--calls", "50", "--text", "12 34",
+        second = run(command, "--samples", str(SAMPLES), "--warmup", "1", "--calls", CALLS, "--text", "12 34",
                      "--text-bytes", "31 32 00 33 34", "--json", "second.json", "--gbench-json",
                      "second.gbench.json", "--markdown", "-", folder=folder)
         check(second.returncode == 0, f"second run: exit code {second.returncode}: {second.stderr!r}")
