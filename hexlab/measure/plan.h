@@ -20,8 +20,8 @@ constexpr double default_sample_microseconds = 50;
 // the CSV and Google Benchmark's JSON write each sample with its text.
 // 1 650 000 samples of the default texts with every file took 2.1 GB at the
 // peak (Google Benchmark's JSON about 700 bytes a sample), 1 000 000 took
-// 0.96 GB, within even a 2 GB process. Texts are at most longest_text
-// bytes.
+// 0.96 GB (1.4 GB under Wine), within even a 2 GB process. Texts are at
+// most longest_text bytes.
 constexpr std::uint64_t most_samples = 1000000;
 constexpr std::size_t sample_text_unit = 32;
 constexpr std::size_t longest_text = 4096;
