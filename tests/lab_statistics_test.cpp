@@ -271,6 +271,30 @@ TEST(Compare, VerdictsOnKnownSets) {
     EXPECT_GT(shift.change_high, shift.change);
 }
 
+TEST(Compare, TheGateFailsOnARoutineRightBeforeAndWrongOrGoneNow) {
+    const CellStates old_cells = {{{"a", "1"}, {false, true}},  {{"a", "2"}, {false, true}},
+                                  {{"b", "1"}, {false, true}},  {{"c", "1"}, {true, false}},
+                                  {{"d", "1"}, {false, false}}, {{"e", "1"}, {false, true}}};
+    const struct {
+        CellStates new_cells;
+        std::vector<std::string> lost;
+    } cases[] = {
+        {old_cells, {}},
+        {{{{"a", "1"}, {false, true}}, {{"b", "1"}, {false, true}}, {{"e", "1"}, {false, true}}},
+         {}}, // a text not timed again is no failure
+        {{{{"a", "1"}, {true, false}}, {{"a", "2"}, {false, true}}, {{"b", "1"}, {false, false}}},
+         {"a on \"1\" WRONG now", "b on \"1\" has no kept sample now", "e missing now"}},
+        {{{{"c", "1"}, {true, false}},
+          {{"d", "1"}, {true, false}},
+          {{"a", "1"}, {false, true}},
+          {{"b", "1"}, {false, true}},
+          {{"e", "1"}, {false, true}}},
+         {"d on \"1\" WRONG now"}}, // untimed before, wrong now; wrong in both is no news
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(lost_in_new(old_cells, c.new_cells), c.lost);
+}
+
 // A hexlab result file of one routine on "A" with samples around `cost`.
 std::string result_file(const std::string &routine, double cost, int schema = json_schema_version) {
     std::string samples;

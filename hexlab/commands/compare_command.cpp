@@ -119,6 +119,30 @@ CLI::App *add_compare_command(CLI::App &hexlab, CompareRequest &request) {
     return app;
 }
 
+std::vector<std::string> lost_in_new(const CellStates &old_cells, const CellStates &new_cells) {
+    auto name_of = [](const std::pair<std::string, std::string> &key) {
+        return without_controls(key.first) + " on \"" + without_controls(key.second) + "\"";
+    };
+    std::set<std::string> new_routines;
+    for (const auto &[key, cell] : new_cells)
+        new_routines.insert(key.first);
+    std::vector<std::string> lost;
+    std::set<std::string> gone;
+    for (const auto &[key, old_cell] : old_cells) {
+        const auto found = new_cells.find(key);
+        const bool was_right = !old_cell.wrong && old_cell.timed;
+        if (found == new_cells.end()) {
+            if (was_right && !new_routines.contains(key.first) && gone.insert(key.first).second)
+                lost.push_back(without_controls(key.first) + " missing now");
+        } else if (found->second.wrong) {
+            if (!old_cell.wrong) lost.push_back(name_of(key) + " WRONG now");
+        } else if (!found->second.timed && was_right) {
+            lost.push_back(name_of(key) + " has no kept sample now");
+        }
+    }
+    return lost;
+}
+
 CommandResult compare_command(const CompareRequest &request) {
     const std::string &old_path = request.old_path, &new_path = request.new_path;
     const std::optional<double> &fail_above = request.fail_above;
@@ -141,30 +165,25 @@ CommandResult compare_command(const CompareRequest &request) {
         return without_controls(key.first) + " on \"" + without_controls(key.second) + "\"";
     };
 
-    std::set<std::string> new_routines;
-    for (const auto &[key, cell] : new_file.cells)
-        new_routines.insert(key.first);
+    auto states_of = [](const ComparedRun &file) {
+        CellStates states;
+        for (const auto &[key, cell] : file.cells)
+            states[key] = {cell.wrong, !cell.samples.empty()};
+        return states;
+    };
+    const std::vector<std::string> lost = lost_in_new(states_of(old_file), states_of(new_file));
     std::vector<Row> rows;
     std::vector<std::string> notes;
-    // Right before and not now: WRONG, gone from the file, or no sample kept.
-    // A text the new run did not time is only listed.
-    std::vector<std::string> lost;
-    std::set<std::string> gone;
     std::size_t shared = 0;
     for (const auto &[key, old_cell] : old_file.cells) {
         const auto found = new_file.cells.find(key);
-        const bool was_right = !old_cell.wrong && !old_cell.samples.empty();
         shared += found != new_file.cells.end();
         if (found == new_file.cells.end()) {
-            if (was_right && !new_routines.contains(key.first) && gone.insert(key.first).second)
-                lost.push_back(without_controls(key.first) + " missing now");
             notes.push_back("only in " + without_controls(old_path) + ": " + name_of(key));
         } else if (found->second.wrong) {
-            if (!old_cell.wrong) lost.push_back(name_of(key) + " WRONG now");
             notes.push_back((old_cell.wrong ? "WRONG in both files: " : "WRONG in the new file: ") +
                             name_of(key));
         } else if (found->second.samples.empty()) {
-            if (was_right) lost.push_back(name_of(key) + " has no kept sample now");
             notes.push_back("not timed in both files: " + name_of(key));
         } else if (old_cell.samples.empty()) {
             notes.push_back("not timed in both files: " + name_of(key));

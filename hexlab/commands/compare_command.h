@@ -5,8 +5,10 @@
 #include "hexlab/analysis/inference.h"
 #include "hexlab/commands/command_result.h"
 
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // One routine on one text in two runs: the medians with their intervals,
@@ -27,6 +29,20 @@ struct Comparison {
 
 // Both sets must not be empty.
 Comparison compare_samples(const std::vector<double> &old_samples, const std::vector<double> &new_samples);
+
+// What a file says of one routine on one text: WRONG, or timed (a sample
+// kept) or not.
+struct CellState {
+    bool wrong = false;
+    bool timed = false;
+};
+using CellStates = std::map<std::pair<std::string, std::string>, CellState>; // by routine and text
+
+// What the gate fails on: each routine and text that was right in the old
+// file and is WRONG in the new one or has no kept sample there, and each
+// routine right in the old file that the new one has on no text at all ("…
+// missing now"). A text the new run did not time is no failure.
+std::vector<std::string> lost_in_new(const CellStates &old_cells, const CellStates &new_cells);
 
 namespace CLI {
 class App;
