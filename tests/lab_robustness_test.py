@@ -287,9 +287,13 @@ def summary_of(samples):
 
 
 def set_samples(document, routine, text, samples, kept=True):
-    """The cell's samples in ticks per call (here also cycles: one tick a cycle)."""
+    """The cell's samples in ticks per call (here also cycles: one tick a cycle),
+    the first half of them from one launch and the rest from a second, so
+    that a reader that judges over launches has two."""
     entry = entry_of(document, routine, text)
     calls = entry["calls"]
+    document["header"]["launches"] = 2
+    entry["launch"] = [0] * (len(samples) // 2) + [1] * (len(samples) - len(samples) // 2)
     entry["net_ticks_per_call"] = list(samples)
     entry["raw_ticks"] = [int(round(sample * calls)) + 100 for sample in samples]
     entry["kept"] = [kept] * len(samples)
