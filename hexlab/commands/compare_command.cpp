@@ -9,21 +9,16 @@
 #include "hexlab/output/writers.h"
 
 #include <CLI/CLI.hpp>
-#include <nlohmann/json.hpp>
 
 #include <cmath>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace {
-
-using nlohmann::json;
 
 // A change counts only when the rank test is this sure of it, and when it
 // is larger than the 0.5 % by which an unchanged routine's median moves from

@@ -5,9 +5,7 @@
 #include "hexlab/output/merged_results.h"
 
 #include <CLI/CLI.hpp>
-#include <nlohmann/json.hpp>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
