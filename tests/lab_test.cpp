@@ -203,6 +203,7 @@ TEST(Options, CommandsAndWhoseOptionsTheyTake) {
 }
 
 TEST(Options, BadOptionsAndValuesGiveOneLineAndCodeTwo) {
+    const std::string longest_text_and_one(longest_text + 1, '1');
     const std::vector<std::vector<const char *>> bad = {
         {"--samples", "0"},
         {"--samples", "x"},
@@ -239,6 +240,10 @@ TEST(Options, BadOptionsAndValuesGiveOneLineAndCodeTwo) {
         {"--estimator", "0"},
         {"--sample-time", "0"},
         {"--placements", "--only", "cpp_loop,cpp_from_chars"}, // baselines have no copies
+        // Beyond what a run may keep: more samples in all, a longer text.
+        {"--samples", "9091"},
+        {"--placements", "--samples", "3000"}, // the copies count too
+        {"--text", longest_text_and_one.c_str()},
     };
     for (const auto &arguments : bad) {
         const auto parsed = parse(arguments);
