@@ -52,6 +52,20 @@ Report analyse(const Options &options, const RunFacts &facts, const Measurement 
     return report;
 }
 
+Report analyse_launches(const Options &options, const RunFacts &facts, const PooledLaunches &launches) {
+    Report report{options,           facts, launches.measurement, launches.calibration, launches.costs,
+                  launches.busyness, {}};
+    report.launches = &launches;
+    add_figures(report);
+    report.resolution = counter_resolution(launches.measurement, report.costs);
+    report.rankings =
+        resolved_rankings(options.rank_by == RankBy::placements
+                              ? rank_texts_over_placements(launches.measurement, report.placed_costs)
+                              : rank_texts(report.costs),
+                          report.resolution);
+    return report;
+}
+
 bool ranking_ticks(const Report &report, std::size_t routine, std::size_t text, double &ticks) {
     if (report.options.rank_by == RankBy::built) {
         const CellCost &cost = report.costs[routine][text];

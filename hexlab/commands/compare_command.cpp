@@ -37,6 +37,7 @@ struct ComparedRun {
     std::string path;
     std::string processor;
     double ticks_per_cycle = 0; // 0 without a usable calibration
+    std::uint32_t launches = 1; // that its figures were taken over
     std::map<std::pair<std::string, std::string>, ComparedCell> cells;
 };
 
@@ -44,6 +45,7 @@ ComparedRun compared_run(const std::string &path, const StoredRun &stored) {
     ComparedRun file;
     file.path = path;
     file.processor = stored.processor;
+    file.launches = stored.launches;
     if (stored.calibration_usable.value_or(false)) file.ticks_per_cycle = stored.ticks_per_cycle;
     for (const StoredResult &result : stored.results) {
         ComparedCell &cell = file.cells[{result.routine, result.text}];
@@ -205,6 +207,8 @@ CommandResult compare_command(const CompareRequest &request) {
                 without_controls(old_file.processor) + "\" and \"" + without_controls(new_file.processor) +
                 "\")\r\n";
     const std::string unit = in_cycles ? "cycles" : "ticks";
+    text += "launches: " + std::to_string(old_file.launches) + " in " + without_controls(old_path) + ", " +
+            std::to_string(new_file.launches) + " in " + without_controls(new_path) + "\r\n";
     text += "medians in " + unit + " per call with " + formatted("%.0f%%", 100 * interval_confidence) +
             " intervals; change: new against old, with its interval, in percent, or in " + unit +
             " where the old median is below one; " +

@@ -104,6 +104,12 @@ void from_json(const json &document, StoredRun &run) {
     run = StoredRun{};
     run.processor = string_in(*header, "processor");
     run.host = string_in(*header, "host");
+    const auto launches = header->find("launches");
+    if (launches != header->end() && launches->is_object()) {
+        const auto count = launches->find("count");
+        if (count != launches->end() && count->is_number_unsigned() && *count > 0)
+            run.launches = count->get<std::uint32_t>();
+    }
     const auto calibration = header->find("calibration");
     if (calibration != header->end() && calibration->is_object()) {
         const auto usable = calibration->find("usable");

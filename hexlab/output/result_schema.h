@@ -30,6 +30,7 @@ struct StoredRun {
     std::string host;
     std::optional<bool> calibration_usable; // none without a calibration
     double ticks_per_cycle = 0;             // 0 when the file gives none
+    std::uint32_t launches = 1;             // its figures were taken over; 1 for files without
     std::vector<StoredResult> results;      // in the file's order
 };
 
