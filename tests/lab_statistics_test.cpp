@@ -130,6 +130,19 @@ TEST(Ranking, TiesShareARankAndAShiftPartsThem) {
     EXPECT_EQ(rank_contestants({5}, {{5}}).front().rank, 1u);
 }
 
+// A coarse counter: three routines at the same figure, each a step above it
+// in different rounds. The rounds part them, the figures cannot: one rank.
+TEST(Ranking, EqualFiguresShareARankWhateverTheRoundsSay) {
+    std::vector<double> low(40, 26), some_high(40, 26), other_high(40, 26);
+    for (std::size_t round = 0; round < 15; ++round) {
+        some_high[round] = 52;
+        other_high[39 - round] = 52;
+    }
+    const auto ranked = rank_contestants({26, 26, 26}, {low, some_high, other_high});
+    for (const Ranked &entry : ranked)
+        EXPECT_EQ(entry.rank, 1u) << entry.contestant;
+}
+
 // A measurement of one routine on one text over `rounds` rounds, where the
 // rounds in `busy` ran 3 % slower clocks and 40 % slower samples, and those
 // in `slow_routines` slower samples with the clock unmoved.
@@ -237,16 +250,49 @@ TEST(Compare, VerdictsOnKnownSets) {
         {steady(10), with_spikes(steady(10)), "same"},
         {steady(10), steady(10.001), "same"},            // 0.01 %: inside the intervals
         {steady(10, 1000), steady(10.03, 1000), "same"}, // 0.3 %: clear, but within launch-to-launch drift
-        {{10, 12, 11}, {11, 13, 12}, "same"},            // too few samples to tell
+        {{10, 12, 11}, {11, 13, 12}, "too few samples"}, // no 95 % interval from three
+        {{0.001, 0.002, 0.001, 0.002, 0.001, 0.002, 0.001, 0.002, 0.001, 0.002},
+         {0.03, 0.031, 0.03, 0.031, 0.03, 0.031, 0.03, 0.031, 0.03, 0.031},
+         "slower"}, // +0.03 in the unit, 3 % of one: no +2000 %
     };
     for (const auto &c : cases) {
         const Comparison comparison = compare_samples(c.old_samples, c.new_samples);
         EXPECT_EQ(comparison.verdict, c.verdict) << comparison.change << "% p " << comparison.p;
     }
+    const Comparison near_nothing =
+        compare_samples({0.01, 0.01, 0.01, 0.01, 0.01, 0.01}, std::vector(6, 0.04));
+    EXPECT_FALSE(near_nothing.relative);
+    EXPECT_NEAR(near_nothing.change, 0.03, 1e-12);
+    EXPECT_NEAR(near_nothing.change_percent, 3, 1e-9);
     const Comparison shift = compare_samples(steady(10), steady(11));
     EXPECT_NEAR(shift.change, 10, 0.1);
+    EXPECT_NEAR(shift.change_percent, 10, 0.1);
     EXPECT_LT(shift.change_low, shift.change);
     EXPECT_GT(shift.change_high, shift.change);
+}
+
+TEST(Compare, TheGateFailsOnARoutineRightBeforeAndWrongOrGoneNow) {
+    const CellStates old_cells = {{{"a", "1"}, {false, true}},  {{"a", "2"}, {false, true}},
+                                  {{"b", "1"}, {false, true}},  {{"c", "1"}, {true, false}},
+                                  {{"d", "1"}, {false, false}}, {{"e", "1"}, {false, true}}};
+    const struct {
+        CellStates new_cells;
+        std::vector<std::string> lost;
+    } cases[] = {
+        {old_cells, {}},
+        {{{{"a", "1"}, {false, true}}, {{"b", "1"}, {false, true}}, {{"e", "1"}, {false, true}}},
+         {}}, // a text not timed again is no failure
+        {{{{"a", "1"}, {true, false}}, {{"a", "2"}, {false, true}}, {{"b", "1"}, {false, false}}},
+         {"a on \"1\" WRONG now", "b on \"1\" has no kept sample now", "e missing now"}},
+        {{{{"c", "1"}, {true, false}},
+          {{"d", "1"}, {true, false}},
+          {{"a", "1"}, {false, true}},
+          {{"b", "1"}, {false, true}},
+          {{"e", "1"}, {false, true}}},
+         {"d on \"1\" WRONG now"}}, // untimed before, wrong now; wrong in both is no news
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(lost_in_new(old_cells, c.new_cells), c.lost);
 }
 
 // A hexlab result file of one routine on "A" with samples around `cost`.

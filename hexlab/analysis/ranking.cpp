@@ -41,7 +41,9 @@ std::vector<Ranked> rank_contestants(const std::vector<double> &estimates,
     std::vector<Ranked> ranked;
     std::size_t leader = 0;
     for (std::size_t place = 0; place < order.size(); ++place) {
-        if (place == 0 || adjusted_p[order[leader]][order[place]] < ranking_alpha) leader = place;
+        // Equal figures share a rank, whatever the rounds say.
+        const bool tied = place > 0 && estimates[order[place]] == estimates[order[leader]];
+        if (place == 0 || (!tied && adjusted_p[order[leader]][order[place]] < ranking_alpha)) leader = place;
         ranked.push_back({order[place], leader + 1});
     }
     return ranked;

@@ -44,9 +44,11 @@ Report analyse(const Options &options, const RunFacts &facts, const Measurement 
                   busyness,
                   {}};
     add_figures(report);
-    report.rankings = options.rank_by == RankBy::placements
-                          ? rank_texts_over_placements(measurement, report.placed_costs)
-                          : rank_texts(report.costs);
+    report.resolution = counter_resolution(measurement, report.costs);
+    report.rankings = resolved_rankings(options.rank_by == RankBy::placements
+                                            ? rank_texts_over_placements(measurement, report.placed_costs)
+                                            : rank_texts(report.costs),
+                                        report.resolution);
     return report;
 }
 
@@ -55,9 +57,12 @@ Report analyse_launches(const Options &options, const RunFacts &facts, const Poo
                   launches.busyness, {}};
     report.launches = &launches;
     add_figures(report);
-    report.rankings = options.rank_by == RankBy::placements
-                          ? rank_texts_over_placements(launches.measurement, report.placed_costs)
-                          : rank_texts(report.costs);
+    report.resolution = counter_resolution(launches.measurement, report.costs);
+    report.rankings =
+        resolved_rankings(options.rank_by == RankBy::placements
+                              ? rank_texts_over_placements(launches.measurement, report.placed_costs)
+                              : rank_texts(report.costs),
+                          report.resolution);
     return report;
 }
 

@@ -5,6 +5,7 @@
 #include "hexlab/analysis/analysis.h"
 #include "hexlab/analysis/launches.h"
 #include "hexlab/analysis/placement_figures.h"
+#include "hexlab/analysis/resolution.h"
 #include "hexlab/analysis/settings.h"
 #include "hexlab/measure/measure.h"
 #include "hexlab/system/run_facts.h"
@@ -38,6 +39,7 @@ struct Report {
     // The launches the measurement ran in, when more than one: then the
     // measurement and the analysis above are their pooled rounds.
     const PooledLaunches *launches = nullptr;
+    CounterResolution resolution{}; // texts left unranked for it
 };
 
 // The whole analysis of a measurement: the busy rounds, the calibration,

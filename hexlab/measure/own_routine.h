@@ -86,11 +86,6 @@ std::vector<CodeToPlace> code_to_place(std::span<const OwnRoutine> routines);
 // The bytes of each text, for the check.
 std::vector<std::string> run_texts(const std::vector<LabText> &texts);
 
-// The exit code of a run that went well: wrong_routine_exit_code when one of
-// the routines was wrong, else 0.
-constexpr int wrong_routine_exit_code = 4;
-int own_routine_exit_code(std::span<const OwnRoutine> routines);
-
 // The names --family and the files' family lines take.
 const std::vector<std::string> &routine_families();
 

@@ -49,12 +49,6 @@ std::vector<std::string> run_texts(const std::vector<LabText> &texts) {
     return bytes;
 }
 
-int own_routine_exit_code(std::span<const OwnRoutine> routines) {
-    for (const OwnRoutine &routine : routines)
-        if (routine.wrong()) return wrong_routine_exit_code;
-    return 0;
-}
-
 std::vector<CodeToPlace> code_to_place(std::span<const OwnRoutine> routines) {
     std::vector<CodeToPlace> code = contestant_code();
     for (const OwnRoutine &routine : routines)
