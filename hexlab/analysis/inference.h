@@ -18,6 +18,9 @@ constexpr double outlier_least_spread = 0.001;
 // marked: a disturbance only ever adds time.
 std::vector<bool> outlier_marks(const std::vector<double> &values);
 
+// The confidence of every interval hexlab gives.
+constexpr double interval_confidence = 0.95;
+
 // The figure a cell is given: the median, or a low quantile that a slow
 // spell in a minority of rounds moves less.
 enum class Estimator { median, low };

@@ -1,0 +1,153 @@
+// The simulation that chose the interval method, kept as a test: samples
+// drawn from distributions of the kinds hexlab meets, and the share of
+// 95 % intervals that hold the figure's true value. Seeded, so that every
+// run draws the same samples.
+#include "hexlab/analysis/intervals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Normal and uniform draws from the generator's raw output, so that every
+// standard library draws the same values.
+struct Draws {
+    std::mt19937 engine;
+    explicit Draws(std::uint32_t seed) : engine(seed) {}
+    double uniform() { return (static_cast<double>(engine()) + 0.5) / 4294967296.0; }
+    double normal() { return std::sqrt(-2 * std::log(uniform())) * std::cos(6.283185307179586 * uniform()); }
+};
+
+// One launch of `rounds` samples.
+using Generator = std::function<std::vector<double>(Draws &, std::size_t rounds)>;
+
+struct Case {
+    std::string name;
+    Generator launch;
+    double truth; // what the figure estimates
+    std::size_t launches = 1;
+    double launch_spread = 0; // a launch's level: truth + launch_spread * normal
+    // Shorter runs hold too few quiet samples (8 of 40) or too few phases
+    // (a cycle of slow and quiet phases lasts 67 rounds) for any figure.
+    std::size_t least_rounds = 0;
+};
+
+std::vector<double> independent(Draws &draws, std::size_t rounds) {
+    std::vector<double> values;
+    for (std::size_t i = 0; i < rounds; ++i)
+        values.push_back(100 + draws.normal());
+    return values;
+}
+
+// 85 % in a quiet mode, 15 % in a slow one: the figure is the quiet mode's.
+std::vector<double> bimodal(Draws &draws, std::size_t rounds) {
+    std::vector<double> values;
+    for (std::size_t i = 0; i < rounds; ++i)
+        values.push_back(draws.uniform() < 0.15 ? 160 + 4 * draws.normal() : 100 + draws.normal());
+    return values;
+}
+
+// 20 % quiet, 80 % twice as slow, as on a busy host.
+std::vector<double> mostly_slow(Draws &draws, std::size_t rounds) {
+    std::vector<double> values;
+    for (std::size_t i = 0; i < rounds; ++i)
+        values.push_back(draws.uniform() < 0.2 ? 100 + draws.normal() : 200 + 8 * draws.normal());
+    return values;
+}
+
+// A Pareto tail of index 1.5 over a floor of 100: its median is 100 + 2^(2/3).
+std::vector<double> heavy_tail(Draws &draws, std::size_t rounds) {
+    std::vector<double> values;
+    for (std::size_t i = 0; i < rounds; ++i)
+        values.push_back(100 + std::pow(draws.uniform(), -1 / 1.5));
+    return values;
+}
+
+// AR(1) with rho 0.6 and a standard normal marginal.
+std::vector<double> serial(Draws &draws, std::size_t rounds) {
+    std::vector<double> values;
+    double x = draws.normal();
+    for (std::size_t i = 0; i < rounds; ++i) {
+        x = 0.6 * x + 0.8 * draws.normal();
+        values.push_back(100 + x);
+    }
+    return values;
+}
+
+// Two-state Markov chain: slow phases of 20 rounds on average, 30 % of the
+// time. slow_by: how much slower the slow state is.
+Generator phases(double slow_by) {
+    return [slow_by](Draws &draws, std::size_t rounds) {
+        const double leave_slow = 1.0 / 20, leave_quiet = leave_slow * 0.3 / 0.7;
+        bool slow = draws.uniform() < 0.3;
+        std::vector<double> values;
+        for (std::size_t i = 0; i < rounds; ++i) {
+            if (draws.uniform() < (slow ? leave_slow : leave_quiet)) slow = !slow;
+            values.push_back(100 + (slow ? slow_by : 0) + draws.normal());
+        }
+        return values;
+    };
+}
+
+// The median of 0.7 N(100, 1) + 0.3 N(100 + d, 1), by bisection.
+double mixture_median(double d) {
+    const auto cdf = [d](double x) {
+        return 0.7 * 0.5 * std::erfc(-(x - 100) / std::sqrt(2.0)) +
+               0.3 * 0.5 * std::erfc(-(x - 100 - d) / std::sqrt(2.0));
+    };
+    double low = 90, high = 110;
+    for (int i = 0; i < 100; ++i)
+        (cdf((low + high) / 2) < 0.5 ? low : high) = (low + high) / 2;
+    return (low + high) / 2;
+}
+
+double coverage(const Case &c, std::size_t rounds, std::uint32_t seed, std::size_t trials) {
+    Draws draws(seed);
+    std::size_t held = 0;
+    for (std::size_t trial = 0; trial < trials; ++trial) {
+        LaunchSamples samples;
+        for (std::size_t launch = 0; launch < c.launches; ++launch) {
+            std::vector<double> values = c.launch(draws, rounds);
+            const double level = c.launch_spread * draws.normal();
+            for (double &value : values)
+                value += level;
+            samples.launches.push_back(std::move(values));
+        }
+        const Figure figure = cell_figure(samples).figure;
+        held += figure.low <= c.truth && c.truth <= figure.high;
+    }
+    return 100.0 * static_cast<double>(held) / static_cast<double>(trials);
+}
+
+TEST(Coverage, NinetyFivePercentIntervalsHoldTheTrueFigure) {
+    const double median_of_tail = 100 + std::pow(2.0, 1 / 1.5);
+    const std::vector<Case> cases = {
+        {"independent normal", independent, 100},
+        {"bimodal 85/15 (quiet mode)", bimodal, 100},
+        {"20 % quiet, 80 % twice as slow (quiet mode)", mostly_slow, 100, 1, 0, 200},
+        {"Pareto tail", heavy_tail, median_of_tail},
+        {"AR(1) rho 0.6", serial, 100},
+        {"slow phases of +50 % (quiet mode)", phases(50), 100, 1, 0, 200},
+        {"slow phases of +0.5 sigma", phases(0.5), mixture_median(0.5), 1, 0, 1000},
+        {"5 launches, levels spread 2 sigma, AR(1) within", serial, 100, 5, 2},
+        {"3 launches, levels spread 1 sigma, bimodal within", bimodal, 100, 3, 1},
+        {"10 launches, levels spread 0.2 sigma", independent, 100, 10, 0.2},
+    };
+    const std::size_t trials = 1000;
+    for (const Case &c : cases)
+        for (std::size_t rounds : {40, 200, 1000}) {
+            if (rounds < c.least_rounds || (c.launches > 1 && rounds == 1000)) continue;
+            const double percent = coverage(c, rounds, 20261218 + static_cast<std::uint32_t>(rounds), trials);
+            std::printf("%-50s %5zu rounds x %2zu: %5.1f %%\n", c.name.c_str(), rounds, c.launches, percent);
+            EXPECT_GE(percent, 93) << c.name << ", " << rounds << " rounds";
+            EXPECT_LE(percent, 97) << c.name << ", " << rounds << " rounds";
+        }
+}
+
+} // namespace
