@@ -133,8 +133,8 @@ int main(int argc, char **argv) {
                         costs,
                         busyness,
                         options.rank_by == RankBy::placements
-                            ? rank_texts_over_placements(measurement, options.estimator)
-                            : rank_texts(costs)};
+                            ? rank_texts_over_placements(measurement, options.estimator, busyness.busy)
+                            : rank_texts(costs, options.estimator)};
     const FileFormat *instead_of_table = format_on_standard_output(options);
     if (!write_all_to_standard_output(instead_of_table ? instead_of_table->write(report)
                                                        : table_text(report))) {

@@ -105,29 +105,75 @@ TEST(Inference, SignHolmAndRankSumTests) {
     EXPECT_DOUBLE_EQ(mann_whitney_p({}, {1}), 1);
 }
 
+std::map<std::size_t, std::size_t> ranks_of(const std::vector<std::vector<double>> &per_round) {
+    std::map<std::size_t, std::size_t> rank_of;
+    for (const Ranked &entry : rank_contestants(per_round))
+        rank_of[entry.contestant] = entry.rank;
+    return rank_of;
+}
+
+// 200 rounds of `base`, plus `shift` and a batch's own step: batch k (of
+// ten rounds) lies `step` above or below, by the sign of k's place in
+// `pattern`, so that each batch's median and the spread of the batches are
+// known exactly.
+std::vector<double> batched(double base, double shift, double step, const std::string &pattern) {
+    std::vector<double> rounds;
+    for (std::size_t round = 0; round < 200; ++round)
+        rounds.push_back(base + shift + (pattern[round / 10] == '+' ? step : -step));
+    return rounds;
+}
+
 TEST(Ranking, TiesShareARankAndAShiftPartsThem) {
     // Per round: a and b are the same set, c 10 % above, d of a's
     // distribution in another order.
     const std::vector<double> a = steady(10), c = steady(11), d = steady(10, 200, 1);
-    const std::vector<double> estimates = {
-        quantile_interval(c, 0.5).estimate, quantile_interval(a, 0.5).estimate,
-        quantile_interval(a, 0.5).estimate, quantile_interval(d, 0.5).estimate};
-    const auto ranked = rank_contestants(estimates, {c, a, a, d});
+    const auto ranked = rank_contestants({c, a, a, d});
     ASSERT_EQ(ranked.size(), 4u);
-    std::map<std::size_t, std::size_t> rank_of;
-    for (const Ranked &entry : ranked)
-        rank_of[entry.contestant] = entry.rank;
-    EXPECT_EQ(rank_of[1], 1u);
-    EXPECT_EQ(rank_of[2], 1u);
-    EXPECT_EQ(rank_of[3], 1u);
-    EXPECT_EQ(rank_of[0], 4u);
+    const auto rank_of = ranks_of({c, a, a, d});
+    EXPECT_EQ(rank_of.at(1), 1u);
+    EXPECT_EQ(rank_of.at(2), 1u);
+    EXPECT_EQ(rank_of.at(3), 1u);
+    EXPECT_EQ(rank_of.at(0), 4u);
     EXPECT_EQ(ranked.back().contestant, 0u);
+    // Mirrored: the same answer with the sets given the other way round.
+    EXPECT_EQ(ranks_of({a, c}), (std::map<std::size_t, std::size_t>{{0, 1}, {1, 2}}));
+    EXPECT_EQ(ranks_of({c, a}), (std::map<std::size_t, std::size_t>{{0, 2}, {1, 1}}));
 
     // Rounds left out (NaN) are skipped; a lone contestant is first.
     std::vector<double> gaps = c;
     gaps[0] = std::nan("");
-    EXPECT_EQ(rank_contestants({11, 10}, {gaps, a})[1].rank, 2u);
-    EXPECT_EQ(rank_contestants({5}, {{5}}).front().rank, 1u);
+    EXPECT_EQ(rank_contestants({gaps, a})[1].rank, 2u);
+    EXPECT_EQ(rank_contestants({{5}}).front().rank, 1u);
+}
+
+TEST(Ranking, RanksPartFromTheRanksFirstAfterHolmAndOnlyInTheOrdersDirection) {
+    const std::string alternating = "+-+-+-+-+-+-+-+-+-+-";
+    // b and c lie 0.3 above a, with batches 0.4 apart: t = 0.3 sqrt(19) / 0.4
+    // = 3.27 on 19 degrees of freedom, p = 0.004 for each, 0.012 after
+    // Holm's correction for three pairs: all tie.
+    const std::vector<double> flat = batched(10, 0, 0, alternating);
+    const std::vector<double> b = batched(10, 0.3, 0.4, alternating);
+    const std::string flipped = "-+-+-+-+-+-+-+-+-+-+";
+    const std::vector<double> c = batched(10, 0.3, 0.4, flipped);
+    EXPECT_EQ(ranks_of({flat, b, c}), (std::map<std::size_t, std::size_t>{{0, 1}, {1, 1}, {2, 1}}));
+    // Without c there is one pair, which the correction leaves at 0.004.
+    EXPECT_EQ(ranks_of({flat, b}), (std::map<std::size_t, std::size_t>{{0, 1}, {1, 2}}));
+
+    // A = B and B = C, but A < C: C opens a rank against A, the rank's
+    // first, not against B, the one before it.
+    const std::vector<double> near_a = batched(10, 0.2, 0.4, alternating);
+    const std::vector<double> near_b = batched(10, 0.6, 0.4, flipped);
+    EXPECT_EQ(ranks_of({flat, near_a, near_b}), (std::map<std::size_t, std::size_t>{{0, 1}, {1, 1}, {2, 3}}));
+
+    // x is cheaper by its own rounds (10 against y's 11), but in the 100
+    // rounds both keep y is cheaper every time: the test and the order
+    // disagree, and nothing parts them.
+    std::vector<double> x(300, 10), y(300, 11);
+    for (std::size_t round = 0; round < 100; ++round)
+        y[round] = 9;
+    for (std::size_t round = 100; round < 300; ++round)
+        x[round] = std::nan("");
+    EXPECT_EQ(ranks_of({x, y}), (std::map<std::size_t, std::size_t>{{0, 1}, {1, 1}}));
 }
 
 // A measurement of one routine on one text over `rounds` rounds, where the

@@ -343,7 +343,8 @@ TEST(PlacementFigures, OverTheTimedPlacementsAndWhatARankingTakes) {
     EXPECT_DOUBLE_EQ(ticks, 10) << "as built";
     options.rank_by = RankBy::placements;
     ASSERT_TRUE(ranking_ticks(report, 0, 0, ticks));
-    EXPECT_DOUBLE_EQ(ticks, 12);
+    // The copies' mean in each round, 40/3, 39/3 and 39.5/3: the median over rounds.
+    EXPECT_DOUBLE_EQ(ticks, 39.5 / 3);
     EXPECT_FALSE(ranking_ticks(report, 0, 1, ticks)) << "a wrong placement leaves no figure to rank by";
 }
 

@@ -2,10 +2,11 @@
 #include "hexlab/measure/placements.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 CellCost placed_cost(const Report &report, std::size_t copy, std::size_t text) {
-    return placed_cost(report.measurement, copy, text, report.options.estimator);
+    return placed_cost(report.measurement, copy, text, report.options.estimator, report.busyness.busy);
 }
 
 PlacementFigures placement_figures(const Report &report, std::size_t routine, std::size_t text) {
@@ -32,8 +33,10 @@ PlacementFigures placement_figures(const Report &report, std::size_t routine, st
     return figures;
 }
 
-std::string rank_by_text(RankBy rank_by) {
-    return rank_by == RankBy::placements ? "median over placements" : "median as built";
+std::string rank_by_text(RankBy rank_by, Estimator estimator) {
+    const std::string figure = estimator == Estimator::low ? "10th percentile" : "median";
+    return rank_by == RankBy::placements ? figure + " over rounds of each round's mean over placements"
+                                         : figure + " as built";
 }
 
 bool ranking_ticks(const Report &report, std::size_t routine, std::size_t text, double &ticks) {
@@ -42,7 +45,9 @@ bool ranking_ticks(const Report &report, std::size_t routine, std::size_t text, 
         ticks = cost.estimate.estimate;
         return cost.timed;
     }
-    const PlacementFigures figures = placement_figures(report, routine, text);
-    ticks = figures.median;
-    return figures.timed > 0 && figures.wrong.empty();
+    const std::vector<double> rounds =
+        placed_rounds(report.measurement, routine, text, report.options.estimator, report.busyness.busy);
+    if (rounds.empty()) return false;
+    ticks = ranking_figure(rounds, estimator_quantile(report.options.estimator));
+    return std::isfinite(ticks);
 }

@@ -25,10 +25,12 @@ struct PlacementFigures {
 
 PlacementFigures placement_figures(const Report &report, std::size_t routine, std::size_t text);
 
-// "median as built" or "median over placements".
-std::string rank_by_text(RankBy rank_by);
+// The figure a ranking sorts and tests by: "median as built", "10th
+// percentile over rounds of each round's mean over placements", ...
+std::string rank_by_text(RankBy rank_by, Estimator estimator);
 
 // The figure a ranking takes for a routine on a text, in ticks per call:
-// the median as built, or with --rank-by placements the median over the
-// placements; false when there is none (wrong, or not placed).
+// the estimate as built, or with --rank-by placements the estimator's
+// quantile over rounds of the copies' mean (placed_rounds); false when
+// there is none (wrong, or not placed).
 bool ranking_ticks(const Report &report, std::size_t routine, std::size_t text, double &ticks);

@@ -235,7 +235,7 @@ std::vector<HeaderFact> header_facts(const Report &report) {
           {"confidence", 0.95}}},
         {"placements", placements_text(options), {{"placements", placement_names(options)}}},
         {"ranked by",
-         rank_by_text(options.rank_by),
+         rank_by_text(options.rank_by, options.estimator),
          {{"rank_by", options.rank_by == RankBy::placements ? "placements" : "built"}}},
     };
 }

@@ -99,7 +99,8 @@ std::string table_text(const Report &report) {
         rows[1].insert(rows[1].end() - 1, {"min", "median", "max", ""});
     }
     const Measurement &measurement = report.measurement;
-    const auto rankings = report.rankings.empty() ? rank_texts(report.costs) : report.rankings;
+    const auto rankings =
+        report.rankings.empty() ? rank_texts(report.costs, report.options.estimator) : report.rankings;
     for (std::size_t text_index = 0; text_index < report.options.texts.size(); ++text_index) {
         const std::string quoted = in_quotes_shortened(report.options.texts[text_index].bytes, 40);
         // The ranked routines first, cheapest first; then any timed routine
