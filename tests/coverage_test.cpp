@@ -2,6 +2,7 @@
 // drawn from distributions of the kinds hexlab meets, and the share of
 // 95 % intervals that hold the figure's true value. Seeded, so that every
 // run draws the same samples.
+#include "hexlab/analysis/analysis.h"
 #include "hexlab/analysis/intervals.h"
 
 #include <gtest/gtest.h>
@@ -147,6 +148,86 @@ TEST(Coverage, NinetyFivePercentIntervalsHoldTheTrueFigure) {
             std::printf("%-50s %5zu rounds x %2zu: %5.1f %%\n", c.name.c_str(), rounds, c.launches, percent);
             EXPECT_GE(percent, 93) << c.name << ", " << rounds << " rounds";
             EXPECT_LE(percent, 97) << c.name << ", " << rounds << " rounds";
+        }
+}
+
+// A run of `rounds` rounds of the calibration chain and five routines on
+// one text: the chain's ticks per cycle spread by chain_noise, each
+// routine's samples by cell_noise (fractions, AR(1) with rho 0.5), and in
+// slow rounds every routine slow_by slower and the chain chain_slow_by.
+struct Host {
+    double chain_noise = 0.002, cell_noise = 0.01;
+    double slow_share = 0; // of rounds, in phases of 20 rounds on average
+    double slow_by = 0, chain_slow_by = 0;
+};
+
+Measurement simulated_run(Draws &draws, const Host &host, std::size_t rounds) {
+    Measurement measurement;
+    measurement.short_chain_adds = measurement.short_wide_adds = 1000;
+    measurement.long_chain_adds = measurement.long_wide_adds = 11000;
+    const double leave_slow = 1.0 / 20;
+    const double leave_quiet = host.slow_share > 0 ? leave_slow * host.slow_share / (1 - host.slow_share) : 0;
+    bool slow = draws.uniform() < host.slow_share;
+    std::vector<double> noise(6, 0);
+    std::vector<Cell> cells(5);
+    measurement.null_ticks.resize(1);
+    for (std::size_t round = 0; round < rounds; ++round) {
+        if (draws.uniform() < (slow ? leave_slow : leave_quiet)) slow = !slow;
+        for (double &x : noise)
+            x = 0.5 * x + 0.866 * draws.normal();
+        const double per_cycle =
+            0.7238 * (1 + host.chain_noise * noise[5]) * (slow ? 1 + host.chain_slow_by : 1);
+        measurement.chain.push_back(
+            {1000, 1000 + static_cast<std::uint64_t>(std::llround(per_cycle * 10000))});
+        measurement.wide_adds.push_back({1000, 3000});
+        measurement.null_ticks[0].push_back(100);
+        for (std::size_t cell = 0; cell < cells.size(); ++cell) {
+            const double ticks = (1000 + 500 * double(cell)) * (1 + host.cell_noise * noise[cell]) *
+                                 (slow ? 1 + host.slow_by : 1);
+            cells[cell].ticks.push_back(static_cast<std::uint64_t>(std::llround(ticks)));
+        }
+    }
+    for (Cell &cell : cells) {
+        cell.calls = 100;
+        measurement.cells.push_back({cell});
+    }
+    measurement.null_calls = measurement.null_short_calls = {100};
+    measurement.null_short_ticks = {{}};
+    return measurement;
+}
+
+double busy_run_percent(const Host &host, std::size_t rounds, std::uint32_t seed, std::size_t runs) {
+    Draws draws(seed);
+    std::size_t busy = 0;
+    for (std::size_t run = 0; run < runs; ++run) {
+        const Measurement measurement = simulated_run(draws, host, rounds);
+        busy += find_busy_rounds(measurement, calibrate(measurement).ticks_per_cycle).machine_busy();
+    }
+    return 100.0 * static_cast<double>(busy) / static_cast<double>(runs);
+}
+
+TEST(BusyMark, RarelyOnStationaryNoiseAndAlwaysOnSlowPhases) {
+    const struct {
+        std::string name;
+        Host host;
+        bool busy; // the mark must be on in at least 95 % of runs, else in at most 5 %
+    } cases[] = {
+        {"stationary, chain 0.2 %, routines 1 %", {0.002, 0.01}, false},
+        {"stationary, chain 1 %, routines 3 %", {0.01, 0.03}, false},
+        {"stationary, chain 0.01 %, routines 0.2 %", {0.0001, 0.002}, false},
+        {"slow phases 30 %: routines +50 %, chain +2 %", {0.002, 0.01, 0.3, 0.5, 0.02}, true},
+        {"slow phases 30 %: routines +5 %, chain unmoved", {0.002, 0.01, 0.3, 0.05, 0}, true},
+        {"mostly slow (80 %): routines twice as slow, chain +5 %", {0.002, 0.01, 0.8, 1.0, 0.05}, true},
+    };
+    for (const auto &c : cases)
+        for (std::size_t rounds : {200, 1000}) {
+            const double percent =
+                busy_run_percent(c.host, rounds, 7 + static_cast<std::uint32_t>(rounds), 200);
+            std::printf("%-58s %5zu rounds: busy in %5.1f %% of runs\n", c.name.c_str(), rounds, percent);
+            if (c.busy)
+                EXPECT_GE(percent, 95) << c.name << ", " << rounds << " rounds";
+            else
+                EXPECT_LE(percent, 5) << c.name << ", " << rounds << " rounds";
         }
 }
 
