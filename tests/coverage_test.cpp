@@ -161,7 +161,9 @@ struct Host {
     double slow_by = 0, chain_slow_by = 0;
 };
 
-Measurement simulated_run(Draws &draws, const Host &host, std::size_t rounds) {
+// slow_rounds: how many rounds the host made slow.
+Measurement simulated_run(Draws &draws, const Host &host, std::size_t rounds, std::size_t &slow_rounds) {
+    slow_rounds = 0;
     Measurement measurement;
     measurement.short_chain_adds = measurement.short_wide_adds = 1000;
     measurement.long_chain_adds = measurement.long_wide_adds = 11000;
@@ -173,6 +175,7 @@ Measurement simulated_run(Draws &draws, const Host &host, std::size_t rounds) {
     measurement.null_ticks.resize(1);
     for (std::size_t round = 0; round < rounds; ++round) {
         if (draws.uniform() < (slow ? leave_slow : leave_quiet)) slow = !slow;
+        slow_rounds += slow;
         for (double &x : noise)
             x = 0.5 * x + 0.866 * draws.normal();
         const double per_cycle =
@@ -196,21 +199,30 @@ Measurement simulated_run(Draws &draws, const Host &host, std::size_t rounds) {
     return measurement;
 }
 
-double busy_run_percent(const Host &host, std::size_t rounds, std::uint32_t seed, std::size_t runs) {
+// The share of runs that the mark calls busy, of those where the host was
+// slow in at least busy_share_to_warn of the rounds when `slow_host`, else
+// of all.
+double busy_run_percent(const Host &host, bool slow_host, std::size_t rounds, std::uint32_t seed,
+                        std::size_t runs) {
     Draws draws(seed);
-    std::size_t busy = 0;
+    std::size_t busy = 0, counted = 0;
     for (std::size_t run = 0; run < runs; ++run) {
-        const Measurement measurement = simulated_run(draws, host, rounds);
+        std::size_t slow_rounds = 0;
+        const Measurement measurement = simulated_run(draws, host, rounds, slow_rounds);
+        if (slow_host && double(slow_rounds) < busy_share_to_warn * double(rounds)) continue;
+        ++counted;
         busy += find_busy_rounds(measurement, calibrate(measurement).ticks_per_cycle).machine_busy();
     }
-    return 100.0 * static_cast<double>(busy) / static_cast<double>(runs);
+    return 100.0 * static_cast<double>(busy) / static_cast<double>(counted);
 }
 
 TEST(BusyMark, RarelyOnStationaryNoiseAndAlwaysOnSlowPhases) {
     const struct {
         std::string name;
         Host host;
-        bool busy; // the mark must be on in at least 95 % of runs, else in at most 5 %
+        // The mark must be on in at least 95 % of the runs where the host
+        // was slow in at least 5 % of rounds, else in at most 5 % of runs.
+        bool busy;
     } cases[] = {
         {"stationary, chain 0.2 %, routines 1 %", {0.002, 0.01}, false},
         {"stationary, chain 1 %, routines 3 %", {0.01, 0.03}, false},
@@ -222,13 +234,128 @@ TEST(BusyMark, RarelyOnStationaryNoiseAndAlwaysOnSlowPhases) {
     for (const auto &c : cases)
         for (std::size_t rounds : {200, 1000}) {
             const double percent =
-                busy_run_percent(c.host, rounds, 7 + static_cast<std::uint32_t>(rounds), 200);
+                busy_run_percent(c.host, c.busy, rounds, 7 + static_cast<std::uint32_t>(rounds), 200);
             std::printf("%-58s %5zu rounds: busy in %5.1f %% of runs\n", c.name.c_str(), rounds, percent);
             if (c.busy)
                 EXPECT_GE(percent, 95) << c.name << ", " << rounds << " rounds";
             else
                 EXPECT_LE(percent, 5) << c.name << ", " << rounds << " rounds";
         }
+}
+
+} // namespace
+
+namespace {
+
+TEST(Intervals, KnownEnds) {
+    // Twenty batches of ten rounds, alternately 9 and 11: batch medians
+    // 9, 11, ...; their standard deviation 1.026, the standard error 0.229,
+    // t = 2.093 on 19 degrees of freedom.
+    std::vector<double> rounds;
+    for (std::size_t round = 0; round < 200; ++round)
+        rounds.push_back((round / 10) % 2 == 0 ? 9 : 11);
+    const Figure within = batch_figure(rounds);
+    EXPECT_DOUBLE_EQ(within.value, 10);
+    EXPECT_DOUBLE_EQ(within.degrees_of_freedom, 19);
+    EXPECT_NEAR(within.standard_error, std::sqrt(20.0 / 19) / std::sqrt(20.0), 1e-12);
+    EXPECT_NEAR(within.high - within.value, 2.0930240544 * within.standard_error, 1e-9);
+    EXPECT_NEAR(within.value - within.low, within.high - within.value, 1e-12);
+
+    // Three launches at 10, 11 and 12: the mean 11, standard error 1 / sqrt 3,
+    // t = 4.303 on 2 degrees of freedom.
+    const Figure over = figure_over_launches({{{10, 10, 10}, {11, 11}, {12, 12, 12, 12}}});
+    EXPECT_EQ(over.launches, 3u);
+    EXPECT_DOUBLE_EQ(over.value, 11);
+    EXPECT_DOUBLE_EQ(over.degrees_of_freedom, 2);
+    EXPECT_NEAR(over.low, 11 - 4.3026527297 / std::sqrt(3.0), 1e-9);
+    EXPECT_NEAR(over.high, 11 + 4.3026527297 / std::sqrt(3.0), 1e-9);
+    // One launch, and empty launches, are the single-launch case.
+    EXPECT_EQ(figure_over_launches({{{}, rounds, {}}}).launches, 1u);
+    EXPECT_DOUBLE_EQ(figure_over_launches({{{}, rounds, {}}}).high, within.high);
+
+    // Too few rounds for two batches: the order-statistic interval, no
+    // degrees of freedom.
+    const Figure few = batch_figure({5, 1, 4, 2, 3});
+    EXPECT_DOUBLE_EQ(few.value, 3);
+    EXPECT_DOUBLE_EQ(few.degrees_of_freedom, 0);
+    EXPECT_DOUBLE_EQ(few.low, 1);
+    EXPECT_DOUBLE_EQ(few.high, 5);
+}
+
+TEST(Intervals, DifferencesAndChangesTakeTheRightEndsAndDirection) {
+    std::vector<double> a, b;
+    for (std::size_t round = 0; round < 200; ++round) {
+        a.push_back(10 + ((round / 10) % 2 == 0 ? 0.1 : -0.1));
+        b.push_back(11);
+    }
+    const Difference dearer = paired_difference(b, a), cheaper = paired_difference(a, b);
+    EXPECT_DOUBLE_EQ(dearer.figure.value, 1);
+    EXPECT_DOUBLE_EQ(cheaper.figure.value, -1);
+    EXPECT_DOUBLE_EQ(dearer.figure.low, -cheaper.figure.high);
+    EXPECT_LT(dearer.p, 1e-10);
+    EXPECT_DOUBLE_EQ(dearer.p, cheaper.p);
+    EXPECT_DOUBLE_EQ(paired_difference(a, a).p, 1);
+
+    // 10 +- 0.1 (se) against 11 +- 0.2, each on 9 degrees of freedom: the
+    // change is +10 %, its ends those of the log ratio, the slower one's
+    // above and the faster one's below.
+    Figure before, after;
+    before.value = 10, before.standard_error = 0.1, before.degrees_of_freedom = 9;
+    after.value = 11, after.standard_error = 0.2, after.degrees_of_freedom = 9;
+    const Change change = change_between(before, after);
+    EXPECT_NEAR(change.percent, 10, 1e-9);
+    const double se = std::sqrt(0.01 * 0.01 + (0.2 / 11) * (0.2 / 11));
+    const double df = std::pow(se, 4) / (std::pow(0.01, 4) / 9 + std::pow(0.2 / 11, 4) / 9);
+    EXPECT_NEAR(change.degrees_of_freedom, df, 1e-9);
+    EXPECT_NEAR(change.low, 100 * (1.1 * std::exp(-t_quantile(df) * se) - 1), 1e-9);
+    EXPECT_NEAR(change.high, 100 * (1.1 * std::exp(t_quantile(df) * se) - 1), 1e-9);
+    const Change back = change_between(after, before);
+    EXPECT_NEAR(back.high, 100 * (1 / (1 + change.low / 100) - 1), 1e-9);
+    before.degrees_of_freedom = 0;
+    EXPECT_DOUBLE_EQ(change_between(before, after).degrees_of_freedom, 0);
+}
+
+// n values around `centre`, spread evenly by +-1 %, in a shuffled order.
+std::vector<double> around(double centre, std::size_t n) {
+    std::vector<double> values;
+    for (std::size_t i = 0; i < n; ++i)
+        values.push_back(centre * (1 + 0.01 * std::sin(double(i) * 2.3999)));
+    return values;
+}
+
+std::vector<double> joined(std::vector<double> a, const std::vector<double> &b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+TEST(Modes, TwoModesFoundByTheStatedRule) {
+    const struct {
+        std::string name;
+        std::vector<double> values;
+        bool bimodal, quiet_found;
+        std::size_t quiet;
+    } cases[] = {
+        {"one mode", around(100, 200), false, false, 0},
+        {"85 % quiet, 15 % slow", joined(around(100, 170), around(160, 30)), true, true, 170},
+        {"20 % quiet, 80 % twice as slow", joined(around(100, 40), around(200, 160)), true, true, 40},
+        {"slow mode of exactly 10 %", joined(around(100, 180), around(160, 20)), true, true, 180},
+        {"slow mode of 9 %", joined(around(100, 182), around(160, 18)), false, false, 0},
+        {"quiet mode of 9 values", joined(around(100, 9), around(160, 36)), true, false, 9},
+        {"quiet mode of 10 values", joined(around(100, 10), around(160, 40)), true, true, 10},
+        {"modes 0.8 % apart, each 0.02 % wide",
+         joined(std::vector<double>(50, 100), std::vector<double>(50, 100.8)), false, false, 0},
+        {"modes 1.2 % apart, each sharp",
+         joined(std::vector<double>(50, 100), std::vector<double>(50, 101.2)), true, true, 50},
+        {"modes 5 % apart, each 1 % wide", joined(around(100, 100), around(105, 100)), false, false, 0},
+    };
+    for (const auto &c : cases) {
+        const Modes modes = find_modes(c.values);
+        EXPECT_EQ(modes.bimodal, c.bimodal) << c.name;
+        EXPECT_EQ(modes.quiet_found, c.quiet_found) << c.name;
+        if (c.bimodal) {
+            EXPECT_EQ(modes.quiet, c.quiet) << c.name;
+        }
+    }
 }
 
 } // namespace

@@ -211,7 +211,7 @@ CellCost cost_of(const std::vector<std::uint64_t> &ticks, std::uint32_t calls, c
             ++cost.mode_left_out;
         }
     const std::vector<double> kept = selected(cost.ticks_per_call, cost.kept);
-    const std::vector<bool> outliers = outlier_marks(kept);
+    const std::vector<bool> outliers = outlier_marks(selected(gross, cost.kept));
     cost.outliers = static_cast<std::size_t>(std::count(outliers.begin(), outliers.end(), true));
     cost.ticks = summarise(kept);
     const Summary gross_summary = summarise(selected(gross, cost.kept));

@@ -6,26 +6,17 @@
 
 namespace {
 
-// Where sorted values are best cut in two: the count of the lower group.
+// Where sorted values are cut in two: at the widest gap between
+// neighbours that leaves at least least_group values on each side; the
+// count of the lower group.
 std::size_t best_split(const std::vector<double> &sorted, std::size_t least_group) {
-    const std::size_t n = sorted.size();
-    std::vector<double> prefix(n + 1, 0);
-    for (std::size_t i = 0; i < n; ++i)
-        prefix[i + 1] = prefix[i] + (sorted[i] - sorted[0]);
-    const double total = prefix[n];
     std::size_t best = 0;
-    double best_between = -1;
-    for (std::size_t lower = least_group; lower + least_group <= n; ++lower) {
-        // Between-group variance, up to a constant: n_l n_u (mean_u - mean_l)^2.
-        const double mean_lower = prefix[lower] / double(lower);
-        const double mean_upper = (total - prefix[lower]) / double(n - lower);
-        const double between =
-            double(lower) * double(n - lower) * (mean_upper - mean_lower) * (mean_upper - mean_lower);
-        if (between > best_between) {
-            best_between = between;
+    double widest = -1;
+    for (std::size_t lower = least_group; lower + least_group <= sorted.size(); ++lower)
+        if (sorted[lower] - sorted[lower - 1] > widest) {
+            widest = sorted[lower] - sorted[lower - 1];
             best = lower;
         }
-    }
     return best;
 }
 
@@ -42,7 +33,7 @@ double scaled_mad(const std::vector<double> &values) {
 Modes find_modes(const std::vector<double> &values) {
     Modes modes;
     const std::size_t least_group = std::max<std::size_t>(
-        2, static_cast<std::size_t>(std::ceil(least_mode_share * double(values.size()))));
+        2, static_cast<std::size_t>(std::ceil(least_mode_share * double(values.size()) - 1e-9)));
     if (values.size() < 2 * least_group) return modes;
     std::vector<double> sorted = values;
     std::sort(sorted.begin(), sorted.end());

@@ -5,15 +5,15 @@
 #include <cstddef>
 #include <vector>
 
-// The rule. The sorted values are cut in two where the groups' squared
-// distances from their means are least (the best two-group split). The set
+// The rule. The sorted values are cut in two at the widest gap between
+// neighbours that leaves least_mode_share of them on either side. The set
 // is bimodal when each group holds at least least_mode_share of the values
 // and the groups' medians lie apart by more than mode_separation times the
 // sum of their spreads (scaled MADs), and by more than least_mode_gap of the
 // lower median. The quiet mode is the lower group, found when it holds at
 // least least_quiet_mode values.
 constexpr double least_mode_share = 0.1;
-constexpr double mode_separation = 3.0;
+constexpr double mode_separation = 4.0;
 constexpr double least_mode_gap = 0.01;
 constexpr std::size_t least_quiet_mode = 10;
 

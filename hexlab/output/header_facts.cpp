@@ -25,8 +25,11 @@ std::string calibration_text(const Calibration &calibration, const Busyness &bus
     const std::string counted = busyness.enough_quiet() && busyness.busy_rounds > 0
                                     ? std::to_string(rounds - busyness.busy_rounds) + " quiet rounds"
                                     : std::to_string(rounds) + " rounds";
+    const std::string mode = !calibration.modes.bimodal      ? ""
+                             : calibration.modes.quiet_found ? ", their quiet mode: bimodal"
+                                                             : ", bimodal without a quiet mode";
     return formatted("%.4f", summary.median) + " ticks per core cycle (err " + err_text(summary.err_percent) +
-           ", " + counted + ")";
+           ", " + counted + mode + ")";
 }
 
 std::size_t all_outliers(const Report &report) {
@@ -38,9 +41,9 @@ std::size_t all_outliers(const Report &report) {
 }
 
 std::string outliers_text(const Report &report) {
-    return std::to_string(all_outliers(report)) +
-           " samples left out, each above its cell's median by more than " + formatted("%.0f", outlier_mads) +
-           " scaled MADs (per cell in the table's \"out\" column)";
+    return std::to_string(all_outliers(report)) + " samples above their cell's median by more than " +
+           formatted("%.0f", outlier_mads) +
+           " scaled MADs of the gross cost, counted, not left out (per cell in the table's \"out\" column)";
 }
 
 std::string busy_text(const Report &report) {
@@ -73,8 +76,10 @@ std::string busy_text(const Report &report) {
 }
 
 std::string estimator_text(Estimator estimator) {
-    return estimator == Estimator::low ? "low: the 10th percentile of the kept samples, 95% interval"
-                                       : "median of the kept samples, 95% interval";
+    const std::string rest =
+        " of the kept samples, 95% interval from batch quantiles over rounds (Student t); "
+        "err%: a sample's typical distance from the median in % of the gross cost per call";
+    return estimator == Estimator::low ? "low: the 10th percentile" + rest : "median" + rest;
 }
 
 json calibration_fields(const Report &report) {
@@ -87,6 +92,8 @@ json calibration_fields(const Report &report) {
              {{"ticks_per_cycle", calibration.summary.median},
               {"err_percent", finite_or_null(calibration.summary.err_percent)},
               {"usable", calibration.usable()},
+              {"bimodal", calibration.modes.bimodal},
+              {"quiet_mode_found", calibration.modes.quiet_found},
               {"short_chain_adds", measurement.short_chain_adds},
               {"long_chain_adds", measurement.long_chain_adds},
               {"samples", chain}}}};

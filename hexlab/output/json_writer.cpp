@@ -11,17 +11,28 @@
 
 namespace {
 
-nlohmann::json summary_json(const Summary &summary, const Interval &estimate, double scale) {
+nlohmann::json summary_json(const Summary &summary, const Figure &figure, double scale) {
+    const Interval estimate = figure.interval();
     return {
         {"estimate", estimate.estimate / scale},
         {"ci_low", estimate.low / scale},
         {"ci_high", estimate.high / scale},
         {"ci_exact", estimate.exact},
+        {"standard_error", figure.standard_error / scale},
+        {"degrees_of_freedom", figure.degrees_of_freedom},
         {"median", summary.median / scale},
         {"min", summary.minimum / scale},
         {"max", summary.maximum / scale},
         {"err_percent", std::isfinite(summary.err_percent) ? nlohmann::json(summary.err_percent) : nullptr},
         {"unstable", summary.unstable}};
+}
+
+// Whether the kept rounds' samples were bimodal, and what of them counts.
+nlohmann::json modes_json(const CellCost &cost) {
+    return {{"bimodal", cost.modes.bimodal},
+            {"quiet_mode_found", cost.modes.quiet_found},
+            {"slow_mode_left_out", cost.mode_left_out},
+            {"slow_mode_percent", cost.modes.bimodal ? nlohmann::json(cost.modes.slow_percent) : nullptr}};
 }
 
 // Every placed copy of the routine on the text, with its samples, and the
@@ -44,12 +55,13 @@ void add_placements(nlohmann::json &result, const Report &report, std::size_t ro
                       {"calls", cell.calls},
                       {"net_ticks_per_call", cost.ticks_per_call},
                       {"kept", cost.kept},
-                      {"outliers", cost.outliers}};
+                      {"outliers", cost.outliers},
+                      {"busy_left_out", cost.busy_left_out},
+                      {"modes", modes_json(cost)}};
         if (cost.timed) {
-            entry["ticks_per_call"] = summary_json(cost.ticks, cost.estimate, 1);
+            entry["ticks_per_call"] = summary_json(cost.ticks, cost.figure, 1);
             if (!calibration.ticks_per_cycle.empty())
-                entry["cycles_per_call"] =
-                    summary_json(cost.ticks, cost.estimate, calibration.summary.median);
+                entry["cycles_per_call"] = summary_json(cost.ticks, cost.figure, calibration.summary.median);
         }
         copies.push_back(std::move(entry));
     }
@@ -116,12 +128,13 @@ std::string json_text(const Report &report) {
                 {"outliers", cost.outliers},
                 {"busy_left_out", cost.busy_left_out},
                 {"few_quiet_rounds", cost.few_quiet},
+                {"modes", modes_json(cost)},
             };
             if (cost.timed) {
-                result["ticks_per_call"] = summary_json(cost.ticks, cost.estimate, 1);
+                result["ticks_per_call"] = summary_json(cost.ticks, cost.figure, 1);
                 if (!calibration.ticks_per_cycle.empty())
                     result["cycles_per_call"] =
-                        summary_json(cost.ticks, cost.estimate, calibration.summary.median);
+                        summary_json(cost.ticks, cost.figure, calibration.summary.median);
             }
             add_placements(result, report, routine, text);
             for (const Ranked &ranked :

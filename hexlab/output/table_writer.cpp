@@ -14,6 +14,11 @@ std::string marks_of(const Cell &cell, const CellCost &cost) {
     std::vector<std::string> marks;
     if (cost.ticks.unstable) marks.push_back("unstable");
     if (cost.few_quiet) marks.push_back("busy");
+    if (cost.modes.bimodal)
+        marks.push_back(cost.modes.quiet_found
+                            ? "bimodal: quiet mode, " + std::to_string(cost.mode_left_out) + " slow (" +
+                                  formatted("%+.0f%%", cost.modes.slow_percent) + ") left out"
+                            : "bimodal: no quiet mode");
     if (!cell.expected) marks.push_back("unchecked");
     std::string text;
     for (const std::string &mark : marks)
