@@ -6,6 +6,7 @@
 #include "hexlab/system/frequency_facts.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <filesystem>
@@ -236,6 +237,15 @@ TEST(Analysis, BusyRoundsAreFoundAndLeftOutWhereEnoughQuietOnesRemain) {
     EXPECT_EQ(marked.busy_left_out, 0u);
     EXPECT_EQ(marked.outliers, 1u); // the slow sample still stands out
 
+    // Exactly 30 quiet rounds are enough; 29 are not.
+    for (const auto &[rounds, enough] : {std::pair<std::size_t, bool>{35, true}, {34, false}}) {
+        const Measurement run = busy_measurement(rounds, {0, 1, 2, 3, 4});
+        const Busyness marks = find_busy_rounds(run, calibrate(run).ticks_per_cycle);
+        EXPECT_EQ(marks.busy_rounds, 5u);
+        EXPECT_EQ(marks.enough_quiet(), enough) << rounds;
+        EXPECT_EQ(cell_costs(run, marks.busy)[0][0].busy_left_out, enough ? 5u : 0u) << rounds;
+    }
+
     // A slow phase that the clock does not show is marked by the routines.
     const Measurement unseen = busy_measurement(40, {}, {10, 11});
     const Busyness by_field = find_busy_rounds(unseen, calibrate(unseen).ticks_per_cycle);
@@ -307,41 +317,94 @@ TEST(FrequencyFacts, FromSysfsFiles) {
     }
 }
 
-TEST(Compare, VerdictsOnKnownSets) {
-    const struct {
-        std::vector<double> old_samples, new_samples;
-        std::string verdict;
-    } cases[] = {
-        {steady(10), steady(10), "same"},
-        {steady(10), steady(11), "slower"},
-        {steady(11), steady(10), "faster"},
-        {steady(10), with_spikes(steady(10)), "same"},
-        {steady(10), steady(10.001), "same"},            // 0.01 %: inside the intervals
-        {steady(10, 1000), steady(10.03, 1000), "same"}, // 0.3 %: clear, but within launch-to-launch drift
-        {{10, 12, 11}, {11, 13, 12}, "same"},            // too few samples to tell
-    };
-    for (const auto &c : cases) {
-        const Comparison comparison = compare_samples(c.old_samples, c.new_samples);
-        EXPECT_EQ(comparison.verdict, c.verdict) << comparison.change << "% p " << comparison.p;
-    }
-    const Comparison shift = compare_samples(steady(10), steady(11));
-    EXPECT_NEAR(shift.change, 10, 0.1);
-    EXPECT_LT(shift.change_low, shift.change);
-    EXPECT_GT(shift.change_high, shift.change);
+// `count` launches of `n` samples around `centre`, launch l lifted by
+// levels[l % size] (a fraction).
+LaunchSamples launched(double centre, std::size_t count, std::size_t n = 200,
+                       const std::vector<double> &levels = {0, 0.001, -0.001}) {
+    LaunchSamples samples;
+    for (std::size_t launch = 0; launch < count; ++launch)
+        samples.launches.push_back(steady(centre * (1 + levels[launch % levels.size()]), n, double(launch)));
+    return samples;
 }
 
-// A hexlab result file of one routine on "A" with samples around `cost`.
-std::string result_file(const std::string &routine, double cost, int schema = json_schema_version) {
-    std::string samples;
-    for (double value : steady(cost, 50)) {
-        if (!samples.empty()) samples += ',';
-        samples += std::to_string(value);
+TEST(Compare, VerdictsOnKnownSets) {
+    const struct {
+        std::string name;
+        LaunchSamples old_samples, new_samples;
+        std::string verdict;
+    } cases[] = {
+        {"one distribution", launched(10, 3), launched(10, 3), "same"},
+        {"10 % slower", launched(10, 3), launched(11, 3), "slower"},
+        {"10 % faster", launched(11, 3), launched(10, 3), "faster"},
+        {"0.5 %: clear, but inside the noise threshold", launched(10, 3), launched(10.05, 3), "same"},
+        {"launch levels 5 % apart: the interval reaches past the threshold",
+         launched(10, 3, 200, {0, 0.05, -0.05}), launched(10.1, 3, 200, {0, 0.05, -0.05}), "inconclusive"},
+        {"one launch each, 10 % slower: could be a launch level", launched(10, 1), launched(11, 1),
+         "inconclusive"},
+        {"one launch each, 30 % slower", launched(10, 1), launched(13, 1), "slower"},
+        {"one launch each, 30 % faster", launched(13, 1), launched(10, 1), "faster"},
+        {"one launch against three, one distribution", launched(10, 1), launched(10, 3), "inconclusive"},
+        {"too few samples", {{{10, 12, 11}}}, {{{11, 13, 12}}}, "inconclusive"},
+    };
+    for (const auto &c : cases) {
+        const Comparison comparison = compare_figures(c.old_samples, c.new_samples);
+        EXPECT_EQ(comparison.verdict, c.verdict)
+            << c.name << ": " << comparison.change.percent << "% (" << comparison.change.low << " .. "
+            << comparison.change.high << ") " << comparison.reason;
+        EXPECT_EQ(comparison.reason.empty(), c.verdict != "inconclusive") << c.name;
     }
-    return "{\"program\": \"hexlab\", \"schema_version\": " + std::to_string(schema) +
-           ", \"header\": {\"processor\": \"P\", \"calibration\": {\"usable\": true, \"ticks_per_cycle\": "
-           "0.5}},"
-           " \"results\": [{\"routine\": \"" +
-           routine + "\", \"text\": \"A\", \"check\": \"ok\", \"net_ticks_per_call\": [" + samples + "]}]}";
+    const Comparison shift = compare_figures(launched(10, 3), launched(11, 3));
+    EXPECT_NEAR(shift.change.percent, 10, 0.1);
+    EXPECT_LT(shift.change.low, shift.change.percent);
+    EXPECT_GT(shift.change.high, shift.change.percent);
+    EXPECT_GT(shift.change.low, 9); // launches 0.1 % apart: a narrow interval
+    EXPECT_DOUBLE_EQ(shift.old_figure.degrees_of_freedom, 2);
+}
+
+// A hexlab result file: per routine on "A", `launches` launches of
+// `samples` samples around its cost, times `slowdown` (every routine alike).
+struct FileSpec {
+    std::vector<std::pair<std::string, double>> routines;
+    std::size_t launches = 3;
+    double slowdown = 1;
+    bool busy = false;
+    std::size_t samples = 50;
+    int schema = json_schema_version;
+};
+
+std::string result_file(const FileSpec &spec) {
+    nlohmann::json results = nlohmann::json::array();
+    for (const auto &[routine, cost] : spec.routines) {
+        std::vector<double> net;
+        std::vector<std::size_t> launch;
+        for (std::size_t l = 0; l < spec.launches; ++l)
+            for (double value :
+                 steady(cost * spec.slowdown * (1 + 0.001 * double(l % 3)), spec.samples, double(l))) {
+                net.push_back(value);
+                launch.push_back(l);
+            }
+        results.push_back({{"routine", routine},
+                           {"text", "A"},
+                           {"check", "ok"},
+                           {"net_ticks_per_call", net},
+                           {"launch", launch}});
+    }
+    return nlohmann::json{{"program", "hexlab"},
+                          {"schema_version", spec.schema},
+                          {"header",
+                           {{"processor", "P"},
+                            {"launches", spec.launches},
+                            {"busy", {{"machine_busy", spec.busy}}},
+                            {"calibration", {{"usable", true}, {"ticks_per_cycle", 0.5}}}}},
+                          {"results", results}}
+        .dump();
+}
+
+std::string result_file(const std::string &routine, double cost, int schema = json_schema_version) {
+    FileSpec spec;
+    spec.routines = {{routine, cost}, {"base", 5}};
+    spec.schema = schema;
+    return result_file(spec);
 }
 
 TEST(Compare, ExitCodesForVerdictsAndForFilesItCannotRead) {
@@ -351,7 +414,16 @@ TEST(Compare, ExitCodesForVerdictsAndForFilesItCannotRead) {
         {"old.json", result_file("v_htodw", 10)},
         {"same.json", result_file("v_htodw", 10)},
         {"slower.json", result_file("v_htodw", 11)},
-        {"other.json", result_file("p_htodw", 10)},
+        {"other.json", result_file(FileSpec{{{"p_htodw", 10}}})},
+        {"busy.json", result_file(FileSpec{{{"v_htodw", 10}, {"base", 5}}, 3, 1, true})},
+        {"busy-slower.json", result_file(FileSpec{{{"v_htodw", 11}, {"base", 5}}, 3, 1, true})},
+        {"few.json", result_file(FileSpec{{{"v_htodw", 10}, {"base", 5}}, 3, 1, false, 3})},
+        {"one-launch.json", result_file(FileSpec{{{"v_htodw", 10}, {"base", 5}}, 1})},
+        {"one-launch-slower.json", result_file(FileSpec{{{"v_htodw", 13}, {"base", 5}}, 1})},
+        // Every routine 20 % slower, as a busy host makes them: relative to
+        // base, v_htodw is where it was.
+        {"all-slower.json", result_file(FileSpec{{{"v_htodw", 10}, {"base", 5}}, 3, 1.2, true})},
+        {"relatively-slower.json", result_file(FileSpec{{{"v_htodw", 13.2}, {"base", 5}}, 3, 1.2, true})},
         {"future.json", result_file("v_htodw", 10, json_schema_version + 1)},
         {"text.json", "cycles: 10\n"},
         {"foreign.json", "{\"program\": \"something else\", \"results\": []}"},
@@ -377,7 +449,18 @@ TEST(Compare, ExitCodesForVerdictsAndForFilesItCannotRead) {
         {{"old.json", "slower.json"}, 0}, // slower, but no gate asked for
         {{"old.json", "slower.json", "--fail-above", "5"}, 1},
         {{"old.json", "slower.json", "--fail-above", "20"}, 0},
-        {{"slower.json", "old.json", "--fail-above", "0"}, 0}, // faster passes
+        {{"slower.json", "old.json", "--fail-above", "1"}, 0},   // faster passes
+        {{"old.json", "slower.json", "--fail-above", "0.5"}, 2}, // below the noise threshold: refused
+        {{"old.json", "busy.json", "--fail-above", "5"}, 3},
+        {{"old.json", "busy-slower.json", "--fail-above", "5"}, 3},
+        {{"old.json", "busy.json"}, 0}, // inconclusive, but no gate asked for
+        {{"old.json", "few.json", "--fail-above", "5"}, 3},
+        {{"one-launch.json", "one-launch.json", "--fail-above", "5"}, 3},
+        {{"one-launch.json", "one-launch-slower.json", "--fail-above", "5"}, 1},
+        {{"old.json", "all-slower.json", "--fail-above", "5"}, 3},
+        {{"old.json", "all-slower.json", "--fail-above", "5", "--relative-to", "base"}, 0},
+        {{"old.json", "relatively-slower.json", "--fail-above", "5", "--relative-to", "base"}, 1},
+        {{"old.json", "same.json", "--relative-to", "nobody"}, 2},
         {{"old.json", "missing.json"}, 2},
         {{"text.json", "old.json"}, 2},
         {{"old.json", "foreign.json"}, 2},
@@ -392,6 +475,23 @@ TEST(Compare, ExitCodesForVerdictsAndForFilesItCannotRead) {
     };
     for (const auto &c : cases)
         EXPECT_EQ(compare(c.arguments), c.exit_code) << ::testing::PrintToString(c.arguments);
+    // The first line says why a comparison is inconclusive.
+    const struct {
+        std::vector<std::string> arguments;
+        std::string first_line;
+    } reasons[] = {
+        {{"old.json", "busy.json"},
+         "inconclusive: " + (folder / "busy.json").string() + " says MACHINE BUSY"},
+        {{"old.json", "few.json"}, "inconclusive: too few samples"},
+        {{"one-launch.json", "one-launch.json"}, "inconclusive: one launch in a file"},
+        {{"old.json", "same.json"}, "figures in cycles per call"},
+    };
+    for (const auto &c : reasons) {
+        ::testing::internal::CaptureStdout();
+        compare(c.arguments);
+        const std::string output = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(output.substr(0, c.first_line.size()), c.first_line) << output;
+    }
     std::filesystem::remove_all(folder);
 }
 

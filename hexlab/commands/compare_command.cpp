@@ -1,5 +1,4 @@
 #include "hexlab/commands/compare_command.h"
-#include "hexlab/analysis/inference.h"
 #include "hexlab/commands/decimal_number.h"
 #include "hexlab/commands/standard_streams.h"
 #include "hexlab/output/aligned_text.h"
@@ -9,8 +8,10 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -22,24 +23,47 @@ namespace {
 
 using nlohmann::json;
 
-// A change counts only when the rank test is this sure of it, and when it
-// is larger than the 0.5 % by which an unchanged routine's median moves from
-// launch to launch on an idle machine: below that, two launches of the same
-// build differ as much.
-constexpr double compare_alpha = 0.01;
-constexpr double least_change_percent = 0.5;
-
 struct CompareError {
     std::string message;
+};
+
+// One routine on one text as a result file holds it: its net ticks per
+// call in each round, NaN where the round's sample does not count, and the
+// launch each round belongs to (an optional "launch" array of the result;
+// without it, all rounds are of one launch).
+struct Series {
+    std::vector<double> rounds;
+    std::vector<std::size_t> launch;
+    bool busy = false;          // too few quiet rounds: busy rounds taken in
+    bool no_quiet_mode = false; // bimodal, and no quiet mode found
 };
 
 struct ComparedRun {
     std::string path;
     std::string processor;
     double ticks_per_cycle = 0; // 0 without a usable calibration
-    // (routine, text) -> the kept net ticks per call; empty when not timed.
-    std::map<std::pair<std::string, std::string>, std::vector<double>> samples;
+    bool machine_busy = false;
+    std::size_t launches = 1;
+    // (routine, text) -> its series; none of rounds when not timed.
+    std::map<std::pair<std::string, std::string>, Series> series;
 };
+
+Series read_series(const json &result) {
+    Series series;
+    if (result.value("check", "") == "wrong") return series;
+    const json net = result.value("net_ticks_per_call", json::array());
+    const json kept = result.value("kept", json::array());
+    const json launch = result.value("launch", json::array());
+    for (std::size_t i = 0; i < net.size(); ++i) {
+        const bool counts = kept.size() != net.size() || kept[i].get<bool>();
+        series.rounds.push_back(counts ? net[i].get<double>() : std::numeric_limits<double>::quiet_NaN());
+        series.launch.push_back(launch.size() == net.size() ? launch[i].get<std::size_t>() : 0);
+    }
+    series.busy = result.value("few_quiet_rounds", false);
+    const json modes = result.value("modes", json::object());
+    series.no_quiet_mode = modes.value("bimodal", false) && !modes.value("quiet_mode_found", true);
+    return series;
+}
 
 ComparedRun read_result_file(const std::string &path) {
     std::ifstream stream(path, std::ios::binary);
@@ -70,20 +94,44 @@ ComparedRun read_result_file(const std::string &path) {
         const json calibration = header.value("calibration", json::object());
         if (calibration.value("usable", false))
             file.ticks_per_cycle = calibration.value("ticks_per_cycle", 0.0);
+        file.machine_busy = header.value("busy", json::object()).value("machine_busy", false);
+        file.launches = header.value("launches", std::size_t{1});
         for (const json &result : document["results"]) {
             const auto key =
                 std::make_pair(result.at("routine").get<std::string>(), result.at("text").get<std::string>());
-            std::vector<double> &samples = file.samples[key];
-            if (result.value("check", "") == "wrong") continue;
-            const json net = result.value("net_ticks_per_call", json::array());
-            const json kept = result.value("kept", json::array());
-            for (std::size_t i = 0; i < net.size(); ++i)
-                if (kept.size() != net.size() || kept[i].get<bool>()) samples.push_back(net[i].get<double>());
+            file.series[key] = read_series(result);
         }
     } catch (const json::exception &) {
         throw CompareError{not_ours};
     }
     return file;
+}
+
+// The counted values of a series, by launch, divided by `scale`.
+LaunchSamples launch_samples(const Series &series, double scale) {
+    LaunchSamples samples;
+    for (std::size_t round = 0; round < series.rounds.size(); ++round) {
+        if (!std::isfinite(series.rounds[round])) continue;
+        if (samples.launches.size() <= series.launch[round])
+            samples.launches.resize(series.launch[round] + 1);
+        samples.launches[series.launch[round]].push_back(series.rounds[round] / scale);
+    }
+    return samples;
+}
+
+// Each round's value of `series` over that of `reference` in the same
+// round, where both count and the reference's is above 0.
+Series ratio_series(const Series &series, const Series &reference) {
+    Series ratio = series;
+    ratio.busy = series.busy || reference.busy;
+    ratio.no_quiet_mode = series.no_quiet_mode || reference.no_quiet_mode;
+    for (std::size_t round = 0; round < ratio.rounds.size(); ++round) {
+        const double base = round < reference.rounds.size() ? reference.rounds[round]
+                                                            : std::numeric_limits<double>::quiet_NaN();
+        ratio.rounds[round] =
+            base > 0 ? series.rounds[round] / base : std::numeric_limits<double>::quiet_NaN();
+    }
+    return ratio;
 }
 
 struct Row {
@@ -93,22 +141,56 @@ struct Row {
 
 } // namespace
 
-Comparison compare_samples(const std::vector<double> &old_samples, const std::vector<double> &new_samples) {
+namespace {
+
+// Two batches' worth in every launch that has samples.
+bool enough_samples(const LaunchSamples &samples) {
+    bool any = false;
+    for (const auto &launch : samples.launches) {
+        if (launch.empty()) continue;
+        if (launch.size() < 2 * least_batch_rounds) return false;
+        any = true;
+    }
+    return any;
+}
+
+} // namespace
+
+Comparison compare_figures(const LaunchSamples &old_samples, const LaunchSamples &new_samples) {
     Comparison row;
-    row.old_median = quantile_interval(old_samples, 0.5);
-    row.new_median = quantile_interval(new_samples, 0.5);
-    row.p = mann_whitney_p(old_samples, new_samples);
-    const double old_value = row.old_median.estimate;
-    row.relative = old_value > 0;
-    const double scale = row.relative ? 100 / old_value : 1;
-    row.change = (row.new_median.estimate - old_value) * scale;
-    row.change_low = (row.new_median.low - row.old_median.high) * scale;
-    row.change_high = (row.new_median.high - row.old_median.low) * scale;
-    const bool beyond_intervals = row.change_low > 0 || row.change_high < 0;
-    const bool large_enough = !row.relative || std::fabs(row.change) > least_change_percent;
-    row.verdict = row.p < compare_alpha && beyond_intervals && large_enough
-                      ? (row.change > 0 ? "slower" : "faster")
-                      : "same";
+    row.old_figure = figure_over_launches(old_samples);
+    row.new_figure = figure_over_launches(new_samples);
+    const bool by_launches =
+        row.old_figure.launches >= least_launches && row.new_figure.launches >= least_launches;
+    row.threshold_percent = by_launches ? noise_threshold_percent : single_launch_threshold_percent;
+    if (!enough_samples(old_samples) || !enough_samples(new_samples) ||
+        !(row.old_figure.degrees_of_freedom > 0) || !(row.new_figure.degrees_of_freedom > 0)) {
+        row.verdict = "inconclusive";
+        row.reason = "too few samples for an interval";
+        return row;
+    }
+    if (!(row.old_figure.value > 0) || !(row.new_figure.value > 0)) {
+        row.verdict = "inconclusive";
+        row.reason = "a figure not above zero has no change in percent";
+        return row;
+    }
+    row.change = change_between(row.old_figure, row.new_figure);
+    const Change &change = row.change;
+    const double threshold = row.threshold_percent;
+    if (change.low > 0 && change.percent > threshold)
+        row.verdict = "slower";
+    else if (change.high < 0 && change.percent < -threshold)
+        row.verdict = "faster";
+    else if (by_launches && ((change.low >= -threshold && change.high <= threshold) ||
+                             ((change.low > 0 || change.high < 0) && std::fabs(change.percent) <= threshold)))
+        row.verdict = "same";
+    else {
+        row.verdict = "inconclusive";
+        row.reason =
+            by_launches ? formatted("the interval reaches beyond the noise threshold of %g%%", threshold)
+                        : "one launch in a file: a change within " +
+                              formatted("%g%%", single_launch_threshold_percent) + " can be a launch's level";
+    }
     return row;
 }
 
@@ -119,14 +201,12 @@ int fail(const std::string &message, int code = 2) {
     return code;
 }
 
-std::string p_text(double p) { return p < 0.0001 ? "<0.0001" : formatted("%.4f", p); }
-
 } // namespace
 
 int compare_command(int argc, const char *const *argv) {
-    std::string old_path, new_path;
+    std::string old_path, new_path, relative_to;
     std::optional<double> fail_above;
-    CLI::App app{"hexlab compare: the medians of two hexlab JSON files, routine by routine and text by text",
+    CLI::App app{"hexlab compare: the figures of two hexlab JSON files, routine by routine and text by text",
                  "hexlab compare"};
     app.add_option("OLD", old_path, "JSON file of the earlier run")->required();
     app.add_option("NEW", new_path, "JSON file of the later run")->required();
@@ -139,8 +219,12 @@ int compare_command(int argc, const char *const *argv) {
                if (!fail_above)
                    throw CLI::ValidationError("--fail-above", "not a decimal number: \"" + text + "\"");
            },
-           "exit 1 when a routine is significantly slower by more than PERCENT")
+           "exit 1 when a routine is slower by more than PERCENT, 3 when a row is inconclusive")
         ->type_name("PERCENT");
+    app.add_option("--relative-to", relative_to,
+                   "compare each routine's per-round ratio to routine NAME, which a host state that slows "
+                   "every routine leaves as it is")
+        ->type_name("NAME");
     try {
         app.parse(argc - 1, argv + 1);
     } catch (const CLI::CallForHelp &) {
@@ -150,6 +234,9 @@ int compare_command(int argc, const char *const *argv) {
     } catch (const CLI::ParseError &error) {
         return fail(error.what());
     }
+    if (fail_above && *fail_above < noise_threshold_percent)
+        return fail("--fail-above " + formatted("%g", *fail_above) + " is below the noise threshold of " +
+                    formatted("%g", noise_threshold_percent) + "%, inside which every change is \"same\"");
 
     ComparedRun old_file, new_file;
     try {
@@ -158,69 +245,115 @@ int compare_command(int argc, const char *const *argv) {
     } catch (const CompareError &error) {
         return fail(error.message);
     }
-    const bool in_cycles = old_file.ticks_per_cycle > 0 && new_file.ticks_per_cycle > 0;
-    auto scaled = [&](std::vector<double> samples, double ticks_per_cycle) {
-        if (in_cycles)
-            for (double &sample : samples)
-                sample /= ticks_per_cycle;
-        return samples;
+    const bool relative = !relative_to.empty();
+    const bool in_cycles = !relative && old_file.ticks_per_cycle > 0 && new_file.ticks_per_cycle > 0;
+    auto scale_of = [&](const ComparedRun &file) { return in_cycles ? file.ticks_per_cycle : 1.0; };
+    // With --relative-to, each series becomes its ratio to NAME's on the same text.
+    auto as_compared = [&](const ComparedRun &file, const std::pair<std::string, std::string> &key,
+                           const Series &series) -> std::optional<Series> {
+        if (!relative) return series;
+        const auto reference = file.series.find({relative_to, key.second});
+        if (reference == file.series.end() || reference->second.rounds.empty()) return std::nullopt;
+        return ratio_series(series, reference->second);
     };
+    if (relative && std::none_of(old_file.series.begin(), old_file.series.end(),
+                                 [&](const auto &entry) { return entry.first.first == relative_to; }))
+        return fail("--relative-to " + relative_to + ": no such routine in " + old_path);
 
     std::vector<Row> rows;
     std::vector<std::string> notes;
-    for (const auto &[key, old_samples] : old_file.samples) {
-        const auto found = new_file.samples.find(key);
+    for (const auto &[key, old_series] : old_file.series) {
+        if (relative && key.first == relative_to) continue;
+        const auto found = new_file.series.find(key);
         const std::string name = key.first + " on \"" + key.second + "\"";
-        if (found == new_file.samples.end()) {
+        if (found == new_file.series.end()) {
             notes.push_back("only in " + old_path + ": " + name);
-        } else if (old_samples.empty() || found->second.empty()) {
-            notes.push_back("not timed in both files: " + name);
-        } else {
-            rows.push_back({key.first, key.second,
-                            compare_samples(scaled(old_samples, old_file.ticks_per_cycle),
-                                            scaled(found->second, new_file.ticks_per_cycle))});
+            continue;
         }
+        const std::optional<Series> old_compared = as_compared(old_file, key, old_series);
+        const std::optional<Series> new_compared = as_compared(new_file, key, found->second);
+        if (old_series.rounds.empty() || found->second.rounds.empty() || !old_compared || !new_compared) {
+            notes.push_back("not timed in both files: " + name);
+            continue;
+        }
+        Row row{key.first, key.second,
+                compare_figures(launch_samples(*old_compared, scale_of(old_file)),
+                                launch_samples(*new_compared, scale_of(new_file)))};
+        // A busy host moves every routine alike; a ratio to another
+        // routine of the same rounds cancels that, an absolute figure not.
+        std::string busy;
+        if (!relative && old_file.machine_busy) busy = old_path + " says MACHINE BUSY";
+        if (!relative && new_file.machine_busy) busy = new_path + " says MACHINE BUSY";
+        if (old_compared->busy || new_compared->busy) busy = "too few quiet rounds";
+        if (old_compared->no_quiet_mode || new_compared->no_quiet_mode) busy = "bimodal without a quiet mode";
+        if (!busy.empty() && row.comparison.verdict != "inconclusive") {
+            row.comparison.verdict = "inconclusive";
+            row.comparison.reason = busy;
+        }
+        rows.push_back(std::move(row));
     }
-    for (const auto &[key, samples] : new_file.samples)
-        if (!old_file.samples.contains(key))
+    for (const auto &[key, series] : new_file.series)
+        if (!old_file.series.contains(key) && !(relative && key.first == relative_to))
             notes.push_back("only in " + new_path + ": " + key.first + " on \"" + key.second + "\"");
     if (rows.empty()) return fail("no routine and text timed in both " + old_path + " and " + new_path);
 
+    std::map<std::string, std::size_t> reasons;
+    for (const Row &row : rows)
+        if (row.comparison.verdict == "inconclusive") ++reasons[row.comparison.reason];
     std::string text;
+    if (!reasons.empty()) {
+        const auto most = std::max_element(reasons.begin(), reasons.end(),
+                                           [](const auto &a, const auto &b) { return a.second < b.second; });
+        text += "inconclusive: " + most->first + " (" + std::to_string(most->second) + " of " +
+                std::to_string(rows.size()) + " rows" +
+                (reasons.size() > 1 ? "; other reasons in the last column" : "") + ")\r\n";
+    }
     if (old_file.processor != new_file.processor)
         text += "warning: the files come from different processors (\"" + old_file.processor + "\" and \"" +
                 new_file.processor + "\")\r\n";
-    const std::string unit = in_cycles ? "cycles" : "ticks";
-    text += "medians in " + unit +
-            " per call with 95% intervals; change: new against old, with its interval; " +
-            "p: two-sided Mann-Whitney U on the kept samples\r\n\r\n";
+    const std::string what =
+        relative ? "per-round ratios to " + relative_to
+                 : std::string("figures in ") + (in_cycles ? "cycles" : "ticks") + " per call";
+    text += what + " with 95% intervals; launches: " + std::to_string(old_file.launches) + " old, " +
+            std::to_string(new_file.launches) + " new; change: new against old, with its interval; " +
+            "same within " + formatted("%g%%", noise_threshold_percent) + " (" +
+            formatted("%g%%", single_launch_threshold_percent) + " with one launch in a file)\r\n\r\n";
     std::vector<std::vector<std::string>> table = {
-        {"routine", "text", "old", "", "new", "", "change", "interval", "p", "verdict"}};
-    std::size_t failing = 0;
+        {"routine", "text", "old", "", "new", "", "change", "interval", "verdict"}};
+    std::size_t failing = 0, inconclusive = 0;
+    const char *value_format = relative ? "%.4f" : "%.2f";
     for (const Row &named : rows) {
         const Comparison &row = named.comparison;
-        const bool relative = row.relative;
-        const char *format = relative ? "%+.2f%%" : "%+.2f";
-        auto reach = [](const Interval &interval) {
-            return formatted("\u00b1%.2f",
-                             std::max(interval.estimate - interval.low, interval.high - interval.estimate));
+        auto reach = [&](const Figure &figure) {
+            return figure.degrees_of_freedom > 0
+                       ? "\u00b1" + formatted(value_format,
+                                              std::max(figure.value - figure.low, figure.high - figure.value))
+                       : std::string("\u00b1?");
         };
-        table.push_back({named.routine, "\"" + named.text + "\"", formatted("%.2f", row.old_median.estimate),
-                         reach(row.old_median), formatted("%.2f", row.new_median.estimate),
-                         reach(row.new_median), formatted(format, row.change),
-                         formatted(format, row.change_low) + " .. " + formatted(format, row.change_high),
-                         p_text(row.p), row.verdict});
-        if (fail_above && row.verdict == "slower" && (!relative || row.change > *fail_above)) ++failing;
+        const bool has_change = row.change.degrees_of_freedom > 0;
+        table.push_back(
+            {named.routine, "\"" + named.text + "\"", formatted(value_format, row.old_figure.value),
+             reach(row.old_figure), formatted(value_format, row.new_figure.value), reach(row.new_figure),
+             has_change ? formatted("%+.2f%%", row.change.percent) : "-",
+             has_change
+                 ? formatted("%+.2f%%", row.change.low) + " .. " + formatted("%+.2f%%", row.change.high)
+                 : "-",
+             row.verdict + (row.reason.empty() ? "" : ": " + row.reason)});
+        if (fail_above && row.verdict == "slower" && row.change.percent > *fail_above) ++failing;
+        if (row.verdict == "inconclusive") ++inconclusive;
     }
-    text += aligned(table, {true, true, false, true, false, true, false, false, false, true});
+    text += aligned(table, {true, true, false, true, false, true, false, false, true});
     for (const std::string &note : notes)
         text += note + "\r\n";
-    if (fail_above)
-        text += failing == 0 ? "no routine is significantly slower by more than " +
-                                   formatted("%g", *fail_above) + "%\r\n"
-                             : std::to_string(failing) + " significantly slower by more than " +
-                                   formatted("%g", *fail_above) + "%\r\n";
+    if (fail_above) {
+        const std::string limit = formatted("%g", *fail_above) + "%";
+        text += failing == 0 ? "no routine is slower by more than " + limit
+                             : std::to_string(failing) + " slower by more than " + limit;
+        if (failing == 0 && inconclusive > 0) text += "; " + std::to_string(inconclusive) + " inconclusive";
+        text += "\r\n";
+    }
     if (!write_all_to_standard_output(text))
         return fail("writing the comparison to standard output failed", 1);
-    return failing > 0 ? 1 : 0;
+    if (!fail_above) return 0;
+    return failing > 0 ? 1 : inconclusive > 0 ? 3 : 0;
 }

@@ -1,29 +1,44 @@
-// hexlab compare OLD.json NEW.json [--fail-above PERCENT]: did a change make
-// a routine faster or slower?
+// hexlab compare OLD.json NEW.json [--fail-above PERCENT] [--relative-to
+// NAME]: did a change make a routine faster or slower?
 #pragma once
 
-#include "hexlab/analysis/inference.h"
+#include "hexlab/analysis/intervals.h"
 
 #include <string>
 #include <vector>
 
-// One routine on one text in two runs: the medians with their intervals,
-// the change in percent of the old median (absolute when that is not above
-// 0) with its interval, the rank test's p-value and the verdict: "faster" or
-// "slower" when p < 0.01, the change lies beyond both intervals and it is
-// more than 0.5 %, else "same".
+// Inside this change, in percent, the verdict is "same": two launches of
+// one build on an idle machine differ by up to 0.5 %, and a routine's
+// launch level more.
+constexpr double noise_threshold_percent = 1.0;
+// With a single launch in a file, the interval holds nothing of the
+// launch level, which moved loop routines by 11 % between launches of one
+// build: only a change beyond this is called, else the verdict is
+// "inconclusive".
+constexpr double single_launch_threshold_percent = 15.0;
+// Files with at least this many launches each judge by the launches.
+constexpr std::size_t least_launches = 2;
+
+// One routine on one text in two runs: each figure with its interval, the
+// change in percent of the old figure with its interval, and the verdict:
+// "slower" or "faster" when the change's interval excludes zero and the
+// change is beyond the threshold (noise_threshold_percent with launches,
+// single_launch_threshold_percent without); "same" when it is not and the
+// interval lies within the threshold or the change is significant but
+// inside it; else "inconclusive", with the reason: also where a launch
+// holds fewer than two batches of samples (2 x least_batch_rounds).
 struct Comparison {
-    Interval old_median, new_median;
-    double change = 0, change_low = 0, change_high = 0;
-    bool relative = true;
-    double p = 1;
+    Figure old_figure, new_figure;
+    Change change;
+    double threshold_percent = noise_threshold_percent;
     std::string verdict;
+    std::string reason; // why inconclusive; empty otherwise
 };
 
-// Both sets must not be empty.
-Comparison compare_samples(const std::vector<double> &old_samples, const std::vector<double> &new_samples);
+Comparison compare_figures(const LaunchSamples &old_samples, const LaunchSamples &new_samples);
 
 // argv[1] is "compare". Prints the comparison; returns 0, 1 when
-// --fail-above is given and some routine is significantly slower by more
-// than it, or 2 for a bad command line or a file it cannot read.
+// --fail-above is given and some routine is slower by more than it, 3 when
+// --fail-above is given, none is, and some row is inconclusive, or 2 for a
+// bad command line or a file it cannot read.
 int compare_command(int argc, const char *const *argv);
