@@ -302,16 +302,20 @@ def check_compare(command, folder, routines):
     second = run(command, "--time", "0.2", "--no-default-texts", "--text", "ABCDEF01", "--json", "again.json",
                  folder=folder)
     check(second.returncode == 0, f"second run: exit code {second.returncode}: {second.stderr!r}")
+    # One launch in each file: unless a change is beyond the single-launch
+    # threshold, the rows are inconclusive, which a gate exits 3 for.
     compared = run(command, "compare", "run.json", "again.json", "--fail-above", "1000000", folder=folder)
-    check(compared.returncode == 0, f"compare: exit code {compared.returncode}: {compared.stderr!r}")
+    check(compared.returncode in (0, 3), f"compare: exit code {compared.returncode}: {compared.stderr!r}")
     lines = compared.stdout.decode("latin-1").split("\r\n")
+    check((compared.returncode == 3) == lines[0].startswith("inconclusive: "), f"compare: first line {lines[0]!r}")
     heading = next((index for index, line in enumerate(lines) if line.startswith("routine ")), None)
     check(heading is not None, f"compare: no table in {lines}")
-    check(lines[heading].split() == ["routine", "text", "old", "new", "change", "interval", "p", "verdict"],
+    check(lines[heading].split() == ["routine", "text", "old", "new", "change", "interval", "verdict"],
           f"compare heading {lines[heading]!r}")
     rows = [line.split() for line in lines[heading + 1:] if line.split()[1:2] == ['"ABCDEF01"']]
     check(sorted(row[0] for row in rows) == sorted(routines), f"compare rows {rows}")
-    check(all(row[-1] in ("faster", "slower", "same") for row in rows), "compare verdicts")
+    verdicts = ("faster", "slower", "same", "inconclusive:")
+    check(all(any(word in verdicts for word in row) for row in rows), f"compare verdicts {rows}")
     check(any(line.startswith("only in ") and "run.json" in line for line in lines), "compare: texts in one file")
 
     with open(f"{folder}/notes.json", "w") as file:
