@@ -134,7 +134,8 @@ int main(int argc, char **argv) {
                         busyness,
                         options.rank_by == RankBy::placements
                             ? rank_texts_over_placements(measurement, options.estimator, busyness.busy)
-                            : rank_texts(costs, options.estimator)};
+                            : rank_texts(costs, options.estimator),
+                        relative_to_named(measurement, costs, options.relative_to)};
     const FileFormat *instead_of_table = format_on_standard_output(options);
     if (!write_all_to_standard_output(instead_of_table ? instead_of_table->write(report)
                                                        : table_text(report))) {

@@ -55,7 +55,7 @@ def check_csv(path, routines, texts):
     rows = list(csv.DictReader(line for line in lines if not line.startswith("#")))
     fields = ["routine", "family", "check", "text", "text_hex", "round", "calls", "ticks", "net_ticks_per_call",
               "cycles_per_call", "kept", "busy_round", "estimate_cycles", "ci_low_cycles", "ci_high_cycles",
-              "placement", "code_offset"]
+              "placement", "code_offset", "ratio_to_reference", "ratio_ci_low", "ratio_ci_high"]
     check(list(rows[0].keys()) == fields, f"CSV fields {list(rows[0].keys())}")
     check(all(row["placement"] == "built" for row in rows
               if not row["routine"].startswith(("calibration_", "wide_adds_"))),
@@ -156,7 +156,8 @@ def check_markdown(text, routines, texts):
     check([row[0] for row in table[2:]] == routines, "Markdown: a row per routine")
     for row in table[2:]:
         check(len(row) == len(texts) + 1, f"Markdown row {row}")
-        check(all(cell.split(" ")[0].replace(".", "").lstrip("~").isdigit() for cell in row[1:]),
+        # A net cost near zero can come out a little below it.
+        check(all(cell.split(" ")[0].replace(".", "").lstrip("~-").isdigit() for cell in row[1:]),
               f"Markdown cells {row}")
 
 
@@ -325,6 +326,26 @@ def check_compare(command, folder, routines):
     check(bad.returncode == 2 and len(lines) == 1 and "not JSON" in lines[0], f"compare of a text file: {lines}")
 
 
+def check_relative(command, folder):
+    result = run(command, "--samples", str(SAMPLES), "--warmup", "1", "--calls", "50", "--no-default-texts",
+                 "--text", "ABCDEF01", "--only", "mrvhtodw1,mrvhtodw3", "--relative-to", "mrvhtodw3", "--json",
+                 "relative.json", "--csv", "relative.csv", folder=folder)
+    check(result.returncode == 0, f"--relative-to: exit code {result.returncode}: {result.stderr!r}")
+    check(b"to mrvhtodw3" in result.stdout, "--relative-to: no ratio column in the table")
+    with open(f"{folder}/relative.json", encoding="latin-1") as file:
+        document = json.load(file)
+    check(document["header"]["relative_to"] == "mrvhtodw3", "--relative-to: header")
+    ratios = {entry["routine"]: entry["relative"] for entry in document["results"]}
+    check(ratios["mrvhtodw3"]["ratio"] == 1, f"--relative-to: the reference's own ratio {ratios['mrvhtodw3']}")
+    one = ratios["mrvhtodw1"]
+    check(one["to"] == "mrvhtodw3" and one["ci_low"] <= one["ratio"] <= one["ci_high"] and one["ratio"] > 0,
+          f"--relative-to: {one}")
+    with open(f"{folder}/relative.csv", newline="", encoding="latin-1") as file:
+        rows = list(csv.DictReader(line for line in file if not line.startswith("#")))
+    shown = {row["ratio_to_reference"] for row in rows if row["routine"] == "mrvhtodw1"}
+    check(len(shown) == 1 and abs(float(shown.pop()) - one["ratio"]) < 1e-4, f"--relative-to: CSV {shown}")
+
+
 def main():
     command = sys.argv[1:]
     with tempfile.TemporaryDirectory() as folder:
@@ -363,6 +384,7 @@ def main():
         lines = bad.stderr.decode("latin-1").splitlines()
         check(len(lines) == 1 and lines[0].startswith("hexlab: "), f"bad value: {lines}")
         check_compare(command, folder, routines)
+        check_relative(command, folder)
     print("ok")
 
 

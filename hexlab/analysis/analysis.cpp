@@ -171,13 +171,19 @@ Calibration calibrate(const Measurement &measurement, const std::vector<bool> &b
 namespace {
 
 // The null routine's cost model of one text, from its counted rounds.
+// The median of the counted samples, of their quiet mode where they are
+// bimodal: the null routine under the cells' rule.
+double quiet_median(const std::vector<double> &counted) {
+    return median_of(selected(counted, quiet_mode_marks(counted, find_modes(counted))));
+}
+
 NullModel null_model(const Measurement &measurement, std::size_t text, const std::vector<bool> &busy) {
     const std::vector<bool> counted = counted_rounds(measurement.null_ticks[text].size(), busy);
     NullModel null;
-    null.long_median = median_of(selected(measurement.null_ticks[text], counted));
+    null.long_median = quiet_median(selected(measurement.null_ticks[text], counted));
     null.long_calls = null.short_calls = measurement.null_calls[text];
     if (text < measurement.null_short_ticks.size() && !measurement.null_short_ticks[text].empty()) {
-        null.short_median = median_of(selected(measurement.null_short_ticks[text], counted));
+        null.short_median = quiet_median(selected(measurement.null_short_ticks[text], counted));
         null.short_calls = measurement.null_short_calls[text];
     }
     return null;
@@ -341,4 +347,30 @@ std::vector<std::vector<Ranked>> rank_texts_over_placements(const Measurement &m
         }
     }
     return rankings;
+}
+
+std::vector<std::vector<Figure>> relative_figures(const std::vector<std::vector<CellCost>> &costs,
+                                                  std::size_t reference) {
+    std::vector<std::vector<Figure>> figures(costs.size());
+    for (std::size_t routine = 0; routine < costs.size(); ++routine)
+        for (std::size_t text = 0; text < costs[routine].size(); ++text) {
+            const CellCost &cost = costs[routine][text];
+            const CellCost &base = costs[reference][text];
+            std::vector<double> ratios;
+            if (cost.timed && base.timed)
+                for (std::size_t round = 0; round < cost.ticks_per_call.size(); ++round)
+                    if (round < base.ticks_per_call.size() && cost.kept[round] && base.kept[round] &&
+                        base.ticks_per_call[round] > 0)
+                        ratios.push_back(cost.ticks_per_call[round] / base.ticks_per_call[round]);
+            figures[routine].push_back(batch_figure(ratios));
+        }
+    return figures;
+}
+
+std::vector<std::vector<Figure>> relative_to_named(const Measurement &measurement,
+                                                   const std::vector<std::vector<CellCost>> &costs,
+                                                   const std::string &name) {
+    for (std::size_t routine = 0; routine < measurement.routines.size() && !name.empty(); ++routine)
+        if (measurement.routines[routine]->name == name) return relative_figures(costs, routine);
+    return {};
 }

@@ -8,6 +8,7 @@
 #include "hexlab/analysis/statistics.h"
 #include "hexlab/measure/measure.h"
 
+#include <string>
 #include <vector>
 
 // A round is busy when a probe's ticks per unit stand above the run's quiet
@@ -134,3 +135,17 @@ std::vector<double> placed_rounds(const Measurement &measurement, std::size_t ro
 std::vector<std::vector<Ranked>> rank_texts_over_placements(const Measurement &measurement,
                                                             Estimator estimator,
                                                             const std::vector<bool> &busy = {});
+
+// [routine][text]: each routine's cost in a round over the reference
+// routine's in the same round, over the rounds both keep and where the
+// reference's is above 0; the median of those ratios with its interval
+// (batch_figure). A host state that slows every routine alike cancels.
+// The reference's own ratio is 1; untimed cells have no samples.
+std::vector<std::vector<Figure>> relative_figures(const std::vector<std::vector<CellCost>> &costs,
+                                                  std::size_t reference);
+
+// relative_figures to the measured routine called `name`; none when the
+// name is empty or no such routine was measured.
+std::vector<std::vector<Figure>> relative_to_named(const Measurement &measurement,
+                                                   const std::vector<std::vector<CellCost>> &costs,
+                                                   const std::string &name);

@@ -17,4 +17,6 @@ struct Report {
     std::vector<std::vector<CellCost>> costs; // [routine][text]
     Busyness busyness;
     std::vector<std::vector<Ranked>> rankings; // [text], cheapest first
+    // With --relative-to: [routine][text], as relative_figures gives them.
+    std::vector<std::vector<Figure>> relative = {};
 };

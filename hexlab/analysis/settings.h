@@ -35,4 +35,6 @@ struct Options {
     std::vector<std::string> only;
     bool placements = false; // also time copies of the contestants at several addresses
     RankBy rank_by = RankBy::built;
+    // With --relative-to: the routine every routine's per-round ratio is to.
+    std::string relative_to;
 };

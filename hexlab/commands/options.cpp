@@ -6,6 +6,7 @@
 #include "hexlab/measure/sampling.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 
 namespace {
 
@@ -123,6 +124,9 @@ ParsedCommandLine parse_command_line(int argc, const char *const *argv) {
     add_choice<RankBy>(app, "--rank-by", options.rank_by,
                        {{"built", RankBy::built}, {"placements", RankBy::placements}},
                        "rank by the median as built (the default) or the median over the placements");
+    app.add_option("--relative-to", options.relative_to,
+                   "also give every routine's per-round ratio to routine NAME, with its interval")
+        ->type_name("NAME");
 
     try {
         app.parse(argc, argv);
@@ -136,6 +140,12 @@ ParsedCommandLine parse_command_line(int argc, const char *const *argv) {
         }
         for (const auto &name : options.only)
             if (!is_lab_routine(name)) throw CLI::ValidationError("--only", "no routine called " + name);
+        if (!options.relative_to.empty() &&
+            (!is_lab_routine(options.relative_to) ||
+             (!options.only.empty() && std::find(options.only.begin(), options.only.end(),
+                                                 options.relative_to) == options.only.end())))
+            throw CLI::ValidationError("--relative-to",
+                                       "no routine called " + options.relative_to + " is timed");
         if (options.rank_by == RankBy::placements && !options.placements)
             throw CLI::ValidationError("--rank-by", "placements needs --placements");
         if (options.texts.empty())

@@ -189,7 +189,7 @@ std::vector<HeaderFact> header_facts(const Report &report) {
     const RunFacts &facts = report.facts;
     const ProcessorFacts &processor = facts.processor;
     const Options &options = report.options;
-    return {
+    std::vector<HeaderFact> list = {
         {"processor",
          processor.brand.empty() ? "(no brand text)" : escaped(processor.brand),
          {{"processor", escaped(processor.brand)}}},
@@ -245,4 +245,10 @@ std::vector<HeaderFact> header_facts(const Report &report) {
          rank_by_text(options.rank_by, options.estimator),
          {{"rank_by", options.rank_by == RankBy::placements ? "placements" : "built"}}},
     };
+    if (!options.relative_to.empty())
+        list.push_back({"relative to",
+                        escaped(options.relative_to) +
+                            ": each routine's median per-round ratio to it, 95% interval from batch medians",
+                        {{"relative_to", escaped(options.relative_to)}}});
+    return list;
 }

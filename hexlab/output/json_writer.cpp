@@ -136,6 +136,16 @@ std::string json_text(const Report &report) {
                     result["cycles_per_call"] =
                         summary_json(cost.ticks, cost.figure, calibration.summary.median);
             }
+            if (!report.relative.empty() && report.relative[routine][text].samples > 0) {
+                const Figure &ratio = report.relative[routine][text];
+                result["relative"] = {{"to", report.options.relative_to},
+                                      {"ratio", ratio.value},
+                                      {"ci_low", ratio.low},
+                                      {"ci_high", ratio.high},
+                                      {"standard_error", ratio.standard_error},
+                                      {"degrees_of_freedom", ratio.degrees_of_freedom},
+                                      {"rounds", ratio.samples}};
+            }
             add_placements(result, report, routine, text);
             for (const Ranked &ranked :
                  report.rankings.size() > text ? report.rankings[text] : std::vector<Ranked>{})

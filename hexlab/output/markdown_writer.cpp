@@ -31,6 +31,7 @@ std::string cell_text(const Report &report, std::size_t routine, std::size_t tex
     if (!cost.timed) return "";
     std::string entry = cycles_text(cost.estimate.estimate, report.calibration);
     if (const auto rank = rank_of(report, routine, text)) entry += " (#" + std::to_string(*rank) + ")";
+    if (!report.relative.empty()) entry += " [" + ratio_text(report.relative[routine][text]) + "]";
     if (cost.ticks.unstable) entry += " unstable";
     if (!cell.expected) entry += " unchecked";
     return entry;
@@ -44,7 +45,10 @@ std::string markdown_text(const Report &report) {
         markdown_escaped(
             "hexlab on " + fact_text(facts, "processor") +
             (report.options.estimator == Estimator::low ? ", low (10th percentile)" : ", median") +
-            std::string(" core cycles per call; calibration: ") + fact_text(facts, "calibration")) +
+            std::string(" core cycles per call; calibration: ") + fact_text(facts, "calibration") +
+            (report.relative.empty() ? ""
+                                     : "; in brackets: the median per-round ratio to " +
+                                           report.options.relative_to + " with its 95% interval")) +
         "\n\n";
     const auto &texts = report.options.texts;
     std::vector<std::string> header{"contestant"};

@@ -23,5 +23,9 @@ std::string cycles_text(double ticks, const Calibration &calibration);
 // interval, in the unit cycles_text shows; "" without a calibration.
 std::string plus_minus_text(const Interval &interval, const Calibration &calibration);
 
+// "1.034 ±0.004": a ratio with the larger distance to either end of its
+// interval; "-" for a figure without samples.
+std::string ratio_text(const Figure &ratio);
+
 // How the timed stretches are closed off.
 std::string serialisation_text(bool rdtscp_used);

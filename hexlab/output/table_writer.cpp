@@ -98,6 +98,11 @@ std::string table_text(const Report &report) {
         {"rank", "contestant", "text", figure, "", "min", figure, "min", "err%", "out", ""},
         {"", "", "", "cycles", "", "cycles", "ticks", "ticks", "", "", ""},
     };
+    const bool relative = !report.relative.empty();
+    if (relative) {
+        rows[0].insert(rows[0].end() - 1, "ratio");
+        rows[1].insert(rows[1].end() - 1, "to " + report.options.relative_to);
+    }
     const bool placed = report.options.placements;
     if (placed) {
         rows[0].insert(rows[0].end() - 1, {"placed", "placed", "placed", "spread%"});
@@ -132,6 +137,7 @@ std::string table_text(const Report &report) {
                                          err_text(cost.ticks.err_percent),
                                          std::to_string(cost.outliers)};
             std::string marks = marks_of(cell, cost);
+            if (relative) row.push_back(ratio_text(report.relative[routine][text_index]));
             if (placed) add_placement_columns(report, routine, text_index, row, marks);
             row.push_back(marks);
             rows.push_back(std::move(row));
@@ -144,6 +150,7 @@ std::string table_text(const Report &report) {
         }
     }
     std::vector<bool> left{false, true, true, false, true, false, false, false, false, false};
+    if (relative) left.push_back(false);
     if (placed) left.insert(left.end(), {false, false, false, false});
     left.push_back(true);
     text += aligned(rows, left);
