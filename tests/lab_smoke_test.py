@@ -328,22 +328,30 @@ def check_compare(command, folder, routines):
 
 def check_relative(command, folder):
     result = run(command, "--samples", str(SAMPLES), "--warmup", "1", "--calls", "50", "--no-default-texts",
-                 "--text", "ABCDEF01", "--only", "mrvhtodw1,mrvhtodw3", "--relative-to", "mrvhtodw3", "--json",
-                 "relative.json", "--csv", "relative.csv", folder=folder)
+                 "--text", "ABCDEF01", "--text", "9f", "--only", "mrvhtodw1,mrvhtodw3", "--relative-to", "mrvhtodw3",
+                 "--json", "relative.json", "--csv", "relative.csv", "--svg", "relative.svg", folder=folder)
     check(result.returncode == 0, f"--relative-to: exit code {result.returncode}: {result.stderr!r}")
     check(b"to mrvhtodw3" in result.stdout, "--relative-to: no ratio column in the table")
     with open(f"{folder}/relative.json", encoding="latin-1") as file:
         document = json.load(file)
     check(document["header"]["relative_to"] == "mrvhtodw3", "--relative-to: header")
-    ratios = {entry["routine"]: entry["relative"] for entry in document["results"]}
+    ratios = {entry["routine"]: entry["relative"] for entry in document["results"] if entry["text"] == "ABCDEF01"}
     check(ratios["mrvhtodw3"]["ratio"] == 1, f"--relative-to: the reference's own ratio {ratios['mrvhtodw3']}")
     one = ratios["mrvhtodw1"]
     check(one["to"] == "mrvhtodw3" and one["ci_low"] <= one["ratio"] <= one["ci_high"] and one["ratio"] > 0,
           f"--relative-to: {one}")
     with open(f"{folder}/relative.csv", newline="", encoding="latin-1") as file:
         rows = list(csv.DictReader(line for line in file if not line.startswith("#")))
-    shown = {row["ratio_to_reference"] for row in rows if row["routine"] == "mrvhtodw1"}
+    shown = {row["ratio_to_reference"] for row in rows if row["routine"] == "mrvhtodw1" and row["text"] == "ABCDEF01"}
     check(len(shown) == 1 and abs(float(shown.pop()) - one["ratio"]) < 1e-4, f"--relative-to: CSV {shown}")
+    # The chart draws the ratios of the length series ("9f" is its text of two digits).
+    chart = ElementTree.parse(f"{folder}/relative.svg").getroot()
+    namespace = {"svg": "http://www.w3.org/2000/svg"}
+    check(any("ratio to mrvhtodw3" in (text.text or "") for text in chart.iter("{http://www.w3.org/2000/svg}text")),
+          "--relative-to: chart title")
+    medians = [float(circle.get("data-median")) for group in chart.findall("svg:g[@data-routine='mrvhtodw3']", namespace)
+               for circle in group.findall("svg:circle", namespace)]
+    check(medians == [1.0], f"--relative-to: the reference's ratio in the chart {medians}")
 
 
 def main():
