@@ -1,57 +1,27 @@
-#include "hexlab/analysis/analysis.h"
 #include "hexlab/commands/compare_command.h"
-#include "hexlab/commands/interrupt.h"
 #include "hexlab/commands/merge_command.h"
 #include "hexlab/commands/options.h"
-#include "hexlab/commands/result_files.h"
+#include "hexlab/commands/run_command.h"
 #include "hexlab/commands/standard_streams.h"
-#include "hexlab/measure/measure.h"
-#include "hexlab/measure/placements.h"
-#include "hexlab/output/writers.h"
-#include "hexlab/system/processor_facts.h"
-#include "hexlab/system/processor_set.h"
-#include "hexlab/system/run_context.h"
 #include "platform/platform.h"
-
-#include <algorithm>
-#include <optional>
-#include <stdexcept>
-#include <string>
-#include <vector>
 
 namespace {
 
-void write_error(const std::string &message) { write_error_line("hexlab: " + message); }
-
-// The result format sent to standard output ("-") in place of the table;
-// none for the table.
-const FileFormat *format_on_standard_output(const Options &options) {
-    for (const FileFormat &format : file_formats()) {
-        const auto path = options.output_files.find(format.name);
-        if (path != options.output_files.end() && path->second == standard_output_path) return &format;
+CommandResult dispatch(const ParsedCommandLine &parsed, bool output_closed, const char *executable) {
+    if (parsed.exit_code == 0)
+        return !output_closed && write_all_to_standard_output(parsed.message)
+                   ? finished()
+                   : fail(1, "writing the help to standard output failed");
+    if (parsed.exit_code > 0) return fail(parsed.exit_code, parsed.message);
+    switch (parsed.command) {
+    case Command::compare:
+        return compare_command(parsed.compare);
+    case Command::merge:
+        return merge_command(parsed.merge);
+    case Command::run:
+        break;
     }
-    return nullptr;
-}
-
-// A processor given with --cpu must be one this process may run on; without
-// --cpu, the lowest of those. Empty when it is; else the error line.
-std::string choose_processor(Options &options) {
-    const std::vector<std::uint32_t> allowed = allowed_processors();
-    if (allowed.empty()) return "";
-    if (!options.processor_given) {
-        options.processor = allowed.front();
-        return "";
-    }
-    if (std::find(allowed.begin(), allowed.end(), options.processor) != allowed.end()) return "";
-    return "--cpu " + std::to_string(options.processor) +
-           ": not a processor this process may run on; allowed: " + processor_list_text(allowed);
-}
-
-void show_progress(std::uint32_t done, std::uint32_t rounds) {
-    std::string note = "\rround " + std::to_string(done) + " of " + std::to_string(rounds);
-    if (done == rounds)
-        note.replace(1, std::string::npos, note.size(), ' ').push_back('\r'); // clear the line
-    platform::write_standard_error(note.data(), static_cast<std::uint32_t>(note.size()));
+    return run_command(parsed.options, output_closed, executable);
 }
 
 } // namespace
@@ -60,96 +30,8 @@ int main(int argc, char **argv) {
     // Before any file is opened, so that none takes the number of a closed one.
     const ClosedStreams closed = open_closed_standard_streams();
     platform::prepare_process();
-    if (argc > 1 && std::string(argv[1]) == "compare") return compare_command(argc, argv);
-    if (argc > 1 && std::string(argv[1]) == "merge") return merge_command(argc - 1, argv + 1);
-    ParsedCommandLine parsed = parse_command_line(argc, argv);
-    if (parsed.exit_code == 0) {
-        if (!closed.output && write_all_to_standard_output(parsed.message)) return 0;
-        write_error("writing the help to standard output failed");
-        return 1;
-    }
-    if (parsed.exit_code > 0) {
-        write_error(parsed.message);
-        return parsed.exit_code;
-    }
-    Options &options = parsed.options;
-    const std::string processor_error = choose_processor(options);
-    if (!processor_error.empty()) {
-        write_error(processor_error);
-        return 2;
-    }
-    const std::vector<ResultFile> files = result_files_asked(options);
-    if (const auto twice = same_file_twice(files)) {
-        write_error(*twice);
-        return 2;
-    }
-    if (closed.output) {
-        write_error("standard output is closed: the table would be lost");
-        return 1;
-    }
-    std::optional<PlacedCopies> copies; // made before any result file is opened
-    try {
-        if (options.placements) copies.emplace(contestant_code());
-    } catch (const std::runtime_error &failure) {
-        write_error(failure.what());
-        return 1;
-    }
-    const bool show = platform::standard_error_is_terminal();
-    handle_interrupts(show);
-    StagedResults results;
-    std::string error;
-    if (!results.prepare(files, error)) {
-        write_error(error);
-        return 1;
-    }
-
-    RunFacts facts;
-    facts.processor = read_processor_facts();
-    facts.rdtscp_used = options.use_rdtscp && facts.processor.rdtscp;
-    facts.processor_index = options.processor;
-    facts.confined = platform::confine_to_processor(options.processor);
-    platform::sleep_milliseconds(0); // start on the processor it is confined to
-    add_run_context(facts, argv[0]);
-
-    const TextStore store(options.texts);
-    facts.frequency_scaling = read_frequency_scaling(options.processor);
-    MeasurementPlan plan{options.texts,     store,
-                         options.samples,   options.warmup_rounds,
-                         options.calls,     options.seed,
-                         facts.rdtscp_used, options.only,
-                         options.seconds,   options.sample_microseconds};
-    if (copies) plan.copies = copies->copies();
-    facts.priority_raised = platform::set_high_priority();
-    const Measurement measurement = measure(plan, show ? Progress(show_progress) : Progress());
-    platform::set_normal_priority();
-    copies.reset(); // the measurement keeps what the writers need of them
-
-    const Busyness busyness = find_busy_rounds(measurement, calibrate(measurement).ticks_per_cycle);
-    const auto costs = cell_costs(measurement, busyness.busy, options.estimator);
-    const Report report{options,
-                        facts,
-                        measurement,
-                        calibrate(measurement, busyness.busy),
-                        costs,
-                        busyness,
-                        options.rank_by == RankBy::placements
-                            ? rank_texts_over_placements(measurement, options.estimator, busyness.busy)
-                            : rank_texts(costs, options.estimator),
-                        relative_to_named(measurement, costs, options.relative_to)};
-    const FileFormat *instead_of_table = format_on_standard_output(options);
-    if (!write_all_to_standard_output(instead_of_table ? instead_of_table->write(report)
-                                                       : table_text(report))) {
-        write_error(std::string("writing the ") + (instead_of_table ? instead_of_table->name : "table") +
-                    " to standard output failed");
-        return 1;
-    }
-    std::vector<std::string> texts;
-    for (const ResultFile &file : files)
-        texts.push_back(file_format_named(file.name)->write(report));
-    hold_interrupts();
-    if (!results.commit(texts, error)) {
-        write_error(error);
-        return 1;
-    }
-    return 0;
+    const ParsedCommandLine parsed = parse_command_line(argc, argv);
+    const CommandResult result = dispatch(parsed, closed.output, argv[0]);
+    if (!result.error.empty()) write_error_line(command_name(parsed.command) + ": " + result.error);
+    return result.exit_code;
 }

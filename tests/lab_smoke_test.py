@@ -156,8 +156,8 @@ def check_markdown(text, routines, texts):
     check([row[0] for row in table[2:]] == routines, "Markdown: a row per routine")
     for row in table[2:]:
         check(len(row) == len(texts) + 1, f"Markdown row {row}")
-        # A net cost near zero can come out a little below it.
-        check(all(cell.split(" ")[0].replace(".", "").lstrip("~-").isdigit() for cell in row[1:]),
+        # A net cost can come out below zero on a busy machine: a figure all the same.
+        check(all(cell.split(" ")[0].replace(".", "").lstrip("~").lstrip("-").isdigit() for cell in row[1:]),
               f"Markdown cells {row}")
 
 
@@ -327,8 +327,8 @@ def check_compare(command, folder, routines):
 
 
 def check_relative(command, folder):
-    result = run(command, "--samples", str(SAMPLES), "--warmup", "1", "--calls", "50", "--no-default-texts",
-                 "--text", "ABCDEF01", "--text", "9f", "--only", "mrvhtodw1,mrvhtodw3", "--relative-to", "mrvhtodw3",
+    result = run(command, "--samples", str(SAMPLES), "--warmup", "1", "--calls", "50",
+                 "--only", "mrvhtodw1,mrvhtodw3", "--relative-to", "mrvhtodw3",
                  "--json", "relative.json", "--csv", "relative.csv", "--svg", "relative.svg", folder=folder)
     check(result.returncode == 0, f"--relative-to: exit code {result.returncode}: {result.stderr!r}")
     check(b"to mrvhtodw3" in result.stdout, "--relative-to: no ratio column in the table")
@@ -344,14 +344,15 @@ def check_relative(command, folder):
         rows = list(csv.DictReader(line for line in file if not line.startswith("#")))
     shown = {row["ratio_to_reference"] for row in rows if row["routine"] == "mrvhtodw1" and row["text"] == "ABCDEF01"}
     check(len(shown) == 1 and abs(float(shown.pop()) - one["ratio"]) < 1e-4, f"--relative-to: CSV {shown}")
-    # The chart draws the ratios of the length series ("9f" is its text of two digits).
+    # The chart draws the ratios of the length series.
     chart = ElementTree.parse(f"{folder}/relative.svg").getroot()
     namespace = {"svg": "http://www.w3.org/2000/svg"}
     check(any("ratio to mrvhtodw3" in (text.text or "") for text in chart.iter("{http://www.w3.org/2000/svg}text")),
           "--relative-to: chart title")
     medians = [float(circle.get("data-median")) for group in chart.findall("svg:g[@data-routine='mrvhtodw3']", namespace)
                for circle in group.findall("svg:circle", namespace)]
-    check(medians == [1.0], f"--relative-to: the reference's ratio in the chart {medians}")
+    check(len(medians) == len(SERIES_LENGTHS) and set(medians) == {1.0},
+          f"--relative-to: the reference's ratio in the chart {medians}")
 
 
 def main():

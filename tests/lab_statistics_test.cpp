@@ -2,8 +2,8 @@
 #include "hexlab/analysis/inference.h"
 #include "hexlab/analysis/ranking.h"
 #include "hexlab/commands/compare_command.h"
+#include "hexlab/commands/options.h"
 #include "hexlab/output/writers.h"
-#include "hexlab/system/frequency_facts.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -263,7 +263,7 @@ TEST(Analysis, BusyRoundsAreFoundAndLeftOutWhereEnoughQuietOnesRemain) {
 
     // A whole run on a core shared with a busy thread: steady, but the wide
     // adds run at half their rate.
-    for (ChainSample &sample : quiet.wide_adds)
+    for (ProbeSample &sample : quiet.wide_adds)
         sample.long_ticks = sample.short_ticks + 4000;
     const Busyness shared = find_busy_rounds(quiet, calibrate(quiet).ticks_per_cycle);
     EXPECT_EQ(shared.busy_rounds, 0u);
@@ -280,41 +280,6 @@ TEST(Analysis, NullCostIsInterpolatedBetweenItsTwoCallCounts) {
     measurement.null_short_calls = {100};
     measurement.null_short_ticks = {{200, 200, 200}};
     EXPECT_NEAR(cell_costs(measurement)[0][0].estimate.estimate, (2000.0 - 250) / 150, 1e-9);
-}
-
-TEST(FrequencyFacts, FromSysfsFiles) {
-    const std::string cpu = "/sys/devices/system/cpu/";
-    const struct {
-        std::map<std::string, std::string> files;
-        bool known, can_move;
-        std::string text;
-    } cases[] = {
-        {{}, false, false, "unknown (the system shows no cpufreq settings)"},
-        {{{cpu + "cpu2/cpufreq/scaling_governor", "performance\n"}, {cpu + "cpufreq/boost", "0\n"}},
-         true,
-         false,
-         "governor performance, boost off"},
-        {{{cpu + "cpu2/cpufreq/scaling_governor", "powersave\n"}, {cpu + "intel_pstate/no_turbo", "1\n"}},
-         true,
-         true,
-         "governor powersave, boost off; the core clock can change during the run and move the figures"},
-        {{{cpu + "intel_pstate/no_turbo", "0\n"}},
-         true,
-         true,
-         "governor unknown, boost on; the core clock can change during the run and move the figures"},
-    };
-    for (const auto &c : cases) {
-        const FrequencyScaling scaling = read_frequency_scaling(
-            [&](const std::string &path) -> std::optional<std::string> {
-                const auto found = c.files.find(path);
-                if (found == c.files.end()) return std::nullopt;
-                return found->second;
-            },
-            2);
-        EXPECT_EQ(scaling.known, c.known) << c.text;
-        EXPECT_EQ(scaling.can_move, c.can_move) << c.text;
-        EXPECT_EQ(scaling.text, c.text);
-    }
 }
 
 // `count` launches of `n` samples around `centre`, launch l lifted by
@@ -439,7 +404,10 @@ TEST(Compare, ExitCodesForVerdictsAndForFilesItCannotRead) {
         std::vector<const char *> argv;
         for (const std::string &path : paths)
             argv.push_back(path.c_str());
-        return compare_command(static_cast<int>(argv.size()), argv.data());
+        const ParsedCommandLine parsed = parse_command_line(static_cast<int>(argv.size()), argv.data());
+        if (parsed.exit_code >= 0) return parsed.exit_code;
+        EXPECT_EQ(parsed.command, Command::compare);
+        return compare_command(parsed.compare).exit_code;
     };
     const struct {
         std::vector<std::string> arguments;

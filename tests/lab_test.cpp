@@ -2,6 +2,7 @@
 #include "hexlab/analysis/analysis.h"
 #include "hexlab/analysis/statistics.h"
 #include "hexlab/commands/decimal_number.h"
+#include "hexlab/commands/interrupt.h"
 #include "hexlab/commands/options.h"
 #include "hexlab/measure/measure.h"
 #include "hexlab/measure/references.h"
@@ -150,6 +151,52 @@ TEST(Options, DefaultsAndGoodValues) {
     const auto help = parse({"--help"});
     EXPECT_EQ(help.exit_code, 0);
     EXPECT_NE(help.message.find("--samples"), std::string::npos);
+}
+
+// A run when no command is named; each command takes its own options only.
+TEST(Options, CommandsAndWhoseOptionsTheyTake) {
+    const struct {
+        std::vector<const char *> arguments;
+        Command command;
+        int exit_code;
+        const char *in_message; // for help and errors
+    } cases[] = {
+        {{}, Command::run, -1, ""},
+        {{"run"}, Command::run, -1, ""},
+        {{"run", "--samples", "5"}, Command::run, -1, ""},
+        {{"--text", "compare"}, Command::run, -1, ""}, // a text, not the command
+        {{"compare", "a.json", "b.json", "--fail-above", "2"}, Command::compare, -1, ""},
+        {{"merge", "a.json", "b.json", "--csv", "m.csv"}, Command::merge, -1, ""},
+        {{"--help"}, Command::run, 0, "--samples"},
+        {{"run", "--help"}, Command::run, 0, "--samples"},
+        {{"compare", "--help"}, Command::compare, 0, "--fail-above"},
+        {{"merge", "--help"}, Command::merge, 0, "FILE.json"},
+        {{"run", "--samples", "0"}, Command::run, 2, "--samples"},
+        {{"--samples", "5", "compare", "a.json", "b.json"}, Command::compare, 2, "--samples"},
+        {{"compare", "a.json", "b.json", "--samples", "5"}, Command::compare, 2, "--samples"},
+        {{"merge", "a.json", "--placements"}, Command::merge, 2, "--placements"},
+        {{"compare", "a.json", "b.json", "merge", "c.json"}, Command::compare, 2, "merge"},
+        {{"run", "compare", "a.json", "b.json"}, Command::run, 2, "compare"},
+        {{"compare", "a.json"}, Command::compare, 2, "NEW"},
+    };
+    for (const auto &c : cases) {
+        const ParsedCommandLine parsed = parse(c.arguments);
+        SCOPED_TRACE(::testing::PrintToString(c.arguments) + ": " + parsed.message);
+        EXPECT_EQ(parsed.command, c.command);
+        EXPECT_EQ(parsed.exit_code, c.exit_code);
+        EXPECT_NE(parsed.message.find(c.in_message), std::string::npos);
+        if (c.exit_code == 2) {
+            EXPECT_EQ(parsed.message.find('\n'), std::string::npos);
+        }
+    }
+    const ParsedCommandLine compare = parse({"compare", "old.json", "new.json", "--fail-above", "2.5"});
+    EXPECT_EQ(compare.compare.old_path, "old.json");
+    EXPECT_EQ(compare.compare.new_path, "new.json");
+    EXPECT_EQ(compare.compare.fail_above, std::optional<double>(2.5));
+    const ParsedCommandLine merge = parse({"merge", "a.json", "b.json", "--svg", "m.svg"});
+    EXPECT_EQ(merge.merge.paths, (std::vector<std::string>{"a.json", "b.json"}));
+    EXPECT_EQ(merge.merge.svg, "m.svg");
+    EXPECT_EQ(parse({"run", "--samples", "7"}).options.samples, 7u);
 }
 
 TEST(Options, BadOptionsAndValuesGiveOneLineAndCodeTwo) {
@@ -396,6 +443,19 @@ TEST(Measure, TimesOnlyTheChosenRoutines) {
     EXPECT_EQ(measurement.cells[0][0].ticks.size(), 1u);
 }
 
+// The pilot sizes samples by the counter's rate the run measured once and
+// handed over, so that the header's rate and the pilot's are one figure.
+TEST(Measure, PilotTakesTheRateItIsGiven) {
+    const std::vector<LabText> texts = {{"1", 0}};
+    const TextStore store(texts);
+    const std::vector<std::string> only = {"cpp_loop"};
+    MeasurementPlan plan{texts, store, 1, 0, 0, 1, false, only, 0, 20};
+    plan.tsc_ticks_per_second = 1e9; // far from any real counter's
+    const Measurement measurement = measure(plan, {});
+    EXPECT_DOUBLE_EQ(measurement.ticks_per_microsecond, 1000);
+    EXPECT_GT(measurement.cells[0][0].calls, 0u);
+}
+
 // A fake CPUID that fails the test when asked for a leaf the processor does
 // not report.
 struct FakeProcessor {
@@ -492,7 +552,9 @@ TEST(Report, WrongResultReplacesTheCountsAndUnstableCalibrationIsSaid) {
     RunFacts facts;
     facts.processor.brand = "Test CPU";
     const Measurement measurement = small_measurement();
-    Report report{options, facts, measurement, calibrate(measurement), cell_costs(measurement), {}, {}};
+    const auto costs = cell_costs(measurement);
+    Report report{options, facts, measurement, calibrate(measurement), costs, {}, rank_texts(costs)};
+    add_figures(report);
     const std::string table = table_text(report);
     EXPECT_NE(table.find("Test CPU"), std::string::npos);
     EXPECT_NE(table.find("WRONG: 0x00000001, expected 0x00000002"), std::string::npos) << table;
@@ -539,6 +601,20 @@ TEST(Report, FastestLineGivesTheFactorOrNearZeroTheDifference) {
         table.find("\"B\": fastest " + first + " (0.20), then " + second + " (1.20): 1.00 cycles more\r\n"),
         std::string::npos)
         << table;
+}
+
+// The interrupt's ending reads paths copied into a table of its own: each
+// that fits is held whole, and one that does not is refused, not cut.
+TEST(Interrupt, HoldsSixteenPathsOfUpTo4095BytesAndRefusesMore) {
+    forget_removals();
+    EXPECT_FALSE(remove_on_interrupt(std::string(4096, 'x')));
+    EXPECT_TRUE(remove_on_interrupt(std::string(4095, 'x')));
+    for (int held = 1; held < 16; ++held)
+        EXPECT_TRUE(remove_on_interrupt(std::to_string(held) + ".new")) << held;
+    EXPECT_FALSE(remove_on_interrupt("one too many"));
+    forget_removals();
+    EXPECT_TRUE(remove_on_interrupt("after forgetting"));
+    forget_removals();
 }
 
 } // namespace

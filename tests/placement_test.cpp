@@ -3,11 +3,12 @@
 // timed, what the figures over placements come to, and that the memory goes.
 #include "contestants/contestants.h"
 #include "contestants/roster.h"
-#include "hexlab/analysis/placement_figures.h"
+#include "hexlab/analysis/report.h"
 #include "hexlab/commands/options.h"
 #include "hexlab/measure/measure.h"
 #include "hexlab/measure/placements.h"
 #include "hexlab/output/writers.h"
+#include "platform/pages.h"
 #include "tests/expectations.h"
 #include "verification/broken_routines.h"
 #include "verification/verify.h"
@@ -16,15 +17,9 @@
 
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 namespace {
 
@@ -191,49 +186,17 @@ TEST(Placements, SamplersAreTheTemplateWithTheCallPatched) {
     }
 }
 
-// What the system says of the page at address: "free", or its access.
-std::string access_at(std::uintptr_t address) {
-#ifdef _WIN32
-    MEMORY_BASIC_INFORMATION info{};
-    if (VirtualQuery(reinterpret_cast<const void *>(address), &info, sizeof info) == 0 ||
-        info.State == MEM_FREE)
-        return "free";
-    switch (info.Protect) {
-    case PAGE_EXECUTE_READ:
-        return "r-x";
-    case PAGE_READWRITE:
-        return "rw-";
-    case PAGE_EXECUTE_READWRITE:
-        return "rwx";
-    default:
-        return "other";
-    }
-#else
-    std::ifstream maps("/proc/self/maps");
-    std::string line;
-    while (std::getline(maps, line)) {
-        std::istringstream fields(line);
-        std::uintptr_t start, end;
-        char dash;
-        std::string access;
-        fields >> std::hex >> start >> dash >> end >> access;
-        if (address >= start && address < end) return access.substr(0, 3);
-    }
-    return "free";
-#endif
-}
-
 TEST(Placements, MemoryIsExecutableNotWritableWhileItLivesAndGoneAfter) {
     std::uintptr_t first, last;
     {
         const PlacedCopies copies(contestant_code());
         first = address_of(copies.memory());
         last = first + copies.memory_size() - 1;
-        EXPECT_EQ(access_at(first), "r-x");
-        EXPECT_EQ(access_at(last), "r-x");
+        EXPECT_EQ(platform::page_access_at(first), "r-x");
+        EXPECT_EQ(platform::page_access_at(last), "r-x");
     }
     for (const std::uintptr_t address : {first, last}) {
-        const std::string access = access_at(address);
+        const std::string access = platform::page_access_at(address);
         EXPECT_TRUE(access == "free" || access.find('x') == std::string::npos) << access;
     }
 }
@@ -289,8 +252,10 @@ TEST(Placements, ACopyThatDisagreesIsWrongAndNotTimed) {
     options.calls = 5;
     options.texts = texts;
     const RunFacts facts;
-    const Report report{options, facts, measurement, calibrate(measurement), cell_costs(measurement), {}, {}};
-    const PlacementFigures figures = placement_figures(report, v_htodw, 1);
+    const auto costs = cell_costs(measurement);
+    Report report{options, facts, measurement, calibrate(measurement), costs, {}, rank_texts(costs)};
+    add_figures(report);
+    const PlacementFigures &figures = report.placements[v_htodw][1];
     EXPECT_EQ(figures.copies, placements().size());
     EXPECT_EQ(figures.timed, 0u);
     EXPECT_EQ(figures.wrong.size(), placements().size());
@@ -323,9 +288,10 @@ TEST(PlacementFigures, OverTheTimedPlacementsAndWhatARankingTakes) {
     options.calls = 10;
     options.placements = true;
     const RunFacts facts;
-    const Report report{options, facts, measurement, calibrate(measurement), cell_costs(measurement), {}, {}};
+    Report report{options, facts, measurement, calibrate(measurement), cell_costs(measurement), {}, {}};
+    add_figures(report);
 
-    const PlacementFigures figures = placement_figures(report, 0, 0);
+    const PlacementFigures &figures = report.placements[0][0];
     EXPECT_EQ(figures.copies, 3u);
     EXPECT_EQ(figures.timed, 3u);
     EXPECT_DOUBLE_EQ(figures.minimum, 8);
@@ -333,7 +299,7 @@ TEST(PlacementFigures, OverTheTimedPlacementsAndWhatARankingTakes) {
     EXPECT_DOUBLE_EQ(figures.maximum, 20);
     EXPECT_DOUBLE_EQ(figures.spread_percent, 100);
 
-    const PlacementFigures partly_wrong = placement_figures(report, 0, 1);
+    const PlacementFigures &partly_wrong = report.placements[0][1];
     EXPECT_EQ(partly_wrong.timed, 2u);
     EXPECT_EQ(partly_wrong.wrong, (std::vector<std::string>{placements()[2].name}));
     EXPECT_DOUBLE_EQ(partly_wrong.median, 10);

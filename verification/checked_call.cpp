@@ -4,7 +4,6 @@
 
 namespace traps {
 
-FaultReturn fault_return;
 volatile std::sig_atomic_t call_running = 0;
 volatile std::sig_atomic_t tracing = 0;
 const char *volatile fault_name = nullptr;
@@ -13,19 +12,33 @@ volatile std::uint32_t trap_count = 0;
 
 } // namespace traps
 
+namespace {
+
+struct Attempt {
+    CheckedCall &call;
+    std::uint32_t failed_checks;
+};
+
+void call_under_traps(void *context) {
+    Attempt &attempt = *static_cast<Attempt *>(context);
+    traps::tracing = attempt.call.trace != 0;
+    traps::call_running = 1;
+    attempt.failed_checks = checked_call(&attempt.call);
+    traps::call_running = 0;
+    traps::tracing = 0;
+}
+
+} // namespace
+
 CallOutcome run_checked_call(CheckedCall &call) {
-    traps::install();
     traps::trap_count = 0;
     traps::fault_name = nullptr;
     CallOutcome outcome{};
-    if (HOLD_FAULT_RETURN(traps::fault_return) == 0) {
-        traps::tracing = call.trace != 0;
-        traps::call_running = 1;
-        outcome.failed_checks = checked_call(&call);
+    Attempt attempt{call, 0};
+    if (traps::run_catching_faults(call_under_traps, &attempt)) {
+        outcome.failed_checks = attempt.failed_checks;
         outcome.result = call.result;
         outcome.esp_change = call.esp_change;
-        traps::call_running = 0;
-        traps::tracing = 0;
     } else {
         abandon_checked_call();
         outcome.fault = traps::fault_name;

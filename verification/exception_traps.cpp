@@ -3,9 +3,13 @@
 #include "verification/checked_call.h"
 #include "verification/traps.h"
 
+#include <csetjmp>
 #include <windows.h>
 
 namespace {
+
+// Where the handler leaves a call that faulted.
+std::jmp_buf fault_return;
 
 constexpr DWORD trap_flag = 0x100;
 
@@ -52,14 +56,21 @@ LONG CALLBACK on_exception(EXCEPTION_POINTERS *exception) {
     traps::fault_name = name;
     traps::fault_address =
         code == EXCEPTION_ACCESS_VIOLATION ? exception->ExceptionRecord->ExceptionInformation[1] : 0;
-    TAKE_FAULT_RETURN(traps::fault_return);
+    longjmp(fault_return, 1);
 }
 
-} // namespace
-
-void traps::install() {
+void install() {
     static bool installed = false;
     if (installed) return;
     installed = true;
     AddVectoredExceptionHandler(1, on_exception);
+}
+
+} // namespace
+
+bool traps::run_catching_faults(void (*body)(void *context), void *context) {
+    install();
+    if (setjmp(fault_return) != 0) return false;
+    body(context);
+    return true;
 }

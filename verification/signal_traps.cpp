@@ -3,10 +3,15 @@
 #include "verification/checked_call.h"
 #include "verification/traps.h"
 
+#include <csetjmp>
 #include <initializer_list>
 #include <ucontext.h>
 
 namespace {
+
+// Where a handler leaves a call that faulted. The jump keeps the signal mask
+// out of it, as the handlers run with SA_NODEFER.
+sigjmp_buf fault_return;
 
 constexpr greg_t trap_flag = 0x100;
 
@@ -35,7 +40,7 @@ void on_fault(int signal, siginfo_t *info, void *) {
     traps::tracing = 0;
     traps::fault_name = describe_signal(signal);
     traps::fault_address = reinterpret_cast<std::uintptr_t>(info->si_addr);
-    TAKE_FAULT_RETURN(traps::fault_return);
+    siglongjmp(fault_return, 1);
 }
 
 void on_trap(int signal, siginfo_t *, void *context) {
@@ -50,9 +55,7 @@ void on_trap(int signal, siginfo_t *, void *context) {
         registers[REG_EFL] &= ~trap_flag;
 }
 
-} // namespace
-
-void traps::install() {
+void install() {
     static bool installed = false;
     if (installed) return;
     installed = true;
@@ -74,4 +77,13 @@ void traps::install() {
     action.sa_sigaction = on_trap;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigaction(SIGTRAP, &action, nullptr);
+}
+
+} // namespace
+
+bool traps::run_catching_faults(void (*body)(void *context), void *context) {
+    install();
+    if (sigsetjmp(fault_return, 0) != 0) return false;
+    body(context);
+    return true;
 }

@@ -2,32 +2,19 @@
 // handlers of its system (signal_traps.cpp, exception_traps.cpp).
 #pragma once
 
-#include <csetjmp>
 #include <csignal>
 #include <cstdint>
 
-// Where a handler leaves a call that faulted. The POSIX jump keeps the
-// signal mask out of it, as the handlers run with SA_NODEFER.
-#ifdef _WIN32
-using FaultReturn = std::jmp_buf;
-#define HOLD_FAULT_RETURN(buffer) setjmp(buffer)
-#define TAKE_FAULT_RETURN(buffer) longjmp(buffer, 1)
-#else
-using FaultReturn = sigjmp_buf;
-#define HOLD_FAULT_RETURN(buffer) sigsetjmp(buffer, 0)
-#define TAKE_FAULT_RETURN(buffer) siglongjmp(buffer, 1)
-#endif
-
 namespace traps {
 
-extern FaultReturn fault_return;
 extern volatile std::sig_atomic_t call_running; // a checked call is under way
 extern volatile std::sig_atomic_t tracing;      // and is single-stepped
 extern const char *volatile fault_name;         // set by a handler that jumps back
 extern volatile std::uintptr_t fault_address;
 extern volatile std::uint32_t trap_count;
 
-// Installs the handlers once; later calls do nothing.
-void install();
+// Installs the handlers once, then runs body(context); false when a handler
+// left it on a fault.
+bool run_catching_faults(void (*body)(void *context), void *context);
 
 } // namespace traps

@@ -46,16 +46,21 @@ std::string bytes_read(const Expectation &expectation, const std::string &text, 
 
 std::uintptr_t guard_address() { return reinterpret_cast<std::uintptr_t>(guarded_text().place("")); }
 
-CallOutcome call_at_guard(Contestant routine, const std::string &bytes, bool trace, std::mt19937 &random) {
+CallOutcome call_with_random_registers(Contestant routine, const char *text, std::mt19937 &random,
+                                       bool trace) {
     CheckedCall call{};
     call.routine = routine;
-    call.text = guarded_text().place(bytes);
+    call.text = text;
     for (auto &value : call.registers)
         value = random();
     for (auto &value : call.canaries)
         value = random();
     call.trace = trace;
     return run_checked_call(call);
+}
+
+CallOutcome call_at_guard(Contestant routine, const std::string &bytes, bool trace, std::mt19937 &random) {
+    return call_with_random_registers(routine, guarded_text().place(bytes), random, trace);
 }
 
 std::vector<std::string> failed_checks(const CallOutcome &outcome, std::uint32_t expected_value, bool traced,

@@ -36,6 +36,11 @@ std::string bytes_read(const Expectation &expectation, const std::string &text, 
 // The first unreadable byte, right after the storage that call_at_guard uses.
 std::uintptr_t guard_address();
 
+// A checked call of routine on text, with registers and canaries drawn from
+// random, so that no routine passes by what it happens to find in them.
+CallOutcome call_with_random_registers(Contestant routine, const char *text, std::mt19937 &random,
+                                       bool trace = false);
+
 // A checked call of routine on bytes placed so that their last byte is the
 // last readable one, with fresh random registers and canaries.
 CallOutcome call_at_guard(Contestant routine, const std::string &bytes, bool trace, std::mt19937 &random);

@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr double mad_to_sigma = 1.4826;
-
 struct Floor {
     double value = 0;
     double limit = 0; // above it a round is busy
@@ -30,10 +28,7 @@ Floor quiet_floor(const std::vector<double> &values) {
         return floor;
     }
     floor.value = median_of(values);
-    std::vector<double> deviations;
-    for (double value : values)
-        deviations.push_back(std::fabs(value - floor.value));
-    const double spread = mad_to_sigma * median_of(deviations);
+    const double spread = mad_to_sigma * median_absolute_deviation(values, floor.value);
     floor.limit = floor.value + std::max(busy_least_margin * std::fabs(floor.value), busy_spreads * spread);
     return floor;
 }
@@ -98,11 +93,11 @@ std::vector<double> field_index(const Measurement &measurement, std::size_t roun
 
 } // namespace
 
-std::vector<double> per_unit_ticks(const std::vector<ChainSample> &samples, std::uint32_t short_units,
+std::vector<double> per_unit_ticks(const std::vector<ProbeSample> &samples, std::uint32_t short_units,
                                    std::uint32_t long_units) {
     const double units = static_cast<double>(long_units) - short_units;
     std::vector<double> values;
-    for (const ChainSample &sample : samples)
+    for (const ProbeSample &sample : samples)
         values.push_back((static_cast<double>(sample.long_ticks) - static_cast<double>(sample.short_ticks)) /
                          units);
     return values;
@@ -211,11 +206,15 @@ CellCost cost_of(const std::vector<std::uint64_t> &ticks, std::uint32_t calls, c
     const CellFigure cell = cell_figure({{selected(gross, counted)}}, estimator_quantile(estimator));
     cost.modes = cell.modes[0];
     cost.kept = counted;
-    for (std::size_t round = 0, index = 0; round < rounds; ++round)
-        if (counted[round] && !cell.in_mode[0][index++]) {
+    // index: the place of a counted round among the counted ones.
+    for (std::size_t round = 0, index = 0; round < rounds; ++round) {
+        if (!counted[round]) continue;
+        if (!cell.in_mode[0][index]) {
             cost.kept[round] = false;
             ++cost.mode_left_out;
         }
+        ++index;
+    }
     const std::vector<double> kept = selected(cost.ticks_per_call, cost.kept);
     const std::vector<bool> outliers = outlier_marks(selected(gross, cost.kept));
     cost.outliers = static_cast<std::size_t>(std::count(outliers.begin(), outliers.end(), true));
@@ -303,15 +302,16 @@ std::vector<std::vector<Ranked>> rank_texts(const std::vector<std::vector<CellCo
     return rankings;
 }
 
-std::vector<double> placed_rounds(const Measurement &measurement, std::size_t routine, std::size_t text,
-                                  Estimator estimator, const std::vector<bool> &busy) {
+std::vector<double> placed_rounds(const Measurement &measurement,
+                                  const std::vector<std::vector<CellCost>> &placed_costs, std::size_t routine,
+                                  std::size_t text) {
     const std::size_t rounds = measurement.null_ticks[text].size();
     std::vector<double> sums(rounds, 0), counts(rounds, 0);
     bool any_timed = false;
     for (std::size_t copy = 0; copy < measurement.copies.size(); ++copy) {
         if (measurement.copies[copy].routine != routine) continue;
         const PlacedCell &cell = measurement.placed_cells[copy][text];
-        const CellCost cost = placed_cost(measurement, copy, text, estimator, busy);
+        const CellCost &cost = placed_costs[copy][text];
         if (!cost.timed) return {};
         any_timed = true;
         for (std::size_t sample = 0; sample < cell.rounds.size(); ++sample)
@@ -327,16 +327,16 @@ std::vector<double> placed_rounds(const Measurement &measurement, std::size_t ro
     return figure;
 }
 
-std::vector<std::vector<Ranked>> rank_texts_over_placements(const Measurement &measurement,
-                                                            Estimator estimator,
-                                                            const std::vector<bool> &busy) {
+std::vector<std::vector<Ranked>>
+rank_texts_over_placements(const Measurement &measurement,
+                           const std::vector<std::vector<CellCost>> &placed_costs, Estimator estimator) {
     const std::size_t texts = measurement.null_ticks.size();
     std::vector<std::vector<Ranked>> rankings(texts);
     for (std::size_t text = 0; text < texts; ++text) {
         std::vector<std::size_t> routines;
         std::vector<std::vector<double>> per_round;
         for (std::size_t routine = 0; routine < measurement.routines.size(); ++routine) {
-            std::vector<double> figure = placed_rounds(measurement, routine, text, estimator, busy);
+            std::vector<double> figure = placed_rounds(measurement, placed_costs, routine, text);
             if (figure.empty()) continue;
             routines.push_back(routine);
             per_round.push_back(std::move(figure));

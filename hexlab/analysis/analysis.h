@@ -1,6 +1,7 @@
 // From raw ticks to costs per call, in ticks and in core cycles.
 #pragma once
 
+#include "hexlab/analysis/estimator.h"
 #include "hexlab/analysis/inference.h"
 #include "hexlab/analysis/intervals.h"
 #include "hexlab/analysis/modes.h"
@@ -73,7 +74,7 @@ Busyness find_busy_rounds(const Measurement &measurement, const std::vector<doub
 
 // Per round, the values a probe gives: ticks of the long run less those of
 // the short run, over the difference of their additions.
-std::vector<double> per_unit_ticks(const std::vector<ChainSample> &samples, std::uint32_t short_units,
+std::vector<double> per_unit_ticks(const std::vector<ProbeSample> &samples, std::uint32_t short_units,
                                    std::uint32_t long_units);
 
 struct Calibration {
@@ -124,17 +125,20 @@ std::vector<std::vector<Ranked>> rank_texts(const std::vector<std::vector<CellCo
 
 // Per round, the mean of a routine's placed copies sampled in it (NaN where
 // none counts); empty when the routine is not placed or a copy was wrong.
-std::vector<double> placed_rounds(const Measurement &measurement, std::size_t routine, std::size_t text,
-                                  Estimator estimator, const std::vector<bool> &busy);
+// placed_costs: [copy][text], each copy's placed_cost.
+std::vector<double> placed_rounds(const Measurement &measurement,
+                                  const std::vector<std::vector<CellCost>> &placed_costs, std::size_t routine,
+                                  std::size_t text);
 
 // [text]: the placed routines of each text ranked by one figure: the
 // estimator's quantile over the rounds of the mean of the routine's copies
 // sampled in that round, each pair tested on it. A round samples every routine's copies at the same
 // placements, so the rounds compare like with like. Routines with a copy
 // that was wrong on the text, and routines not placed, are not ranked.
-std::vector<std::vector<Ranked>> rank_texts_over_placements(const Measurement &measurement,
-                                                            Estimator estimator,
-                                                            const std::vector<bool> &busy = {});
+std::vector<std::vector<Ranked>>
+rank_texts_over_placements(const Measurement &measurement,
+                           const std::vector<std::vector<CellCost>> &placed_costs,
+                           Estimator estimator = Estimator::median);
 
 // [routine][text]: each routine's cost in a round over the reference
 // routine's in the same round, over the rounds both keep and where the

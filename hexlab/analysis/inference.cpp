@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr double mad_to_sigma = 1.4826;
-
 // P(B <= k) for k = 0..n, B ~ Binomial(n, p), from terms in log space so
 // that large n neither overflows nor underflows.
 std::vector<double> binomial_cdf(std::size_t n, double p) {
@@ -56,11 +54,8 @@ std::vector<bool> outlier_marks(const std::vector<double> &values) {
     std::vector<bool> marks(values.size(), false);
     if (values.empty()) return marks;
     const double median = median_of(values);
-    std::vector<double> deviations;
-    for (double value : values)
-        deviations.push_back(std::fabs(value - median));
-    const double spread =
-        std::max(mad_to_sigma * median_of(deviations), outlier_least_spread * std::fabs(median));
+    const double spread = std::max(mad_to_sigma * median_absolute_deviation(values, median),
+                                   outlier_least_spread * std::fabs(median));
     for (std::size_t i = 0; i < values.size(); ++i)
         marks[i] = values[i] > median + outlier_mads * spread;
     return marks;

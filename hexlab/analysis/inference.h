@@ -3,12 +3,13 @@
 // differ.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
 // A sample that lies above its set's median by more than this many scaled MADs
-// (1.4826 x the median absolute deviation, the standard deviation's robust
-// stand-in) is taken as hit by an interrupt or a preemption.
+// (mad_to_sigma x the median absolute deviation, the standard deviation's
+// robust stand-in) is taken as hit by an interrupt or a preemption.
 constexpr double outlier_mads = 5.0;
 // The spread is taken as at least this share of the median, so that a set
 // whose samples mostly agree to the tick does not lose its ordinary ones.
@@ -21,19 +22,13 @@ std::vector<bool> outlier_marks(const std::vector<double> &values);
 // The confidence of every interval hexlab gives.
 constexpr double interval_confidence = 0.95;
 
-// The figure a cell is given: the median, or a low quantile that a slow
-// spell in a minority of rounds moves less.
-enum class Estimator { median, low };
-constexpr double low_quantile = 0.1;
-constexpr double estimator_quantile(Estimator estimator) {
-    return estimator == Estimator::low ? low_quantile : 0.5;
-}
-
 struct Interval {
     double estimate = 0;
     double low = 0;
     double high = 0;
     bool exact = true; // false when too few values for the confidence asked
+    // The larger distance from the estimate to either end: the "±" figure.
+    double reach() const { return std::max(estimate - low, high - estimate); }
 };
 
 // The p-quantile of values with a confidence interval from order
@@ -41,7 +36,7 @@ struct Interval {
 // between the l-th and u-th smallest values with at least `confidence`
 // probability, whatever the distribution (binomial counts of values below
 // it). values must not be empty.
-Interval quantile_interval(std::vector<double> values, double p, double confidence = 0.95);
+Interval quantile_interval(std::vector<double> values, double p, double confidence = interval_confidence);
 
 // Two-sided sign test of the hypothesis that the values are as often above
 // as below `centre`; values equal to it are left out. 1 when none are left.

@@ -2,15 +2,21 @@
 #include "hexlab/measure/placements.h"
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 
-CellCost placed_cost(const Report &report, std::size_t copy, std::size_t text) {
-    return placed_cost(report.measurement, copy, text, report.options.estimator, report.busyness.busy);
+std::vector<std::vector<CellCost>> placed_costs(const Measurement &measurement, Estimator estimator,
+                                                const std::vector<bool> &busy) {
+    std::vector<std::vector<CellCost>> costs(measurement.copies.size());
+    for (std::size_t copy = 0; copy < costs.size(); ++copy)
+        for (std::size_t text = 0; text < measurement.placed_cells[copy].size(); ++text)
+            costs[copy].push_back(placed_cost(measurement, copy, text, estimator, busy));
+    return costs;
 }
 
-PlacementFigures placement_figures(const Report &report, std::size_t routine, std::size_t text) {
-    const Measurement &measurement = report.measurement;
+namespace {
+
+PlacementFigures figures_of(const Measurement &measurement, const std::vector<std::vector<CellCost>> &costs,
+                            std::size_t routine, std::size_t text) {
     PlacementFigures figures;
     std::vector<double> medians;
     for (std::size_t copy = 0; copy < measurement.copies.size(); ++copy) {
@@ -20,7 +26,7 @@ PlacementFigures placement_figures(const Report &report, std::size_t routine, st
             figures.wrong.push_back(placements()[measurement.copies[copy].placement].name);
             continue;
         }
-        const CellCost cost = placed_cost(report, copy, text);
+        const CellCost &cost = costs[copy][text];
         if (cost.timed) medians.push_back(cost.estimate.estimate);
     }
     figures.timed = medians.size();
@@ -33,21 +39,20 @@ PlacementFigures placement_figures(const Report &report, std::size_t routine, st
     return figures;
 }
 
+} // namespace
+
+std::vector<std::vector<PlacementFigures>>
+placement_figures(const Measurement &measurement, const std::vector<std::vector<CellCost>> &placed_costs) {
+    std::vector<std::vector<PlacementFigures>> figures(measurement.routines.size());
+    const std::size_t texts = measurement.cells.empty() ? 0 : measurement.cells[0].size();
+    for (std::size_t routine = 0; routine < figures.size(); ++routine)
+        for (std::size_t text = 0; text < texts; ++text)
+            figures[routine].push_back(figures_of(measurement, placed_costs, routine, text));
+    return figures;
+}
+
 std::string rank_by_text(RankBy rank_by, Estimator estimator) {
     const std::string figure = estimator == Estimator::low ? "10th percentile" : "median";
     return rank_by == RankBy::placements ? figure + " over rounds of each round's mean over placements"
                                          : figure + " as built";
-}
-
-bool ranking_ticks(const Report &report, std::size_t routine, std::size_t text, double &ticks) {
-    if (report.options.rank_by == RankBy::built) {
-        const CellCost &cost = report.costs[routine][text];
-        ticks = cost.estimate.estimate;
-        return cost.timed;
-    }
-    const std::vector<double> rounds =
-        placed_rounds(report.measurement, routine, text, report.options.estimator, report.busyness.busy);
-    if (rounds.empty()) return false;
-    ticks = ranking_figure(rounds, estimator_quantile(report.options.estimator));
-    return std::isfinite(ticks);
 }

@@ -2,14 +2,13 @@
 // and as a ranking takes it.
 #pragma once
 
-#include "hexlab/analysis/report.h"
+#include "hexlab/analysis/analysis.h"
+#include "hexlab/analysis/settings.h"
+#include "hexlab/measure/measure.h"
 
 #include <cstddef>
 #include <string>
 #include <vector>
-
-// A copy's samples on a text, as costs per call.
-CellCost placed_cost(const Report &report, std::size_t copy, std::size_t text);
 
 // One routine on one text over its placements, in ticks per call.
 struct PlacementFigures {
@@ -23,14 +22,15 @@ struct PlacementFigures {
     double spread_percent = 0; // (maximum - minimum) / median; infinite for a median <= 0
 };
 
-PlacementFigures placement_figures(const Report &report, std::size_t routine, std::size_t text);
+// [copy][text]: every placed copy's samples as costs per call, under the
+// cells' rules with the run's busy rounds.
+std::vector<std::vector<CellCost>> placed_costs(const Measurement &measurement, Estimator estimator,
+                                                const std::vector<bool> &busy = {});
+
+// [routine][text], from the placed copies' costs.
+std::vector<std::vector<PlacementFigures>>
+placement_figures(const Measurement &measurement, const std::vector<std::vector<CellCost>> &placed_costs);
 
 // The figure a ranking sorts and tests by: "median as built", "10th
 // percentile over rounds of each round's mean over placements", ...
 std::string rank_by_text(RankBy rank_by, Estimator estimator);
-
-// The figure a ranking takes for a routine on a text, in ticks per call:
-// the estimate as built, or with --rank-by placements the estimator's
-// quantile over rounds of the copies' mean (placed_rounds); false when
-// there is none (wrong, or not placed).
-bool ranking_ticks(const Report &report, std::size_t routine, std::size_t text, double &ticks);

@@ -1,13 +1,26 @@
-// Everything hexlab found, as its writers take it.
+// Everything hexlab found, as its writers take it: every figure computed
+// once, before any writer runs, so that the writers only write.
 #pragma once
 
 #include "hexlab/analysis/analysis.h"
+#include "hexlab/analysis/placement_figures.h"
 #include "hexlab/analysis/settings.h"
 #include "hexlab/measure/measure.h"
 #include "hexlab/system/run_facts.h"
 
 #include <string>
 #include <vector>
+
+// One cell's kept samples as Google Benchmark's readers take them: the
+// whole stretch's time per call, loop and call included, so that it stays
+// positive for their ratios and logarithms; and hexlab's core cycles per
+// call, less the null routine's (0 without a calibration).
+struct KeptTimes {
+    std::vector<double> nanoseconds;
+    std::vector<double> cycles;
+    Aggregates nanosecond_aggregates;
+    Aggregates cycle_aggregates;
+};
 
 struct Report {
     const Options &options;
@@ -17,6 +30,24 @@ struct Report {
     std::vector<std::vector<CellCost>> costs; // [routine][text]
     Busyness busyness;
     std::vector<std::vector<Ranked>> rankings; // [text], cheapest first
+    // The figures that follow from those above; see add_figures.
+    std::vector<std::vector<CellCost>> placed_costs{};       // [copy][text]
+    std::vector<std::vector<PlacementFigures>> placements{}; // [routine][text]
+    std::vector<std::vector<KeptTimes>> kept_times{};        // [routine][text]; empty for an untimed cell
     // With --relative-to: [routine][text], as relative_figures gives them.
-    std::vector<std::vector<Figure>> relative = {};
+    std::vector<std::vector<Figure>> relative{};
 };
+
+// The whole analysis of a measurement: the busy rounds, the calibration,
+// the cells' costs, the rankings, and the figures add_figures adds.
+Report analyse(const Options &options, const RunFacts &facts, const Measurement &measurement);
+
+// The placed copies' costs, the figures over their placements and the kept
+// samples' times, from a report's measurement, costs and calibration.
+void add_figures(Report &report);
+
+// The figure a ranking sorts and tests by for a routine on a text, in ticks
+// per call: the estimate as built, or with --rank-by placements the
+// estimator's quantile over rounds of the copies' mean (placed_rounds);
+// false when there is none (wrong, or not placed).
+bool ranking_ticks(const Report &report, std::size_t routine, std::size_t text, double &ticks);

@@ -2,7 +2,7 @@
 // by the measurement, the analysis and the writers alike.
 #pragma once
 
-#include "hexlab/analysis/inference.h"
+#include "hexlab/analysis/estimator.h"
 #include "hexlab/measure/plan.h"
 #include "hexlab/measure/texts.h"
 

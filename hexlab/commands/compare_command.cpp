@@ -3,6 +3,7 @@
 #include "hexlab/commands/standard_streams.h"
 #include "hexlab/output/aligned_text.h"
 #include "hexlab/output/report_format.h"
+#include "hexlab/output/result_schema.h"
 #include "hexlab/output/writers.h"
 
 #include <CLI/CLI.hpp>
@@ -48,20 +49,17 @@ struct ComparedRun {
     std::map<std::pair<std::string, std::string>, Series> series;
 };
 
-Series read_series(const json &result) {
+Series series_of(const StoredResult &result) {
     Series series;
-    if (result.value("check", "") == "wrong") return series;
-    const json net = result.value("net_ticks_per_call", json::array());
-    const json kept = result.value("kept", json::array());
-    const json launch = result.value("launch", json::array());
+    if (result.check == "wrong") return series;
+    const std::vector<double> &net = result.net_ticks_per_call;
     for (std::size_t i = 0; i < net.size(); ++i) {
-        const bool counts = kept.size() != net.size() || kept[i].get<bool>();
-        series.rounds.push_back(counts ? net[i].get<double>() : std::numeric_limits<double>::quiet_NaN());
-        series.launch.push_back(launch.size() == net.size() ? launch[i].get<std::size_t>() : 0);
+        const bool counts = result.kept.size() != net.size() || result.kept[i];
+        series.rounds.push_back(counts ? net[i] : std::numeric_limits<double>::quiet_NaN());
+        series.launch.push_back(result.launch.size() == net.size() ? result.launch[i] : 0);
     }
-    series.busy = result.value("few_quiet_rounds", false);
-    const json modes = result.value("modes", json::object());
-    series.no_quiet_mode = modes.value("bimodal", false) && !modes.value("quiet_mode_found", true);
+    series.busy = result.few_quiet_rounds;
+    series.no_quiet_mode = result.no_quiet_mode;
     return series;
 }
 
@@ -76,34 +74,23 @@ ComparedRun read_result_file(const std::string &path) {
     } catch (const json::exception &) {
         throw CompareError{path + ": not JSON"};
     }
-    const std::string not_ours =
-        path + ": not a result file of hexlab (no \"program\": \"hexlab\" with results)";
-    if (!document.is_object() || document.value("program", json()) != "hexlab" ||
-        !document.contains("results") || !document["results"].is_array())
-        throw CompareError{not_ours};
-    const json version = document.value("schema_version", json(1));
-    if (!version.is_number_integer() || version.get<int>() < 1 || version.get<int>() > json_schema_version)
-        throw CompareError{path + ": schema version " + version.dump() +
-                           " is not one this hexlab reads (1 to " + std::to_string(json_schema_version) +
-                           ")"};
+    StoredRun stored;
+    try {
+        stored = document.get<StoredRun>();
+    } catch (const ResultFileError &error) {
+        throw CompareError{
+            error.unknown_version
+                ? path + ": " + error.what()
+                : path + ": not a result file of hexlab (no \"program\": \"hexlab\" with results)"};
+    }
     ComparedRun file;
     file.path = path;
-    try {
-        const json header = document.value("header", json::object());
-        file.processor = header.value("processor", "");
-        const json calibration = header.value("calibration", json::object());
-        if (calibration.value("usable", false))
-            file.ticks_per_cycle = calibration.value("ticks_per_cycle", 0.0);
-        file.machine_busy = header.value("busy", json::object()).value("machine_busy", false);
-        file.launches = header.value("launches", std::size_t{1});
-        for (const json &result : document["results"]) {
-            const auto key =
-                std::make_pair(result.at("routine").get<std::string>(), result.at("text").get<std::string>());
-            file.series[key] = read_series(result);
-        }
-    } catch (const json::exception &) {
-        throw CompareError{not_ours};
-    }
+    file.processor = stored.processor;
+    if (stored.calibration_usable.value_or(false)) file.ticks_per_cycle = stored.ticks_per_cycle;
+    file.machine_busy = stored.machine_busy;
+    file.launches = stored.launches;
+    for (const StoredResult &result : stored.results)
+        file.series[{result.routine, result.text}] = series_of(result);
     return file;
 }
 
@@ -194,56 +181,44 @@ Comparison compare_figures(const LaunchSamples &old_samples, const LaunchSamples
     return row;
 }
 
-namespace {
-
-int fail(const std::string &message, int code = 2) {
-    write_error_line("hexlab compare: " + message);
-    return code;
-}
-
-} // namespace
-
-int compare_command(int argc, const char *const *argv) {
-    std::string old_path, new_path, relative_to;
-    std::optional<double> fail_above;
-    CLI::App app{"hexlab compare: the figures of two hexlab JSON files, routine by routine and text by text",
-                 "hexlab compare"};
-    app.add_option("OLD", old_path, "JSON file of the earlier run")->required();
-    app.add_option("NEW", new_path, "JSON file of the later run")->required();
+CLI::App *add_compare_command(CLI::App &hexlab, CompareRequest &request) {
+    CLI::App *app = hexlab.add_subcommand(
+        "compare",
+        "hexlab compare: the figures of two hexlab JSON files, routine by routine and text by text");
+    app->add_option("OLD", request.old_path, "JSON file of the earlier run")->required();
+    app->add_option("NEW", request.new_path, "JSON file of the later run")->required();
     // Read as a plain decimal number: a "nan" that CLI11 would take passes
     // every range check and would make the gate pass whatever changed.
-    app.add_option_function<std::string>(
+    app->add_option_function<std::string>(
            "--fail-above",
-           [&fail_above](const std::string &text) {
-               fail_above = parse_decimal_fraction(text);
-               if (!fail_above)
+           [&request](const std::string &text) {
+               request.fail_above = parse_decimal_fraction(text);
+               if (!request.fail_above)
                    throw CLI::ValidationError("--fail-above", "not a decimal number: \"" + text + "\"");
+               if (*request.fail_above < noise_threshold_percent)
+                   throw CLI::ValidationError("--fail-above", text + " is below the noise threshold of " +
+                                                                  formatted("%g", noise_threshold_percent) +
+                                                                  "%, inside which every change is \"same\"");
            },
            "exit 1 when a routine is slower by more than PERCENT, 3 when a row is inconclusive")
         ->type_name("PERCENT");
-    app.add_option("--relative-to", relative_to,
-                   "compare each routine's per-round ratio to routine NAME, which a host state that slows "
-                   "every routine leaves as it is")
+    app->add_option("--relative-to", request.relative_to,
+                    "compare each routine's per-round ratio to routine NAME, which a host state that slows "
+                    "every routine leaves as it is")
         ->type_name("NAME");
-    try {
-        app.parse(argc - 1, argv + 1);
-    } catch (const CLI::CallForHelp &) {
-        return write_all_to_standard_output(app.help())
-                   ? 0
-                   : fail("writing the help to standard output failed", 1);
-    } catch (const CLI::ParseError &error) {
-        return fail(error.what());
-    }
-    if (fail_above && *fail_above < noise_threshold_percent)
-        return fail("--fail-above " + formatted("%g", *fail_above) + " is below the noise threshold of " +
-                    formatted("%g", noise_threshold_percent) + "%, inside which every change is \"same\"");
+    return app;
+}
 
+CommandResult compare_command(const CompareRequest &request) {
+    const std::string &old_path = request.old_path, &new_path = request.new_path,
+                      &relative_to = request.relative_to;
+    const std::optional<double> &fail_above = request.fail_above;
     ComparedRun old_file, new_file;
     try {
         old_file = read_result_file(old_path);
         new_file = read_result_file(new_path);
     } catch (const CompareError &error) {
-        return fail(error.message);
+        return fail(2, error.message);
     }
     const bool relative = !relative_to.empty();
     const bool in_cycles = !relative && old_file.ticks_per_cycle > 0 && new_file.ticks_per_cycle > 0;
@@ -258,7 +233,7 @@ int compare_command(int argc, const char *const *argv) {
     };
     if (relative && std::none_of(old_file.series.begin(), old_file.series.end(),
                                  [&](const auto &entry) { return entry.first.first == relative_to; }))
-        return fail("--relative-to " + relative_to + ": no such routine in " + old_path);
+        return fail(2, "--relative-to " + relative_to + ": no such routine in " + old_path);
 
     std::vector<Row> rows;
     std::vector<std::string> notes;
@@ -295,7 +270,7 @@ int compare_command(int argc, const char *const *argv) {
     for (const auto &[key, series] : new_file.series)
         if (!old_file.series.contains(key) && !(relative && key.first == relative_to))
             notes.push_back("only in " + new_path + ": " + key.first + " on \"" + key.second + "\"");
-    if (rows.empty()) return fail("no routine and text timed in both " + old_path + " and " + new_path);
+    if (rows.empty()) return fail(2, "no routine and text timed in both " + old_path + " and " + new_path);
 
     std::map<std::string, std::size_t> reasons;
     for (const Row &row : rows)
@@ -314,7 +289,8 @@ int compare_command(int argc, const char *const *argv) {
     const std::string what =
         relative ? "per-round ratios to " + relative_to
                  : std::string("figures in ") + (in_cycles ? "cycles" : "ticks") + " per call";
-    text += what + " with 95% intervals; launches: " + std::to_string(old_file.launches) + " old, " +
+    text += what + " with " + formatted("%.0f%%", 100 * interval_confidence) +
+            " intervals; launches: " + std::to_string(old_file.launches) + " old, " +
             std::to_string(new_file.launches) + " new; change: new against old, with its interval; " +
             "same within " + formatted("%g%%", noise_threshold_percent) + " (" +
             formatted("%g%%", single_launch_threshold_percent) + " with one launch in a file)\r\n\r\n";
@@ -353,7 +329,7 @@ int compare_command(int argc, const char *const *argv) {
         text += "\r\n";
     }
     if (!write_all_to_standard_output(text))
-        return fail("writing the comparison to standard output failed", 1);
-    if (!fail_above) return 0;
-    return failing > 0 ? 1 : inconclusive > 0 ? 3 : 0;
+        return fail(1, "writing the comparison to standard output failed");
+    if (!fail_above) return finished(0);
+    return finished(failing > 0 ? 1 : inconclusive > 0 ? 3 : 0);
 }

@@ -3,7 +3,9 @@
 #pragma once
 
 #include "hexlab/analysis/intervals.h"
+#include "hexlab/commands/command_result.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,8 +39,21 @@ struct Comparison {
 
 Comparison compare_figures(const LaunchSamples &old_samples, const LaunchSamples &new_samples);
 
-// argv[1] is "compare". Prints the comparison; returns 0, 1 when
-// --fail-above is given and some routine is slower by more than it, 3 when
-// --fail-above is given, none is, and some row is inconclusive, or 2 for a
-// bad command line or a file it cannot read.
-int compare_command(int argc, const char *const *argv);
+namespace CLI {
+class App;
+}
+
+struct CompareRequest {
+    std::string old_path, new_path;
+    std::optional<double> fail_above; // percent
+    std::string relative_to;          // compare ratios to this routine; empty: the figures
+};
+
+// Adds "compare" and its options to hexlab's command line.
+CLI::App *add_compare_command(CLI::App &hexlab, CompareRequest &request);
+
+// Prints the comparison; ends with 0, 1 when --fail-above is given and some
+// routine is slower by more than it, 3 when --fail-above is given, none is,
+// and some row is inconclusive, or fails with 2 for a --fail-above below the
+// noise threshold or a file it cannot read.
+CommandResult compare_command(const CompareRequest &request);

@@ -1,6 +1,8 @@
 // Ctrl-C and termination during a run: the user's files stay as they were.
 #pragma once
 
+#include <string>
+
 // From now on SIGINT and SIGTERM (on Windows Ctrl-C, Ctrl-Break and closing
 // the console) end the run at once: the progress
 // line is ended when one is shown, one line says the run was interrupted and
@@ -9,9 +11,9 @@
 // signal that was ignored when the program started stays ignored.
 void handle_interrupts(bool progress_shown);
 
-// A file of this run to remove on an interrupt. The text must live until
-// forget_removals; up to 16 files.
-void remove_on_interrupt(const char *path);
+// A file of this run to remove on an interrupt, its path copied in; false
+// when it does not fit: longer than 4095 bytes, or 16 files held already.
+bool remove_on_interrupt(const std::string &path);
 void forget_removals();
 
 // The results are being put in place: an interrupt from now on waits until

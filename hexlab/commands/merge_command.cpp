@@ -13,11 +13,6 @@
 
 namespace {
 
-int fail(int code, const std::string &message) {
-    write_error_line("hexlab merge: " + message);
-    return code;
-}
-
 // A merged result asked for: its option, its path and its writer.
 struct MergedOutput {
     const char *name;
@@ -27,37 +22,34 @@ struct MergedOutput {
 
 } // namespace
 
-int merge_command(int argc, const char *const *argv) {
-    std::vector<std::string> paths;
-    std::vector<MergedOutput> outputs = {
-        {"markdown", "", merged_markdown}, {"csv", "", merged_csv}, {"svg", "", merged_svg}};
-    CLI::App app{"hexlab merge: joins the JSON results of hexlab runs on several machines into one table, "
-                 "a column per machine; the Markdown table goes to standard output",
-                 "hexlab merge"};
-    app.add_option("files", paths, "result files written by hexlab --json")
+CLI::App *add_merge_command(CLI::App &hexlab, MergeRequest &request) {
+    CLI::App *app = hexlab.add_subcommand(
+        "merge", "hexlab merge: joins the JSON results of hexlab runs on several machines "
+                 "into one table, a column per machine; the Markdown table goes to "
+                 "standard output");
+    app->add_option("files", request.paths, "result files written by hexlab --json")
         ->required()
         ->type_name("FILE.json");
-    app.add_option("--markdown", outputs[0].path, "write the table as Markdown (- for standard output)")
+    app->add_option("--markdown", request.markdown, "write the table as Markdown (- for standard output)")
         ->type_name("FILE");
-    app.add_option("--csv", outputs[1].path, "write the table as CSV, a row per routine, text and machine")
+    app->add_option("--csv", request.csv, "write the table as CSV, a row per routine, text and machine")
         ->type_name("FILE");
-    app.add_option("--svg", outputs[2].path, "draw each routine's median on one text per machine as SVG")
+    app->add_option("--svg", request.svg, "draw each routine's median on one text per machine as SVG")
         ->type_name("FILE");
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp &) {
-        const std::string help = app.help();
-        return write_all_to_standard_output(help) ? 0 : 1;
-    } catch (const CLI::ParseError &error) {
-        return fail(2, error.what());
-    }
+    return app;
+}
+
+CommandResult merge_command(const MergeRequest &request) {
+    const std::vector<MergedOutput> outputs = {{"markdown", request.markdown, merged_markdown},
+                                               {"csv", request.csv, merged_csv},
+                                               {"svg", request.svg, merged_svg}};
     int on_standard_output = 0;
     for (const MergedOutput &output : outputs)
         on_standard_output += output.path == standard_output_path;
     if (on_standard_output > 1) return fail(2, "only one result can go to standard output (-)");
 
     std::vector<MachineRun> runs;
-    for (const std::string &path : paths) {
+    for (const std::string &path : request.paths) {
         std::ifstream file(path, std::ios::binary);
         if (!file) return fail(2, "cannot read " + path);
         const nlohmann::json document = nlohmann::json::parse(file, nullptr, false);
@@ -86,5 +78,5 @@ int merge_command(int argc, const char *const *argv) {
     if (!results.prepare(files, error) || !results.commit(texts, error)) return fail(1, error);
     if (!write_all_to_standard_output(for_standard_output))
         return fail(1, "writing to standard output failed");
-    return 0;
+    return finished();
 }

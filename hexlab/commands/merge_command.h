@@ -1,5 +1,23 @@
 // hexlab merge: the results of several runs, from hexlab's JSON, in one table.
 #pragma once
 
-// argv[0] is "merge". Returns the exit code.
-int merge_command(int argc, const char *const *argv);
+#include "hexlab/commands/command_result.h"
+
+#include <string>
+#include <vector>
+
+namespace CLI {
+class App;
+}
+
+struct MergeRequest {
+    std::vector<std::string> paths;
+    std::string markdown, csv, svg; // the paths asked for; empty when not
+};
+
+// Adds "merge" and its options to hexlab's command line.
+CLI::App *add_merge_command(CLI::App &hexlab, MergeRequest &request);
+
+// Ends with 0; fails with 2 for a file it cannot read or a bad set of
+// outputs, 1 when a result cannot be written.
+CommandResult merge_command(const MergeRequest &request);

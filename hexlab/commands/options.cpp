@@ -72,6 +72,18 @@ bool is_lab_routine(const std::string &name) {
 
 } // namespace
 
+std::string command_name(Command command) {
+    switch (command) {
+    case Command::compare:
+        return "hexlab compare";
+    case Command::merge:
+        return "hexlab merge";
+    case Command::run:
+        break;
+    }
+    return "hexlab";
+}
+
 ParsedCommandLine parse_command_line(int argc, const char *const *argv) {
     ParsedCommandLine parsed;
     Options &options = parsed.options;
@@ -92,8 +104,10 @@ ParsedCommandLine parse_command_line(int argc, const char *const *argv) {
     add_number(app, "--calls", options.calls, 1, 100000000,
                "calls per sample, in place of the pilot's choice")
         ->default_str("");
-    add_choice<Estimator>(app, "--estimator", options.estimator,
-                          {{"median", Estimator::median}, {"low", Estimator::low}},
+    std::vector<std::pair<std::string, Estimator>> estimator_choices;
+    for (Estimator estimator : estimators)
+        estimator_choices.push_back({std::string(estimator_name(estimator)), estimator});
+    add_choice<Estimator>(app, "--estimator", options.estimator, estimator_choices,
                           "median (the default), or low: the 10th percentile");
     app.add_option("--text", texts, "also time this text, as characters")->allow_extra_args(false);
     app.add_option("--text-bytes", byte_texts, "also time this text, as hex bytes, e.g. \"31 32 20 33\"")
@@ -128,8 +142,28 @@ ParsedCommandLine parse_command_line(int argc, const char *const *argv) {
                    "also give every routine's per-round ratio to routine NAME, with its interval")
         ->type_name("NAME");
 
+    // The run's options belong to the run alone: `hexlab run` hands them
+    // back to hexlab's own, while compare and merge refuse them.
+    app.add_subcommand("run", "time the contestants: what hexlab does when no command is named")
+        ->fallthrough();
+    CLI::App *compare = add_compare_command(app, parsed.compare);
+    CLI::App *merge = add_merge_command(app, parsed.merge);
+    for (CLI::Option *option : app.get_options())
+        if (option != app.get_help_ptr()) {
+            compare->excludes(option);
+            merge->excludes(option);
+        }
+    app.require_subcommand(0, 1);
+    const auto chosen = [&] {
+        if (compare->parsed()) return Command::compare;
+        if (merge->parsed()) return Command::merge;
+        return Command::run;
+    };
+
     try {
         app.parse(argc, argv);
+        parsed.command = chosen();
+        if (parsed.command != Command::run) return parsed;
         if (!no_default_texts) options.texts = default_texts();
         for (const auto &text : texts)
             options.texts.push_back({text, 0});
@@ -159,10 +193,15 @@ ParsedCommandLine parse_command_line(int argc, const char *const *argv) {
             on_standard_output = name;
         }
     } catch (const CLI::CallForHelp &) {
+        parsed.command = chosen();
         parsed.exit_code = 0;
-        parsed.message = app.help();
+        // A run's help is hexlab's own, also when asked for as `hexlab run --help`.
+        parsed.message = parsed.command == Command::run
+                             ? app.get_formatter()->make_help(&app, "hexlab", CLI::AppFormatMode::Normal)
+                             : app.help();
         return parsed;
     } catch (const CLI::ParseError &error) {
+        parsed.command = chosen();
         parsed.exit_code = 2;
         parsed.message = error.what();
         return parsed;

@@ -1,55 +1,15 @@
 #include "hexlab/commands/standard_streams.h"
+#include "platform/files.h"
 #include "platform/platform.h"
 
 #include <algorithm>
 #include <cstdint>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
-#endif
-
-namespace {
-
-#ifdef _WIN32
-bool open_if_closed(DWORD which) {
-    const HANDLE handle = GetStdHandle(which);
-    if (handle != nullptr && handle != INVALID_HANDLE_VALUE) return false;
-    const HANDLE null_device =
-        CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                    OPEN_EXISTING, 0, nullptr);
-    if (null_device != INVALID_HANDLE_VALUE) SetStdHandle(which, null_device);
-    return true;
-}
-#else
-bool open_if_closed(int descriptor) {
-    if (fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) return false;
-    // The lowest free number: this one, as the lower ones are open by now.
-    const int null_device = open("/dev/null", O_RDWR);
-    if (null_device >= 0 && null_device != descriptor) {
-        dup2(null_device, descriptor);
-        close(null_device);
-    }
-    return true;
-}
-#endif
-
-} // namespace
-
 ClosedStreams open_closed_standard_streams() {
     ClosedStreams closed;
-#ifdef _WIN32
-    closed.input = open_if_closed(STD_INPUT_HANDLE);
-    closed.output = open_if_closed(STD_OUTPUT_HANDLE);
-    closed.error = open_if_closed(STD_ERROR_HANDLE);
-#else
-    closed.input = open_if_closed(STDIN_FILENO);
-    closed.output = open_if_closed(STDOUT_FILENO);
-    closed.error = open_if_closed(STDERR_FILENO);
-#endif
+    platform::open_if_closed(platform::StandardStream::input);
+    closed.output = platform::open_if_closed(platform::StandardStream::output);
+    platform::open_if_closed(platform::StandardStream::error);
     return closed;
 }
 

@@ -4,9 +4,7 @@
 #include <string>
 
 struct ClosedStreams {
-    bool input = false;
-    bool output = false;
-    bool error = false;
+    bool output = false; // the only one whose loss a command reports
 };
 
 // Opens each of them that was closed on the null device, so that no result

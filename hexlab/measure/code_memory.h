@@ -23,8 +23,6 @@ class CodeMemory {
     // when the system refuses.
     void seal();
 
-    static std::size_t page_size();
-
   private:
     std::uint8_t *bytes_ = nullptr;
     std::size_t size_ = 0;

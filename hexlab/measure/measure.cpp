@@ -1,7 +1,6 @@
 #include "hexlab/measure/measure.h"
 #include "hexlab/measure/plan.h"
 #include "hexlab/measure/probes.h"
-#include "hexlab/system/tsc_rate.h"
 
 #include <algorithm>
 #include <chrono>
@@ -24,7 +23,7 @@ constexpr std::uint32_t most_timed_rounds = 50000;
 // placed copy on a text, the calibration chain or the wide-add probe.
 struct Job {
     enum Kind { routine, null, null_short, chain, wide_adds, placed } kind;
-    std::size_t routine_index = 0;
+    std::size_t row = 0; // in measurement.routines, or for a placed copy in measurement.copies
     std::size_t text_index = 0;
 };
 
@@ -59,7 +58,7 @@ void plan_calls(const MeasurementPlan &plan, Measurement &measurement) {
     const std::size_t text_count = plan.texts.size();
     double target_ticks = 0;
     if (plan.calls == 0) {
-        measurement.ticks_per_microsecond = tsc_ticks_per_second() / 1e6;
+        measurement.ticks_per_microsecond = plan.tsc_ticks_per_second / 1e6;
         target_ticks = plan.sample_microseconds * measurement.ticks_per_microsecond;
     }
     measurement.null_calls.assign(text_count, plan.calls);
@@ -172,16 +171,16 @@ Measurement measure(const MeasurementPlan &plan, const Progress &progress) {
             const char *const text = plan.store.text(job.text_index);
             switch (job.kind) {
             case Job::routine: {
-                const LabRoutine &routine = *measurement.routines[job.routine_index];
-                Cell &cell = measurement.cells[job.routine_index][job.text_index];
+                const LabRoutine &routine = *measurement.routines[job.row];
+                Cell &cell = measurement.cells[job.row][job.text_index];
                 const std::uint64_t ticks = sampler_of(routine, plan.use_rdtscp)(text, cell.calls);
                 if (kept) cell.ticks.push_back(ticks);
                 break;
             }
             case Job::placed: {
-                const PlacedCopy &copy = measurement.copies[job.routine_index];
+                const PlacedCopy &copy = measurement.copies[job.row];
                 if (!copy_sampled_in(round, copy, plan.samples)) break;
-                PlacedCell &cell = measurement.placed_cells[job.routine_index][job.text_index];
+                PlacedCell &cell = measurement.placed_cells[job.row][job.text_index];
                 const std::uint64_t ticks = sampler_of(copy.copy, plan.use_rdtscp)(text, cell.calls);
                 if (kept) {
                     cell.ticks.push_back(ticks);

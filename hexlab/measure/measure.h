@@ -26,6 +26,9 @@ struct MeasurementPlan {
     double sample_microseconds = 0;       // what one sample should last when calls is 0
     // Checked against the references, then timed in the same rounds.
     std::span<const PlacedCopy> copies = {};
+    // The counter's rate, measured once for the run, that the pilot sizes
+    // samples by when calls is 0.
+    double tsc_ticks_per_second = 0;
 };
 
 // One routine on one text.
@@ -46,8 +49,9 @@ struct PlacedCell {
     bool wrong() const { return !failure.empty(); }
 };
 
-// One round's calibration: ticks of a short and of a long addition chain.
-struct ChainSample {
+// One round of a probe (the calibration chain or the wide adds): ticks of
+// its short and of its long run.
+struct ProbeSample {
     std::uint64_t short_ticks;
     std::uint64_t long_ticks;
 };
@@ -63,17 +67,17 @@ struct Measurement {
     // through the two medians; empty rows otherwise.
     std::vector<std::vector<std::uint64_t>> null_short_ticks; // [text][kept round]
     std::vector<std::uint32_t> null_short_calls;              // per text
-    std::vector<ChainSample> chain;                           // per kept round
+    std::vector<ProbeSample> chain;                           // per kept round
     std::uint32_t short_chain_adds = 0;
     std::uint32_t long_chain_adds = 0;
     // The plan's copies of the routines timed, each with `routine` as its
     // original's index in `routines`.
     std::vector<PlacedCopy> copies;
     std::vector<std::vector<PlacedCell>> placed_cells; // [copy][text]
-    std::vector<ChainSample> wide_adds;                // the second probe, per kept round
+    std::vector<ProbeSample> wide_adds;                // the second probe, per kept round
     std::uint32_t short_wide_adds = 0;
     std::uint32_t long_wide_adds = 0;
-    double ticks_per_microsecond = 0; // from the pilot, 0 when calls were given
+    double ticks_per_microsecond = 0; // that the pilot took, 0 when calls were given
     double seconds = 0;               // that the kept rounds took
 };
 

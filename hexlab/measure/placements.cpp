@@ -6,7 +6,6 @@
 #include "hexlab/measure/placements.h"
 
 #include "contestants/roster.h"
-#include "verification/checked_call.h"
 #include "verification/verify.h"
 
 #include <cstring>
@@ -90,15 +89,9 @@ PlacedCopies::PlacedCopies(const std::vector<CodeToPlace> &code)
 
 std::string copy_failure(Contestant copy, const char *text, std::uint32_t expected) {
     static std::mt19937 random(13);
-    CheckedCall call{};
-    call.routine = copy;
-    call.text = text;
-    for (auto &value : call.registers)
-        value = random();
-    for (auto &value : call.canaries)
-        value = random();
     std::string failure;
-    for (const std::string &check : failed_checks(run_checked_call(call), expected, false, {}, 0))
+    for (const std::string &check :
+         failed_checks(call_with_random_registers(copy, text, random), expected, false, {}, 0))
         failure += (failure.empty() ? "" : "; ") + check;
     return failure;
 }

@@ -1,9 +1,7 @@
 #include "hexlab/measure/plan.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <x86intrin.h>
 
 namespace {
 

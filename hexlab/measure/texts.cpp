@@ -1,5 +1,4 @@
 #include "hexlab/measure/texts.h"
-#include "reference/models.h"
 
 #include <cstdint>
 
@@ -19,26 +18,7 @@ std::vector<LabText> default_texts() {
     return texts;
 }
 
-std::optional<std::string> parse_hex_bytes(std::string_view hex) {
-    std::string bytes;
-    for (std::size_t i = 0; i < hex.size();) {
-        if (hex[i] == ' ' || hex[i] == ',') {
-            ++i;
-            continue;
-        }
-        if (i + 1 >= hex.size()) return std::nullopt;
-        const int high = hex_digit_value(static_cast<unsigned char>(hex[i]));
-        const int low = hex_digit_value(static_cast<unsigned char>(hex[i + 1]));
-        if (high < 0 || low < 0) return std::nullopt;
-        bytes.push_back(static_cast<char>(high * 16 + low));
-        i += 2;
-    }
-    if (bytes.empty()) return std::nullopt;
-    return bytes;
-}
-
 std::string escaped(std::string_view bytes) {
-    static constexpr char digits[] = "0123456789ABCDEF";
     std::string text;
     for (char byte : bytes) {
         const auto code = static_cast<unsigned char>(byte);
@@ -48,9 +28,7 @@ std::string escaped(std::string_view bytes) {
         } else if (code >= 0x20 && code < 0x7F) {
             text += byte;
         } else {
-            text += "\\x";
-            text += digits[code >> 4];
-            text += digits[code & 15];
+            text += "\\x" + hex_of(std::string_view(&byte, 1));
         }
     }
     return text;
@@ -70,16 +48,6 @@ std::string in_quotes_shortened(std::string_view bytes, std::size_t longest) {
         shown += byte;
     }
     return shown + '"' + length;
-}
-
-std::string hex_of(std::string_view bytes) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string hex;
-    for (char byte : bytes) {
-        hex += digits[static_cast<unsigned char>(byte) >> 4];
-        hex += digits[static_cast<unsigned char>(byte) & 15];
-    }
-    return hex;
 }
 
 std::size_t visible_length(std::string_view bytes) {

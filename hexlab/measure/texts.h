@@ -1,8 +1,10 @@
 // The texts the contestants are timed on, and where they lie in memory.
 #pragma once
 
+// A text is given, and shown beside its escaped form, as hex bytes.
+#include "reference/hex_text.h"
+
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,10 +17,6 @@ struct LabText {
 // The report's text "ABCDEF01", then hex texts of 1 to 8 digits in mixed case.
 std::vector<LabText> default_texts();
 
-// "41 42 43", "414243" or "41,42,43": pairs of hex digits, separated by
-// nothing, spaces or commas. None for anything else, or no bytes.
-std::optional<std::string> parse_hex_bytes(std::string_view hex);
-
 // The bytes as text a terminal shows safely: printable ASCII as it is, quote
 // and backslash escaped, every other byte as \xHH.
 std::string escaped(std::string_view bytes);
@@ -29,9 +27,6 @@ std::string in_quotes(std::string_view bytes);
 // in_quotes for a text of up to `longest` characters so shown; a longer one
 // cut to about that many with its length after it, e.g. "0123456789"... (5000 bytes).
 std::string in_quotes_shortened(std::string_view bytes, std::size_t longest);
-
-// The bytes as pairs of hex digits, e.g. "41420A".
-std::string hex_of(std::string_view bytes);
 
 // The bytes the contestants see: up to the first zero byte.
 std::size_t visible_length(std::string_view bytes);

@@ -1,6 +1,6 @@
-#include "hexlab/analysis/placement_figures.h"
 #include "hexlab/measure/placements.h"
 #include "hexlab/measure/texts.h"
+#include "hexlab/output/csv_field.h"
 #include "hexlab/output/header_facts.h"
 #include "hexlab/output/report_format.h"
 #include "hexlab/output/writers.h"
@@ -8,14 +8,6 @@
 #include <sstream>
 
 namespace {
-
-// A text as one CSV field: escaped, in quotes, quotes doubled.
-std::string quoted_field(const std::string &bytes) {
-    std::string field = "\"";
-    for (char c : escaped(bytes))
-        field += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return field + "\"";
-}
 
 // The estimate and its interval in cycles, three fields; empty without a
 // calibration.
@@ -46,12 +38,14 @@ std::string csv_text(const Report &report) {
     out << "# hexlab samples\n";
     for (const HeaderFact &fact : header_facts(report))
         out << "# " << fact.name << ": " << fact.text << "\n";
+    const std::string interval = formatted("%.0f%%", 100 * interval_confidence) + " interval";
     out << "# kept: 1 where the sample counts for the estimate (a quiet round's, of the quiet mode where the "
            "cell's samples are bimodal; outliers count); every sample has a row; "
-           "estimate_cycles, ci_low_cycles, ci_high_cycles: the cell's estimate and its 95% interval, on "
-           "each of its rows; ratio_to_reference, ratio_ci_low, ratio_ci_high: with --relative-to, the "
-           "median "
-           "of the cell's per-round ratios to that routine and its 95% interval\n";
+           "estimate_cycles, ci_low_cycles, ci_high_cycles: the cell's estimate and its "
+        << interval
+        << ", on each of its rows; ratio_to_reference, ratio_ci_low, ratio_ci_high: with --relative-to, the "
+           "median of the cell's per-round ratios to that routine and its "
+        << interval << "\n";
     out << "# ticks: one timed stretch of `calls` calls; net_ticks_per_call and cycles_per_call subtract the "
            "null_routine's median for that many calls on the same text\n";
     out << "# placement: built, or the placed copy the row times; code_offset: its entry's address modulo "
@@ -69,7 +63,7 @@ std::string csv_text(const Report &report) {
     for (std::size_t text = 0; text < texts.size(); ++text) {
         auto null_rows = [&](const std::vector<std::uint64_t> &ticks, std::uint32_t calls) {
             for (std::size_t round = 0; round < ticks.size(); ++round)
-                out << null_lab_routine.name << ",,," << quoted_field(texts[text].bytes) << ','
+                out << null_lab_routine.name << ",,," << csv_field(escaped(texts[text].bytes)) << ','
                     << hex_of(texts[text].bytes) << ',' << round << ',' << calls << ',' << ticks[round]
                     << ",,,," << busy_round(round) << ",,," << null_placement << ",,,\n";
         };
@@ -86,7 +80,7 @@ std::string csv_text(const Report &report) {
             const CellCost &cost = report.costs[routine][text];
             for (std::size_t round = 0; round < cell.ticks.size(); ++round)
                 out << measurement.routines[routine]->name << ',' << (reference ? reference->family : "")
-                    << ',' << check_text(cell) << ',' << quoted_field(texts[text].bytes) << ','
+                    << ',' << check_text(cell) << ',' << csv_field(escaped(texts[text].bytes)) << ','
                     << hex_of(texts[text].bytes) << ',' << round << ',' << cell.calls << ','
                     << cell.ticks[round] << ',' << formatted("%.4f", cost.ticks_per_call[round]) << ','
                     << cycles_field(cost.ticks_per_call[round], calibration) << ','
@@ -95,7 +89,7 @@ std::string csv_text(const Report &report) {
                     << relative_fields(report, routine, text) << "\n";
             if (cell.wrong())
                 out << measurement.routines[routine]->name << ',' << (reference ? reference->family : "")
-                    << ",wrong," << quoted_field(texts[text].bytes) << ',' << hex_of(texts[text].bytes)
+                    << ",wrong," << csv_field(escaped(texts[text].bytes)) << ',' << hex_of(texts[text].bytes)
                     << ",,,,,,,,,," << placement << ",,,\n";
         }
     }
@@ -110,12 +104,12 @@ std::string csv_text(const Report &report) {
         for (std::size_t text = 0; text < texts.size(); ++text) {
             const PlacedCell &cell = measurement.placed_cells[copy][text];
             const std::string text_fields =
-                quoted_field(texts[text].bytes) + ',' + hex_of(texts[text].bytes) + ',';
+                csv_field(escaped(texts[text].bytes)) + ',' + hex_of(texts[text].bytes) + ',';
             if (cell.wrong()) {
                 out << routine_fields << "wrong," << text_fields << ",,,,,,,,," << placement_fields;
                 continue;
             }
-            const CellCost cost = placed_cost(report, copy, text);
+            const CellCost &cost = report.placed_costs[copy][text];
             for (std::size_t sample = 0; sample < cost.ticks_per_call.size(); ++sample)
                 out << routine_fields << "ok," << text_fields << sample << ',' << cell.calls << ','
                     << cell.ticks[sample] << ',' << formatted("%.4f", cost.ticks_per_call[sample]) << ','
@@ -124,7 +118,7 @@ std::string csv_text(const Report &report) {
                     << placement_fields;
         }
     }
-    auto probe_rows = [&](const char *name, const std::vector<ChainSample> &samples, std::uint32_t short_adds,
+    auto probe_rows = [&](const char *name, const std::vector<ProbeSample> &samples, std::uint32_t short_adds,
                           std::uint32_t long_adds) {
         for (std::size_t round = 0; round < samples.size(); ++round) {
             out << name << "_short,,,\"\",," << round << ',' << short_adds << ','

@@ -5,7 +5,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cctype>
 #include <cmath>
 #include <thread>
 
@@ -32,12 +31,8 @@ std::string name_token(const std::string &bytes) {
 // Every header fact as a string, under its JSON keys, beside the reader's
 // own context keys.
 void add_header_facts(json &context, const Report &report) {
-    for (const HeaderFact &fact : header_facts(report)) {
-        std::string key;
-        for (char c : fact.name)
-            key += c == ' ' ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (!context.contains(key)) context[key] = fact.text;
-    }
+    for (const HeaderFact &fact : header_facts(report))
+        if (!context.contains(fact.key)) context[fact.key] = fact.text;
 }
 
 json context_of(const Report &report) {
@@ -70,42 +65,18 @@ json context_of(const Report &report) {
     return context;
 }
 
-double mean_of(const std::vector<double> &values) {
-    double sum = 0;
-    for (double value : values)
-        sum += value;
-    return sum / static_cast<double>(values.size());
-}
-
-// The sample standard deviation, 0 for fewer than two values.
-double stddev_of(const std::vector<double> &values) {
-    if (values.size() < 2) return 0;
-    const double mean = mean_of(values);
-    double squares = 0;
-    for (double value : values)
-        squares += (value - mean) * (value - mean);
-    return std::sqrt(squares / static_cast<double>(values.size() - 1));
-}
-
-// A fraction, shown by the readers as a percentage.
-double cv_of(const std::vector<double> &values) {
-    const double mean = mean_of(values);
-    return values.size() < 2 || mean == 0 ? 0 : stddev_of(values) / mean;
-}
-
-double median_time(const std::vector<double> &values) { return median_of(values); }
-
+// Google Benchmark's aggregates, each with its unit and its figure.
 struct Aggregate {
     const char *name;
     const char *unit;
-    double (*of)(const std::vector<double> &);
+    double Aggregates::*figure;
 };
 
 constexpr Aggregate aggregates[] = {
-    {"mean", "time", mean_of},
-    {"median", "time", median_time},
-    {"stddev", "time", stddev_of},
-    {"cv", "percentage", cv_of},
+    {"mean", "time", &Aggregates::mean},
+    {"median", "time", &Aggregates::median},
+    {"stddev", "time", &Aggregates::stddev},
+    {"cv", "percentage", &Aggregates::cv},
 };
 
 } // namespace
@@ -113,10 +84,7 @@ constexpr Aggregate aggregates[] = {
 std::string gbench_json_text(const Report &report) {
     const Measurement &measurement = report.measurement;
     const auto &texts = report.options.texts;
-    const double tsc_rate = report.facts.tsc_ticks_per_second;
-    const double ns_per_tick = tsc_rate > 0 ? 1e9 / tsc_rate : 0;
     const bool with_cycles = !report.calibration.ticks_per_cycle.empty();
-    const double ticks_per_cycle = report.calibration.summary.median;
 
     json benchmarks = json::array();
     for (std::size_t routine = 0; routine < measurement.routines.size(); ++routine) {
@@ -125,18 +93,11 @@ std::string gbench_json_text(const Report &report) {
             if (!cost.timed) continue; // a wrong result has no samples
             const std::string name =
                 std::string(measurement.routines[routine]->name) + "/" + name_token(texts[text].bytes);
-            // Times are whole stretches per call, as the readers expect, so
-            // that they stay positive for their ratios and logarithms; the
-            // cycles are hexlab's, less the null routine's. The samples that
-            // the estimate leaves out (busy rounds, outliers) are left out.
+            // The samples that the estimate leaves out (busy rounds,
+            // outliers) are left out.
             const Cell &cell = measurement.cells[routine][text];
-            const double calls = cell.calls;
-            std::vector<double> times, cycles;
-            for (std::size_t sample = 0; sample < cell.ticks.size(); ++sample) {
-                if (!cost.kept[sample]) continue;
-                times.push_back(static_cast<double>(cell.ticks[sample]) / calls * ns_per_tick);
-                cycles.push_back(with_cycles ? cost.ticks_per_call[sample] / ticks_per_cycle : 0);
-            }
+            const KeptTimes &kept = report.kept_times[routine][text];
+            const std::vector<double> &times = kept.nanoseconds;
             const json common = {
                 {"run_name", name},
                 {"family_index", routine},
@@ -153,12 +114,12 @@ std::string gbench_json_text(const Report &report) {
                               {"real_time", times[sample]},
                               {"cpu_time", times[sample]},
                               {"time_unit", "ns"}});
-                if (with_cycles) entry["cycles"] = cycles[sample];
+                if (with_cycles) entry["cycles"] = kept.cycles[sample];
                 benchmarks.push_back(std::move(entry));
             }
             for (const Aggregate &aggregate : aggregates) {
                 json entry = common;
-                const double time = aggregate.of(times);
+                const double time = kept.nanosecond_aggregates.*aggregate.figure;
                 entry.update({{"name", name + "_" + aggregate.name},
                               {"run_type", "aggregate"},
                               {"aggregate_name", aggregate.name},
@@ -167,7 +128,7 @@ std::string gbench_json_text(const Report &report) {
                               {"real_time", time},
                               {"cpu_time", time},
                               {"time_unit", "ns"}});
-                if (with_cycles) entry["cycles"] = aggregate.of(cycles);
+                if (with_cycles) entry["cycles"] = kept.cycle_aggregates.*aggregate.figure;
                 benchmarks.push_back(std::move(entry));
             }
         }

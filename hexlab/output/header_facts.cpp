@@ -1,5 +1,4 @@
 #include "hexlab/output/header_facts.h"
-#include "hexlab/analysis/placement_figures.h"
 #include "hexlab/measure/placements.h"
 #include "hexlab/measure/texts.h"
 #include "hexlab/output/report_format.h"
@@ -77,8 +76,9 @@ std::string busy_text(const Report &report) {
 
 std::string estimator_text(Estimator estimator) {
     const std::string rest =
-        " of the kept samples, 95% interval from batch quantiles over rounds (Student t); "
-        "err%: a sample's typical distance from the median in % of the gross cost per call";
+        " of the kept samples, " + formatted("%.0f%% interval", 100 * interval_confidence) +
+        " from batch quantiles over rounds (Student t); err%: a sample's typical distance "
+        "from the median in % of the gross cost per call";
     return estimator == Estimator::low ? "low: the 10th percentile" + rest : "median" + rest;
 }
 
@@ -86,7 +86,7 @@ json calibration_fields(const Report &report) {
     const Calibration &calibration = report.calibration;
     const Measurement &measurement = report.measurement;
     json chain = json::array();
-    for (const ChainSample &sample : measurement.chain)
+    for (const ProbeSample &sample : measurement.chain)
         chain.push_back({{"short_ticks", sample.short_ticks}, {"long_ticks", sample.long_ticks}});
     return {{"calibration",
              {{"ticks_per_cycle", calibration.summary.median},
@@ -105,7 +105,7 @@ json busy_fields(const Report &report) {
     for (std::size_t round = 0; round < busy.busy.size(); ++round)
         if (busy.busy[round]) rounds.push_back(round);
     json wide = json::array();
-    for (const ChainSample &sample : report.measurement.wide_adds)
+    for (const ProbeSample &sample : report.measurement.wide_adds)
         wide.push_back({{"short_ticks", sample.short_ticks}, {"long_ticks", sample.long_ticks}});
     return {{"busy",
              {{"rounds", busy.busy.size()},
@@ -191,27 +191,40 @@ std::vector<HeaderFact> header_facts(const Report &report) {
     const Options &options = report.options;
     std::vector<HeaderFact> list = {
         {"processor",
+         "processor",
          processor.brand.empty() ? "(no brand text)" : escaped(processor.brand),
          {{"processor", escaped(processor.brand)}}},
-        {"host", facts.host.empty() ? "(unknown)" : escaped(facts.host), {{"host", escaped(facts.host)}}},
-        {"date", facts.date, {{"date", facts.date}}},
+        {"host",
+         "host",
+         facts.host.empty() ? "(unknown)" : escaped(facts.host),
+         {{"host", escaped(facts.host)}}},
+        {"date", "date", facts.date, {{"date", facts.date}}},
         {"TSC rate",
+         "tsc_rate",
          tsc_rate_text(facts.tsc_ticks_per_second),
          {{"tsc_ticks_per_second", facts.tsc_ticks_per_second}}},
-        {"invariant TSC", yes_no(processor.invariant_tsc), {{"invariant_tsc", processor.invariant_tsc}}},
+        {"invariant TSC",
+         "invariant_tsc",
+         yes_no(processor.invariant_tsc),
+         {{"invariant_tsc", processor.invariant_tsc}}},
         {"hypervisor",
+         "hypervisor",
          hypervisor_text(processor),
          {{"hypervisor", processor.hypervisor}, {"hypervisor_vendor", escaped(processor.hypervisor_vendor)}}},
         {"confined to",
+         "confined_to",
          confinement_text(facts),
          {{"confined_processor", facts.confined ? json(facts.processor_index) : json(nullptr)}}},
         {"priority",
+         "priority",
          facts.priority_raised ? "raised" : "not raised (not permitted)",
          {{"priority_raised", facts.priority_raised}}},
         {"serialisation",
+         "serialisation",
          serialisation_text(facts.rdtscp_used),
          {{"serialisation", serialisation_text(facts.rdtscp_used)}, {"rdtscp", processor.rdtscp}}},
         {"frequency scaling",
+         "frequency_scaling",
          facts.frequency_scaling.text,
          {{"frequency_scaling",
            {{"known", facts.frequency_scaling.known},
@@ -220,8 +233,10 @@ std::vector<HeaderFact> header_facts(const Report &report) {
             {"boost",
              facts.frequency_scaling.boost.empty() ? json(nullptr) : json(facts.frequency_scaling.boost)},
             {"can_move_figures", facts.frequency_scaling.can_move}}}}},
-        {"calibration", calibration_text(report.calibration, report.busyness), calibration_fields(report)},
+        {"calibration", "calibration", calibration_text(report.calibration, report.busyness),
+         calibration_fields(report)},
         {"samples",
+         "samples",
          sampling_text(report),
          {{"samples", report.measurement.chain.size()},
           {"warmup_rounds", options.warmup_rounds},
@@ -231,22 +246,26 @@ std::vector<HeaderFact> header_facts(const Report &report) {
           {"sample_microseconds", options.calls > 0 ? json(nullptr) : json(options.sample_microseconds)},
           {"ticks_per_microsecond", report.measurement.ticks_per_microsecond},
           {"seed", options.seed}}},
-        {"busy rounds", busy_text(report), busy_fields(report)},
+        {"busy rounds", "busy_rounds", busy_text(report), busy_fields(report)},
         {"outliers",
+         "outliers",
          outliers_text(report),
          {{"outliers", all_outliers(report)}, {"outlier_rule_mads", outlier_mads}}},
         {"estimator",
+         "estimator",
          estimator_text(options.estimator),
-         {{"estimator", options.estimator == Estimator::low ? "low" : "median"},
+         {{"estimator", estimator_name(options.estimator)},
           {"estimator_quantile", estimator_quantile(options.estimator)},
-          {"confidence", 0.95}}},
-        {"placements", placements_text(options), {{"placements", placement_names(options)}}},
+          {"confidence", interval_confidence}}},
+        {"placements", "placements", placements_text(options), {{"placements", placement_names(options)}}},
         {"ranked by",
+         "ranked_by",
          rank_by_text(options.rank_by, options.estimator),
          {{"rank_by", options.rank_by == RankBy::placements ? "placements" : "built"}}},
     };
     if (!options.relative_to.empty())
         list.push_back({"relative to",
+                        "relative_to",
                         escaped(options.relative_to) +
                             ": each routine's median per-round ratio to it, 95% interval from batch medians",
                         {{"relative_to", escaped(options.relative_to)}}});

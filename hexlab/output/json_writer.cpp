@@ -1,4 +1,3 @@
-#include "hexlab/analysis/placement_figures.h"
 #include "hexlab/measure/placements.h"
 #include "hexlab/measure/texts.h"
 #include "hexlab/output/header_facts.h"
@@ -46,7 +45,7 @@ void add_placements(nlohmann::json &result, const Report &report, std::size_t ro
         const PlacedCopy &placed = measurement.copies[copy];
         if (placed.routine != routine) continue;
         const PlacedCell &cell = measurement.placed_cells[copy][text];
-        const CellCost cost = placed_cost(report, copy, text);
+        const CellCost &cost = report.placed_costs[copy][text];
         json entry = {{"placement", placements()[placed.placement].name},
                       {"code_offset", placed.page_offset},
                       {"check", cell.wrong() ? "wrong" : "ok"},
@@ -67,7 +66,7 @@ void add_placements(nlohmann::json &result, const Report &report, std::size_t ro
     }
     if (copies.empty()) return;
     result["placements"] = copies;
-    const PlacementFigures figures = placement_figures(report, routine, text);
+    const PlacementFigures &figures = report.placements[routine][text];
     if (figures.timed == 0) return;
     const auto over = [&figures](double scale) {
         return json{{"min", figures.minimum / scale},

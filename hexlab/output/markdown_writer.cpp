@@ -3,7 +3,6 @@
 #include "hexlab/output/markdown.h"
 #include "hexlab/output/report_format.h"
 #include "hexlab/output/writers.h"
-#include "reference/hex_text.h"
 
 #include <optional>
 
@@ -26,7 +25,7 @@ std::optional<std::size_t> rank_of(const Report &report, std::size_t routine, st
 
 std::string cell_text(const Report &report, std::size_t routine, std::size_t text) {
     const Cell &cell = report.measurement.cells[routine][text];
-    if (cell.wrong()) return "WRONG: " + hex32(cell.value) + ", expected " + hex32(*cell.expected);
+    if (cell.wrong()) return wrong_text(cell);
     const CellCost &cost = report.costs[routine][text];
     if (!cost.timed) return "";
     std::string entry = cycles_text(cost.estimate.estimate, report.calibration);
@@ -42,13 +41,14 @@ std::string cell_text(const Report &report, std::size_t routine, std::size_t tex
 std::string markdown_text(const Report &report) {
     const std::vector<HeaderFact> facts = header_facts(report);
     std::string text =
-        markdown_escaped(
-            "hexlab on " + fact_text(facts, "processor") +
-            (report.options.estimator == Estimator::low ? ", low (10th percentile)" : ", median") +
-            std::string(" core cycles per call; calibration: ") + fact_text(facts, "calibration") +
-            (report.relative.empty() ? ""
-                                     : "; in brackets: the median per-round ratio to " +
-                                           report.options.relative_to + " with its 95% interval")) +
+        markdown_escaped("hexlab on " + fact_text(facts, "processor") + ", " +
+                         std::string(estimator_name(report.options.estimator)) +
+                         (report.options.estimator == Estimator::low ? " (10th percentile)" : "") +
+                         " core cycles per call; calibration: " + fact_text(facts, "calibration") +
+                         (report.relative.empty()
+                              ? ""
+                              : "; in brackets: the median per-round ratio to " + report.options.relative_to +
+                                    " with its " + formatted("%.0f%% interval", 100 * interval_confidence))) +
         "\n\n";
     const auto &texts = report.options.texts;
     std::vector<std::string> header{"contestant"};

@@ -1,35 +1,12 @@
 #include "hexlab/output/merged_results.h"
 #include "hexlab/output/report_format.h"
+#include "hexlab/output/result_schema.h"
 
 #include <algorithm>
 
 namespace {
 
 using nlohmann::json;
-
-std::optional<double> median_in(const json &result, const char *unit) {
-    const auto summary = result.find(unit);
-    if (summary == result.end() || !summary->is_object()) return std::nullopt;
-    const auto median = summary->find("median");
-    if (median == summary->end() || !median->is_number()) return std::nullopt;
-    return median->get<double>();
-}
-
-bool unstable_in(const json &result) {
-    for (const char *unit : {"cycles_per_call", "ticks_per_call"}) {
-        const auto summary = result.find(unit);
-        if (summary != result.end() && summary->is_object()) {
-            const auto mark = summary->find("unstable");
-            if (mark != summary->end() && mark->is_boolean()) return mark->get<bool>();
-        }
-    }
-    return false;
-}
-
-std::string string_in(const json &object, const char *key) {
-    const auto value = object.find(key);
-    return value != object.end() && value->is_string() ? value->get<std::string>() : "";
-}
 
 void add_once(std::vector<std::string> &list, const std::string &entry) {
     if (std::find(list.begin(), list.end(), entry) == list.end()) list.push_back(entry);
@@ -76,38 +53,23 @@ template <typename Present> std::string files_where(const std::vector<MachineRun
 } // namespace
 
 std::optional<MachineRun> read_run(const json &document, const std::string &file, std::string &problem) {
-    if (!document.is_object() || string_in(document, "program") != "hexlab") {
-        problem = "no \"program\": \"hexlab\"";
-        return std::nullopt;
-    }
-    const auto header = document.find("header");
-    const auto results = document.find("results");
-    if (header == document.end() || !header->is_object() || results == document.end() ||
-        !results->is_array()) {
-        problem = "no \"header\" object and \"results\" list";
+    StoredRun stored;
+    try {
+        stored = document.get<StoredRun>();
+    } catch (const ResultFileError &error) {
+        problem = error.what();
         return std::nullopt;
     }
     MachineRun run;
     run.file = file;
-    run.brand = string_in(*header, "processor");
-    run.host = string_in(*header, "host");
-    const auto calibration = header->find("calibration");
-    if (calibration != header->end() && calibration->is_object()) {
-        const auto usable = calibration->find("usable");
-        run.rough_cycles = usable != calibration->end() && usable->is_boolean() && !usable->get<bool>();
-    }
-    for (std::size_t index = 0; index < results->size(); ++index) {
-        const json &result = (*results)[index];
-        if (!result.is_object() || !result.contains("routine") || !result["routine"].is_string() ||
-            !result.contains("text") || !result["text"].is_string()) {
-            problem = "results[" + std::to_string(index) + "] lacks a routine or a text";
-            return std::nullopt;
-        }
-        const std::string routine = result["routine"], text = result["text"];
-        add_once(run.routines, routine);
-        add_once(run.texts, text);
-        run.results[{routine, text}] = {string_in(result, "check"), median_in(result, "cycles_per_call"),
-                                        median_in(result, "ticks_per_call"), unstable_in(result)};
+    run.brand = stored.processor;
+    run.host = stored.host;
+    run.rough_cycles = stored.calibration_usable == false;
+    for (const StoredResult &result : stored.results) {
+        add_once(run.routines, result.routine);
+        add_once(run.texts, result.text);
+        run.results[{result.routine, result.text}] = {result.check, result.median_cycles, result.median_ticks,
+                                                      result.unstable};
     }
     return run;
 }

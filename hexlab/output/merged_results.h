@@ -28,8 +28,8 @@ struct MachineRun {
     std::map<std::pair<std::string, std::string>, RunResult> results; // by routine and text
 };
 
-// The run a hexlab JSON document holds; none when it is not one, with the
-// reason in `problem`. Keys it does not need are ignored.
+// The run a hexlab JSON document holds; none when it is not one of a
+// version this hexlab reads, with the reason in `problem`.
 std::optional<MachineRun> read_run(const nlohmann::json &document, const std::string &file,
                                    std::string &problem);
 

@@ -1,3 +1,4 @@
+#include "hexlab/output/csv_field.h"
 #include "hexlab/output/markdown.h"
 #include "hexlab/output/merged_results.h"
 #include "hexlab/output/report_format.h"
@@ -8,14 +9,6 @@
 #include <sstream>
 
 namespace {
-
-// A field in double quotes, quotes doubled.
-std::string csv_field(const std::string &text) {
-    std::string field = "\"";
-    for (char c : text)
-        field += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return field + "\"";
-}
 
 std::string optional_number(const std::optional<double> &value) {
     return value ? formatted("%.4f", *value) : "";
@@ -98,23 +91,11 @@ std::string merged_svg(const MergedTable &table) {
     const double bar = group * 0.8 / static_cast<double>(std::max<std::size_t>(runs, 1));
 
     std::ostringstream out;
-    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << width << "\" height=\"" << height
-        << "\" viewBox=\"0 0 " << width << ' ' << height
-        << "\" font-family=\"sans-serif\" font-size=\"12\">\n"
-        << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n"
-        << "<text x=\"" << width / 2 << "\" y=\"30\" text-anchor=\"middle\" font-size=\"16\">"
+    out << svg_start(width, height) << "<text x=\"" << width / 2
+        << "\" y=\"30\" text-anchor=\"middle\" font-size=\"16\">"
         << xml_escaped("Median core cycles per call on \"" + text + "\", per machine") << "</text>\n";
-    out << "<g stroke=\"#ddd\">\n";
-    for (double value = 0; value <= top + step / 2; value += step)
-        out << "<line x1=\"" << plot_left << "\" x2=\"" << plot_right << "\" y1=\""
-            << formatted("%.1f", y_of(value)) << "\" y2=\"" << formatted("%.1f", y_of(value)) << "\"/>\n";
-    out << "</g>\n<g text-anchor=\"end\">\n";
-    for (double value = 0; value <= top + step / 2; value += step)
-        out << "<text x=\"" << plot_left - 6 << "\" y=\"" << formatted("%.1f", y_of(value) + 4) << "\">"
-            << value << "</text>\n";
-    out << "</g>\n"
-        << "<text transform=\"translate(24 " << (plot_top + plot_bottom) / 2
+    out << svg_grid(plot_left, plot_right, top, step, y_of);
+    out << "<text transform=\"translate(24 " << (plot_top + plot_bottom) / 2
         << ") rotate(-90)\" text-anchor=\"middle\">core cycles per call</text>\n";
 
     for (std::size_t routine = 0; routine < table.routines.size(); ++routine) {

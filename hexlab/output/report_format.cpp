@@ -1,6 +1,6 @@
 #include "hexlab/output/report_format.h"
+#include "reference/hex_text.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -28,9 +28,12 @@ std::string cycles_text(double ticks, const Calibration &calibration) {
 
 std::string plus_minus_text(const Interval &interval, const Calibration &calibration) {
     if (calibration.ticks_per_cycle.empty()) return "";
-    const double reach = std::max(interval.estimate - interval.low, interval.high - interval.estimate);
-    const double cycles = reach / calibration.summary.median;
+    const double cycles = interval.reach() / calibration.summary.median;
     return calibration.usable() ? formatted("\u00b1%.2f", cycles) : formatted("\u00b1%.0f", cycles);
+}
+
+std::string wrong_text(const Cell &cell) {
+    return "WRONG: " + hex32(cell.value) + ", expected " + hex32(*cell.expected);
 }
 
 std::string serialisation_text(bool rdtscp_used) {

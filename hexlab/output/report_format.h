@@ -26,6 +26,8 @@ std::string plus_minus_text(const Interval &interval, const Calibration &calibra
 // "1.034 ±0.004": a ratio with the larger distance to either end of its
 // interval; "-" for a figure without samples.
 std::string ratio_text(const Figure &ratio);
+// What a wrong routine returned instead of its reference's value.
+std::string wrong_text(const Cell &cell);
 
 // How the timed stretches are closed off.
 std::string serialisation_text(bool rdtscp_used);

@@ -1,4 +1,3 @@
-#include "hexlab/analysis/placement_figures.h"
 #include "hexlab/measure/texts.h"
 #include "hexlab/output/svg_parts.h"
 #include "hexlab/output/writers.h"
@@ -33,7 +32,7 @@ std::vector<std::pair<int, double>> placement_band(const Report &report, std::si
     const auto &texts = report.options.texts;
     for (std::size_t text = 0; text < texts.size(); ++text) {
         if (texts[text].series_length == 0) continue;
-        const PlacementFigures figures = placement_figures(report, routine, text);
+        const PlacementFigures &figures = report.placements[routine][text];
         if (figures.timed == 0) continue;
         low.push_back({texts[text].series_length, figures.minimum});
         high.insert(high.begin(), {texts[text].series_length, figures.maximum});
@@ -101,28 +100,17 @@ std::string svg_text(const Report &report) {
                                          : "time-stamp ticks per call";
     const std::string title =
         relative ? "Median per-round ratio to " + xml_escaped(report.options.relative_to) +
-                       " against text length (whiskers: its 95% interval)"
+                       " against text length (whiskers: its " +
+                       std::to_string(static_cast<int>(100 * interval_confidence)) + "% interval)"
                  : std::string("Median cost per call against text length (whiskers: minimum to maximum") +
                        (report.options.placements ? "; bands: medians over placements" : "") + ")";
-    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << width << "\" height=\"" << height
-        << "\" viewBox=\"0 0 " << width << ' ' << height
-        << "\" font-family=\"sans-serif\" font-size=\"12\">\n"
-        << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n"
-        << "<text x=\"" << width / 2 << "\" y=\"26\" text-anchor=\"middle\" font-size=\"16\">" << title
-        << "</text>\n"
+    out << svg_start(width, height) << "<text x=\"" << width / 2
+        << "\" y=\"26\" text-anchor=\"middle\" font-size=\"16\">" << title << "</text>\n"
         << "<text x=\"" << width / 2 << "\" y=\"46\" text-anchor=\"middle\" fill=\"#555\">"
         << xml_escaped(escaped(report.facts.processor.brand)) << "</text>\n";
 
-    out << "<g stroke=\"#ddd\">\n";
-    for (double value = 0; value <= top + step / 2; value += step)
-        out << "<line x1=\"" << plot_left << "\" x2=\"" << plot_right << "\" y1=\"" << number(y_of(value))
-            << "\" y2=\"" << number(y_of(value)) << "\"/>\n";
-    out << "</g>\n<g text-anchor=\"end\">\n";
-    for (double value = 0; value <= top + step / 2; value += step)
-        out << "<text x=\"" << plot_left - 6 << "\" y=\"" << number(y_of(value) + 4) << "\">" << value
-            << "</text>\n";
-    out << "</g>\n<g text-anchor=\"middle\">\n";
+    out << svg_grid(plot_left, plot_right, top, step, y_of);
+    out << "<g text-anchor=\"middle\">\n";
     for (int length = 1; length <= longest; ++length)
         out << "<text x=\"" << number(x_of(length, (series.size() - 1) / 2)) << "\" y=\"" << plot_bottom + 20
             << "\">" << length << "</text>\n";

@@ -1,10 +1,9 @@
-#include "hexlab/analysis/placement_figures.h"
+#include "hexlab/analysis/report.h"
 #include "hexlab/measure/texts.h"
 #include "hexlab/output/aligned_text.h"
 #include "hexlab/output/header_facts.h"
 #include "hexlab/output/report_format.h"
 #include "hexlab/output/writers.h"
-#include "reference/hex_text.h"
 
 #include <algorithm>
 
@@ -30,7 +29,7 @@ std::string marks_of(const Cell &cell, const CellCost &cost) {
 // in cycles, and their spread; a mark for each placement that was wrong.
 void add_placement_columns(const Report &report, std::size_t routine, std::size_t text,
                            std::vector<std::string> &row, std::string &marks) {
-    const PlacementFigures figures = placement_figures(report, routine, text);
+    const PlacementFigures &figures = report.placements[routine][text];
     if (figures.timed == 0) {
         row.insert(row.end(), {"-", "-", "-", "-"});
     } else {
@@ -93,7 +92,7 @@ std::string table_text(const Report &report) {
     text += aligned(header, {true, true}) + "\r\n";
 
     const Calibration &calibration = report.calibration;
-    const std::string figure = report.options.estimator == Estimator::low ? "low" : "median";
+    const std::string figure(estimator_name(report.options.estimator));
     std::vector<std::vector<std::string>> rows = {
         {"rank", "contestant", "text", figure, "", "min", figure, "min", "err%", "out", ""},
         {"", "", "", "cycles", "", "cycles", "ticks", "ticks", "", "", ""},
@@ -109,8 +108,7 @@ std::string table_text(const Report &report) {
         rows[1].insert(rows[1].end() - 1, {"min", "median", "max", ""});
     }
     const Measurement &measurement = report.measurement;
-    const auto rankings =
-        report.rankings.empty() ? rank_texts(report.costs, report.options.estimator) : report.rankings;
+    const auto &rankings = report.rankings;
     for (std::size_t text_index = 0; text_index < report.options.texts.size(); ++text_index) {
         const std::string quoted = in_quotes_shortened(report.options.texts[text_index].bytes, 40);
         // The ranked routines first, cheapest first; then any timed routine
@@ -144,9 +142,7 @@ std::string table_text(const Report &report) {
         }
         for (std::size_t routine = 0; routine < measurement.routines.size(); ++routine) {
             const Cell &cell = measurement.cells[routine][text_index];
-            if (cell.wrong())
-                rows.push_back({"", name_of(report, routine), quoted,
-                                "WRONG: " + hex32(cell.value) + ", expected " + hex32(*cell.expected)});
+            if (cell.wrong()) rows.push_back({"", name_of(report, routine), quoted, wrong_text(cell)});
         }
     }
     std::vector<bool> left{false, true, true, false, true, false, false, false, false, false};

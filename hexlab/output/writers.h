@@ -2,6 +2,7 @@
 #pragma once
 
 #include "hexlab/analysis/report.h"
+#include "hexlab/output/result_schema.h"
 
 #include <span>
 #include <string>
@@ -15,9 +16,8 @@ std::string table_text(const Report &report);
 // Comment lines (#) with the header's facts, then one row per raw sample.
 std::string csv_text(const Report &report);
 
-// The header's facts, the texts and every raw sample. Files without
-// schema_version are of version 1, which had no intervals.
-constexpr int json_schema_version = 2;
+// The header's facts, the texts and every raw sample, of version
+// json_schema_version.
 std::string json_text(const Report &report);
 
 // Median cost per call against text length, with min-max whiskers.

@@ -1,4 +1,5 @@
 #include "hexlab/system/frequency_facts.h"
+#include "platform/machine.h"
 
 #include <fstream>
 #include <sstream>
@@ -40,12 +41,11 @@ FrequencyScaling read_frequency_scaling(const FileReader &read_file, std::uint32
 }
 
 FrequencyScaling read_frequency_scaling(std::uint32_t processor) {
-#ifdef _WIN32
-    (void)processor;
-    FrequencyScaling scaling;
-    scaling.text = "unknown (Windows does not tell)";
-    return scaling;
-#else
+    if (const char *reason = platform::clock_scaling_unknown_reason()) {
+        FrequencyScaling scaling;
+        scaling.text = std::string("unknown (") + reason + ")";
+        return scaling;
+    }
     return read_frequency_scaling(
         [](const std::string &path) -> std::optional<std::string> {
             std::ifstream file(path);
@@ -55,5 +55,4 @@ FrequencyScaling read_frequency_scaling(std::uint32_t processor) {
             return contents.str();
         },
         processor);
-#endif
 }

@@ -1,12 +1,10 @@
-// The processors the system lets this process run on.
+// Sets of processors as messages show them; the set this process may run on
+// is platform::allowed_processors().
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
-
-// Lowest first; empty when the system does not say.
-std::vector<std::uint32_t> allowed_processors();
 
 // Runs of neighbours joined, e.g. "0-3, 8, 10-15"; "none" for an empty list.
 // processors must be in ascending order.

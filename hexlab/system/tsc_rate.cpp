@@ -9,15 +9,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct Reading {
+// The steady clock and the counter, read at one moment.
+struct ClockAndTicks {
     Clock::time_point time;
     std::uint64_t ticks;
 };
 
 // The clock read between two counter reads; of a few tries the one with the
 // closest pair, so that an interrupt between the reads does not count.
-Reading paired_reading() {
-    Reading best{};
+ClockAndTicks paired_reading() {
+    ClockAndTicks best{};
     std::uint64_t best_gap = UINT64_MAX;
     for (int attempt = 0; attempt < 5; ++attempt) {
         const std::uint64_t before = __rdtsc();
@@ -34,10 +35,10 @@ Reading paired_reading() {
 } // namespace
 
 double tsc_ticks_per_second() {
-    const Reading start = paired_reading();
+    const ClockAndTicks start = paired_reading();
     while (Clock::now() - start.time < std::chrono::milliseconds(50)) {
     }
-    const Reading end = paired_reading();
+    const ClockAndTicks end = paired_reading();
     const std::chrono::duration<double> seconds = end.time - start.time;
     return static_cast<double>(end.ticks - start.ticks) / seconds.count();
 }

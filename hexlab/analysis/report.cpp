@@ -1,0 +1,66 @@
+#include "hexlab/analysis/report.h"
+
+#include <cmath>
+
+namespace {
+
+KeptTimes kept_times_of(const Cell &cell, const CellCost &cost, const Calibration &calibration,
+                        double tsc_ticks_per_second) {
+    KeptTimes kept;
+    if (!cost.timed) return kept;
+    const double ns_per_tick = tsc_ticks_per_second > 0 ? 1e9 / tsc_ticks_per_second : 0;
+    const bool with_cycles = !calibration.ticks_per_cycle.empty();
+    const double calls = cell.calls;
+    for (std::size_t sample = 0; sample < cell.ticks.size(); ++sample) {
+        if (!cost.kept[sample]) continue;
+        kept.nanoseconds.push_back(static_cast<double>(cell.ticks[sample]) / calls * ns_per_tick);
+        kept.cycles.push_back(with_cycles ? cost.ticks_per_call[sample] / calibration.summary.median : 0);
+    }
+    if (kept.nanoseconds.empty()) return kept;
+    kept.nanosecond_aggregates = aggregates_of(kept.nanoseconds);
+    kept.cycle_aggregates = aggregates_of(kept.cycles);
+    return kept;
+}
+
+} // namespace
+
+void add_figures(Report &report) {
+    const Measurement &measurement = report.measurement;
+    report.placed_costs = placed_costs(measurement, report.options.estimator, report.busyness.busy);
+    report.placements = placement_figures(measurement, report.placed_costs);
+    report.kept_times.assign(report.costs.size(), {});
+    for (std::size_t routine = 0; routine < report.costs.size(); ++routine)
+        for (std::size_t text = 0; text < report.costs[routine].size(); ++text)
+            report.kept_times[routine].push_back(
+                kept_times_of(measurement.cells[routine][text], report.costs[routine][text],
+                              report.calibration, report.facts.tsc_ticks_per_second));
+}
+
+Report analyse(const Options &options, const RunFacts &facts, const Measurement &measurement) {
+    const Busyness busyness = find_busy_rounds(measurement, calibrate(measurement).ticks_per_cycle);
+    Report report{options,
+                  facts,
+                  measurement,
+                  calibrate(measurement, busyness.busy),
+                  cell_costs(measurement, busyness.busy, options.estimator),
+                  busyness,
+                  {}};
+    add_figures(report);
+    report.rankings = options.rank_by == RankBy::placements
+                          ? rank_texts_over_placements(measurement, report.placed_costs, options.estimator)
+                          : rank_texts(report.costs, options.estimator);
+    report.relative = relative_to_named(measurement, report.costs, options.relative_to);
+    return report;
+}
+
+bool ranking_ticks(const Report &report, std::size_t routine, std::size_t text, double &ticks) {
+    if (report.options.rank_by == RankBy::built) {
+        const CellCost &cost = report.costs[routine][text];
+        ticks = cost.estimate.estimate;
+        return cost.timed;
+    }
+    const std::vector<double> rounds = placed_rounds(report.measurement, report.placed_costs, routine, text);
+    if (rounds.empty()) return false;
+    ticks = ranking_figure(rounds, estimator_quantile(report.options.estimator));
+    return std::isfinite(ticks);
+}

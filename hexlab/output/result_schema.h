@@ -1,0 +1,50 @@
+// hexlab's result file (--json) as the commands read it back: the figures
+// compare and merge need, under the keys json_writer.cpp writes them.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// Files without schema_version are of version 1, which had no intervals.
+constexpr int json_schema_version = 2;
+
+// One routine on one text.
+struct StoredResult {
+    std::string routine;
+    std::string text;                       // escaped, as the file holds it
+    std::string check;                      // "ok", "wrong", "unchecked"; empty when not given
+    std::vector<double> net_ticks_per_call; // one per sample
+    std::vector<bool> kept;                 // one per sample, when given
+    std::optional<double> median_cycles;    // per call
+    std::optional<double> median_ticks;     // per call
+    bool unstable = false;
+    // The launch of each sample, when given; without it, all of one launch.
+    std::vector<std::size_t> launch;
+    bool few_quiet_rounds = false; // busy rounds taken in, for want of quiet ones
+    bool no_quiet_mode = false;    // bimodal samples without a quiet mode
+};
+
+struct StoredRun {
+    std::string processor; // the brand text
+    std::string host;
+    std::optional<bool> calibration_usable; // none without a calibration
+    double ticks_per_cycle = 0;             // 0 when the file gives none
+    bool machine_busy = false;              // the header's busy mark
+    std::size_t launches = 1;               // the header's count; 1 when not given
+    std::vector<StoredResult> results;      // in the file's order
+};
+
+// Why a document is not a result file this hexlab reads, in a few words.
+struct ResultFileError : std::runtime_error {
+    ResultFileError(const std::string &reason, bool unknown_version)
+        : std::runtime_error(reason), unknown_version(unknown_version) {}
+    bool unknown_version; // hexlab's, but of a version this one does not read
+};
+
+// Throws ResultFileError. Keys it does not need are ignored, so that files
+// of every version it reads are read alike.
+void from_json(const nlohmann::json &document, StoredRun &run);

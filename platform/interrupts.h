@@ -1,0 +1,21 @@
+// Ctrl-C and termination: SIGINT and SIGTERM on POSIX; Ctrl-C, Ctrl-Break
+// and closing the console on Windows.
+#pragma once
+
+namespace platform {
+
+// Calls ending, which must not return, with the exit code the shells give a
+// process ended by the interrupt (128 + the signal: 130 for Ctrl-C). It runs
+// in a signal handler or on a console thread of its own: it may call only
+// the functions below and write_standard_error. An interrupt ignored when
+// the program started stays ignored.
+void on_interrupt(void (*ending)(int exit_code));
+
+// From now on an interrupt waits until the process ends.
+void hold_interrupts();
+
+// For the interrupt's ending: removes a file, ends the process at once.
+void remove_file_now(const char *path);
+[[noreturn]] void end_process_now(int exit_code);
+
+} // namespace platform

@@ -1,0 +1,139 @@
+// hexlab's and the verification's services over POSIX. Apart from posix.cpp,
+// so that hexbench, which needs none of them, links none of them.
+#include "platform/files.h"
+#include "platform/interrupts.h"
+#include "platform/machine.h"
+#include "platform/pages.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace platform {
+
+std::size_t page_size() { return static_cast<std::size_t>(sysconf(_SC_PAGESIZE)); }
+
+void *map_pages(std::size_t size) {
+    void *pages = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return pages == MAP_FAILED ? nullptr : pages;
+}
+
+// x86 keeps its instruction cache coherent with stores; nothing to flush.
+bool set_page_access(void *start, std::size_t size, PageAccess access) {
+    const int protection = access == PageAccess::read_write     ? PROT_READ | PROT_WRITE
+                           : access == PageAccess::read_execute ? PROT_READ | PROT_EXEC
+                                                                : PROT_NONE;
+    return mprotect(start, size, protection) == 0;
+}
+
+void unmap_pages(void *start, std::size_t size) { munmap(start, size); }
+
+std::string page_access_at(std::uintptr_t address) {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        std::istringstream fields(line);
+        std::uintptr_t start, end;
+        char dash;
+        std::string access;
+        fields >> std::hex >> start >> dash >> end >> access;
+        if (address >= start && address < end) return access.substr(0, 3);
+    }
+    return "free";
+}
+
+std::vector<std::uint32_t> allowed_processors() {
+    std::vector<std::uint32_t> processors;
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return processors;
+    for (std::uint32_t processor = 0; processor < CPU_SETSIZE; ++processor)
+        if (CPU_ISSET(processor, &allowed)) processors.push_back(processor);
+    return processors;
+}
+
+const char *clock_scaling_unknown_reason() { return nullptr; }
+
+bool file_names_ignore_case() { return false; }
+
+bool may_write(const std::string &path) { return access(path.c_str(), W_OK) == 0; }
+
+bool is_device_name(const std::string &) { return false; }
+
+int process_id() { return getpid(); }
+
+bool create_new_file(const std::string &path) {
+    const int descriptor = open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0666);
+    if (descriptor < 0) return false;
+    close(descriptor);
+    return true;
+}
+
+bool replace_file(const std::string &from, const std::string &to) {
+    return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool open_if_closed(StandardStream stream) {
+    const int descriptor = stream == StandardStream::input    ? STDIN_FILENO
+                           : stream == StandardStream::output ? STDOUT_FILENO
+                                                              : STDERR_FILENO;
+    if (fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) return false;
+    // The lowest free number: this one, as the lower ones are open by now.
+    const int null_device = open("/dev/null", O_RDWR);
+    if (null_device >= 0 && null_device != descriptor) {
+        dup2(null_device, descriptor);
+        close(null_device);
+    }
+    return true;
+}
+
+namespace {
+
+constexpr int interrupting_signals[] = {SIGINT, SIGTERM};
+
+void (*volatile interrupt_ending)(int exit_code) = nullptr;
+
+void on_signal(int signal_number) { interrupt_ending(128 + signal_number); }
+
+sigset_t interrupting_set() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal_number : interrupting_signals)
+        sigaddset(&set, signal_number);
+    return set;
+}
+
+} // namespace
+
+// Each signal is held back while the other one's handler runs, so that the
+// ending runs once.
+void on_interrupt(void (*ending)(int exit_code)) {
+    interrupt_ending = ending;
+    for (int signal_number : interrupting_signals) {
+        struct sigaction action {};
+        sigaction(signal_number, nullptr, &action);
+        if (action.sa_handler == SIG_IGN) continue;
+        action.sa_handler = on_signal;
+        action.sa_flags = 0;
+        action.sa_mask = interrupting_set();
+        sigaction(signal_number, &action, nullptr);
+    }
+}
+
+void hold_interrupts() {
+    const sigset_t interrupting = interrupting_set();
+    sigprocmask(SIG_BLOCK, &interrupting, nullptr);
+}
+
+void remove_file_now(const char *path) { unlink(path); }
+
+void end_process_now(int exit_code) { _exit(exit_code); }
+
+} // namespace platform
