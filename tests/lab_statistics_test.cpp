@@ -306,8 +306,7 @@ TEST(Compare, VerdictsOnKnownSets) {
          launched(10, 3, 200, {0, 0.05, -0.05}), launched(10.1, 3, 200, {0, 0.05, -0.05}), "inconclusive"},
         {"one launch each, 10 % slower: could be a launch level", launched(10, 1), launched(11, 1),
          "inconclusive"},
-        {"one launch each, 30 % slower", launched(10, 1), launched(13, 1), "slower"},
-        {"one launch each, 30 % faster", launched(13, 1), launched(10, 1), "faster"},
+        {"one launch each, 30 % slower", launched(10, 1), launched(13, 1), "inconclusive"},
         {"one launch against three, one distribution", launched(10, 1), launched(10, 3), "inconclusive"},
         {"too few samples", {{{10, 12, 11}}}, {{{11, 13, 12}}}, "inconclusive"},
     };
@@ -324,6 +323,15 @@ TEST(Compare, VerdictsOnKnownSets) {
     EXPECT_GT(shift.change.high, shift.change.percent);
     EXPECT_GT(shift.change.low, 9); // launches 0.1 % apart: a narrow interval
     EXPECT_DOUBLE_EQ(shift.old_figure.degrees_of_freedom, 2);
+
+    // Launches 1 % apart, 3 % slower: t = 3.7 on 4 degrees of freedom. Clear
+    // for one row; not when 100 rows must hold together (t = 10.3).
+    const LaunchSamples spread_old = launched(10, 3, 200, {0, 0.01, -0.01});
+    const LaunchSamples spread_new = launched(10.3, 3, 200, {0, 0.01, -0.01});
+    EXPECT_EQ(compare_figures(spread_old, spread_new, 1).verdict, "slower");
+    const Comparison many = compare_figures(spread_old, spread_new, 100);
+    EXPECT_EQ(many.verdict, "inconclusive");
+    EXPECT_DOUBLE_EQ(many.confidence, 1 - 0.05 / 100);
 }
 
 // A hexlab result file: per routine on "A", `launches` launches of
@@ -424,7 +432,7 @@ TEST(Compare, ExitCodesForVerdictsAndForFilesItCannotRead) {
         {{"old.json", "busy.json"}, 0}, // inconclusive, but no gate asked for
         {{"old.json", "few.json", "--fail-above", "5"}, 3},
         {{"one-launch.json", "one-launch.json", "--fail-above", "5"}, 3},
-        {{"one-launch.json", "one-launch-slower.json", "--fail-above", "5"}, 1},
+        {{"one-launch.json", "one-launch-slower.json", "--fail-above", "5"}, 3},
         {{"old.json", "all-slower.json", "--fail-above", "5"}, 3},
         {{"old.json", "all-slower.json", "--fail-above", "5", "--relative-to", "base"}, 0},
         {{"old.json", "relatively-slower.json", "--fail-above", "5", "--relative-to", "base"}, 1},

@@ -88,9 +88,9 @@ double two_sided_p(double t, double degrees_of_freedom) {
 
 } // namespace
 
-double t_quantile(double degrees_of_freedom) {
+double t_quantile(double degrees_of_freedom, double confidence) {
     const boost::math::students_t distribution(degrees_of_freedom);
-    return boost::math::quantile(boost::math::complement(distribution, (1 - interval_confidence) / 2));
+    return boost::math::quantile(boost::math::complement(distribution, (1 - confidence) / 2));
 }
 
 Figure batch_figure(const std::vector<double> &in_round_order, double p) {
@@ -170,7 +170,7 @@ Difference paired_difference(const std::vector<double> &a_rounds, const std::vec
     return difference;
 }
 
-Change change_between(const Figure &before, const Figure &after) {
+Change change_between(const Figure &before, const Figure &after, double confidence) {
     Change change;
     if (!(before.value > 0) || !(after.value > 0)) return change;
     const double log_ratio = std::log(after.value / before.value);
@@ -187,7 +187,7 @@ Change change_between(const Figure &before, const Figure &after) {
     change.degrees_of_freedom =
         variance * variance /
         (v_before * v_before / before.degrees_of_freedom + v_after * v_after / after.degrees_of_freedom);
-    const double reach = t_quantile(change.degrees_of_freedom) * std::sqrt(variance);
+    const double reach = t_quantile(change.degrees_of_freedom, confidence) * std::sqrt(variance);
     change.low = 100 * std::expm1(log_ratio - reach);
     change.high = 100 * std::expm1(log_ratio + reach);
     return change;

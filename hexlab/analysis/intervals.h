@@ -42,8 +42,8 @@ struct Figure {
     Interval interval() const { return {value, low, high, degrees_of_freedom > 0}; }
 };
 
-// The two-sided 95 % quantile of Student's t.
-double t_quantile(double degrees_of_freedom);
+// The two-sided quantile of Student's t for an interval of `confidence`.
+double t_quantile(double degrees_of_freedom, double confidence = interval_confidence);
 
 // The p-quantile of samples in round order with its interval from batch
 // quantiles. With fewer than two batches, the order-statistic interval of
@@ -70,12 +70,13 @@ Difference paired_difference(const std::vector<double> &a_rounds, const std::vec
 // The change of a figure from `before` to `after`, in percent of before
 // (of independent runs): from their standard errors, on the logarithm of
 // the ratio, with Welch's degrees of freedom. No degrees of freedom when
-// either figure has none or one is not above 0.
+// either figure has none or one is not above 0. The interval is of
+// `confidence`.
 struct Change {
     double percent = 0, low = 0, high = 0;
     double degrees_of_freedom = 0;
 };
-Change change_between(const Figure &before, const Figure &after);
+Change change_between(const Figure &before, const Figure &after, double confidence = interval_confidence);
 
 // A cell's figure as hexlab gives it: in each launch the quiet mode when
 // its samples are bimodal (modes.h), then figure_over_launches of what is

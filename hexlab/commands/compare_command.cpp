@@ -143,41 +143,36 @@ bool enough_samples(const LaunchSamples &samples) {
 
 } // namespace
 
-Comparison compare_figures(const LaunchSamples &old_samples, const LaunchSamples &new_samples) {
+Comparison compare_figures(const LaunchSamples &old_samples, const LaunchSamples &new_samples,
+                           std::size_t rows) {
     Comparison row;
     row.old_figure = figure_over_launches(old_samples);
     row.new_figure = figure_over_launches(new_samples);
-    const bool by_launches =
-        row.old_figure.launches >= least_launches && row.new_figure.launches >= least_launches;
-    row.threshold_percent = by_launches ? noise_threshold_percent : single_launch_threshold_percent;
+    row.confidence = 1 - (1 - interval_confidence) / static_cast<double>(std::max<std::size_t>(rows, 1));
+    auto inconclusive = [&row](const std::string &reason) {
+        row.verdict = "inconclusive";
+        row.reason = reason;
+        return row;
+    };
     if (!enough_samples(old_samples) || !enough_samples(new_samples) ||
-        !(row.old_figure.degrees_of_freedom > 0) || !(row.new_figure.degrees_of_freedom > 0)) {
-        row.verdict = "inconclusive";
-        row.reason = "too few samples for an interval";
-        return row;
-    }
-    if (!(row.old_figure.value > 0) || !(row.new_figure.value > 0)) {
-        row.verdict = "inconclusive";
-        row.reason = "a figure not above zero has no change in percent";
-        return row;
-    }
-    row.change = change_between(row.old_figure, row.new_figure);
+        !(row.old_figure.degrees_of_freedom > 0) || !(row.new_figure.degrees_of_freedom > 0))
+        return inconclusive("too few samples for an interval");
+    if (!(row.old_figure.value > 0) || !(row.new_figure.value > 0))
+        return inconclusive("a figure not above zero has no change in percent");
+    row.change = change_between(row.old_figure, row.new_figure, row.confidence);
+    if (row.old_figure.launches < least_launches || row.new_figure.launches < least_launches)
+        return inconclusive("one launch in a file: its launch level is not known");
     const Change &change = row.change;
-    const double threshold = row.threshold_percent;
+    const double threshold = noise_threshold_percent;
     if (change.low > 0 && change.percent > threshold)
         row.verdict = "slower";
     else if (change.high < 0 && change.percent < -threshold)
         row.verdict = "faster";
-    else if (by_launches && ((change.low >= -threshold && change.high <= threshold) ||
-                             ((change.low > 0 || change.high < 0) && std::fabs(change.percent) <= threshold)))
+    else if ((change.low >= -threshold && change.high <= threshold) ||
+             ((change.low > 0 || change.high < 0) && std::fabs(change.percent) <= threshold))
         row.verdict = "same";
-    else {
-        row.verdict = "inconclusive";
-        row.reason =
-            by_launches ? formatted("the interval reaches beyond the noise threshold of %g%%", threshold)
-                        : "one launch in a file: a change within " +
-                              formatted("%g%%", single_launch_threshold_percent) + " can be a launch's level";
-    }
+    else
+        return inconclusive(formatted("the interval reaches beyond the noise threshold of %g%%", threshold));
     return row;
 }
 
@@ -235,6 +230,12 @@ CommandResult compare_command(const CompareRequest &request) {
                                  [&](const auto &entry) { return entry.first.first == relative_to; }))
         return fail(2, "--relative-to " + relative_to + ": no such routine in " + old_path);
 
+    struct Pending {
+        std::string routine, text;
+        LaunchSamples old_samples, new_samples;
+        std::string busy; // why the row cannot be judged whatever its figures; empty when it can
+    };
+    std::vector<Pending> pending;
     std::vector<Row> rows;
     std::vector<std::string> notes;
     for (const auto &[key, old_series] : old_file.series) {
@@ -251,9 +252,6 @@ CommandResult compare_command(const CompareRequest &request) {
             notes.push_back("not timed in both files: " + name);
             continue;
         }
-        Row row{key.first, key.second,
-                compare_figures(launch_samples(*old_compared, scale_of(old_file)),
-                                launch_samples(*new_compared, scale_of(new_file)))};
         // A busy host moves every routine alike; a ratio to another
         // routine of the same rounds cancels that, an absolute figure not.
         std::string busy;
@@ -261,11 +259,18 @@ CommandResult compare_command(const CompareRequest &request) {
         if (!relative && new_file.machine_busy) busy = new_path + " says MACHINE BUSY";
         if (old_compared->busy || new_compared->busy) busy = "too few quiet rounds";
         if (old_compared->no_quiet_mode || new_compared->no_quiet_mode) busy = "bimodal without a quiet mode";
-        if (!busy.empty() && row.comparison.verdict != "inconclusive") {
-            row.comparison.verdict = "inconclusive";
-            row.comparison.reason = busy;
+        pending.push_back({key.first, key.second, launch_samples(*old_compared, scale_of(old_file)),
+                           launch_samples(*new_compared, scale_of(new_file)), busy});
+    }
+    // Every row's interval at the confidence that holds for all rows at once.
+    for (const Pending &row : pending) {
+        Row compared{row.routine, row.text,
+                     compare_figures(row.old_samples, row.new_samples, pending.size())};
+        if (!row.busy.empty() && compared.comparison.verdict != "inconclusive") {
+            compared.comparison.verdict = "inconclusive";
+            compared.comparison.reason = row.busy;
         }
-        rows.push_back(std::move(row));
+        rows.push_back(std::move(compared));
     }
     for (const auto &[key, series] : new_file.series)
         if (!old_file.series.contains(key) && !(relative && key.first == relative_to))
@@ -291,9 +296,10 @@ CommandResult compare_command(const CompareRequest &request) {
                  : std::string("figures in ") + (in_cycles ? "cycles" : "ticks") + " per call";
     text += what + " with " + formatted("%.0f%%", 100 * interval_confidence) +
             " intervals; launches: " + std::to_string(old_file.launches) + " old, " +
-            std::to_string(new_file.launches) + " new; change: new against old, with its interval; " +
-            "same within " + formatted("%g%%", noise_threshold_percent) + " (" +
-            formatted("%g%%", single_launch_threshold_percent) + " with one launch in a file)\r\n\r\n";
+            std::to_string(new_file.launches) + " new; change: new against old, its interval " +
+            formatted("%.0f%%", 100 * interval_confidence) + " for all " + std::to_string(rows.size()) +
+            " rows together (" + formatted("%.4g%%", 100 * rows.front().comparison.confidence) +
+            " each); same within " + formatted("%g%%", noise_threshold_percent) + "\r\n\r\n";
     std::vector<std::vector<std::string>> table = {
         {"routine", "text", "old", "", "new", "", "change", "interval", "verdict"}};
     std::size_t failing = 0, inconclusive = 0;

@@ -10,34 +10,35 @@
 #include <vector>
 
 // Inside this change, in percent, the verdict is "same": two launches of
-// one build on an idle machine differ by up to 0.5 %, and a routine's
-// launch level more.
+// one build on an idle machine differ by up to 0.5 %.
 constexpr double noise_threshold_percent = 1.0;
-// With a single launch in a file, the interval holds nothing of the
-// launch level, which moved loop routines by 11 % between launches of one
-// build: only a change beyond this is called, else the verdict is
-// "inconclusive".
-constexpr double single_launch_threshold_percent = 15.0;
-// Files with at least this many launches each judge by the launches.
+// Files with fewer launches than this are not judged: one launch says
+// nothing of its launch level, which moved a loop routine's ratio to
+// mrvhtodw3 by up to 30 % between launches of one build here.
 constexpr std::size_t least_launches = 2;
 
 // One routine on one text in two runs: each figure with its interval, the
 // change in percent of the old figure with its interval, and the verdict:
 // "slower" or "faster" when the change's interval excludes zero and the
-// change is beyond the threshold (noise_threshold_percent with launches,
-// single_launch_threshold_percent without); "same" when it is not and the
+// change is beyond noise_threshold_percent; "same" when it is not and the
 // interval lies within the threshold or the change is significant but
-// inside it; else "inconclusive", with the reason: also where a launch
-// holds fewer than two batches of samples (2 x least_batch_rounds).
+// inside it; else "inconclusive", with the reason: also where either side
+// has fewer than least_launches launches, or a launch fewer than two
+// batches of samples (2 x least_batch_rounds). The change's interval is
+// of 1 - (1 - interval_confidence) / rows: with `rows` rows compared
+// together, all of them hold at once with interval_confidence (Bonferroni),
+// so that an unchanged build gives no row "slower" or "faster" in 95 % of
+// comparisons.
 struct Comparison {
     Figure old_figure, new_figure;
     Change change;
-    double threshold_percent = noise_threshold_percent;
+    double confidence = interval_confidence; // of the change's interval
     std::string verdict;
     std::string reason; // why inconclusive; empty otherwise
 };
 
-Comparison compare_figures(const LaunchSamples &old_samples, const LaunchSamples &new_samples);
+Comparison compare_figures(const LaunchSamples &old_samples, const LaunchSamples &new_samples,
+                           std::size_t rows = 1);
 
 namespace CLI {
 class App;
