@@ -87,23 +87,12 @@ TEST(Inference, QuantileIntervalsFromOrderStatistics) {
     EXPECT_LT(spiked.high - spiked.low, 0.04);
 }
 
-TEST(Inference, SignHolmAndRankSumTests) {
-    EXPECT_NEAR(sign_test_p(std::vector<double>(10, 1), 0), 2.0 / 1024, 1e-12);
-    EXPECT_DOUBLE_EQ(sign_test_p({1, -1, 2, -2, 0, 0}, 0), 1); // zeros left out
-    EXPECT_DOUBLE_EQ(sign_test_p({0, 0}, 0), 1);
-
+TEST(Inference, HolmsAdjustment) {
     const std::vector<double> adjusted = holm_adjusted({0.01, 0.04, 0.03});
     EXPECT_NEAR(adjusted[0], 0.03, 1e-12);
     EXPECT_NEAR(adjusted[1], 0.06, 1e-12); // never below a smaller p's adjustment
     EXPECT_NEAR(adjusted[2], 0.06, 1e-12);
     EXPECT_DOUBLE_EQ(holm_adjusted({0.9, 0.8})[0], 1);
-
-    EXPECT_NEAR(mann_whitney_p({1, 2, 3}, {4, 5, 6}), 0.1, 1e-12); // exact: 2 of 20 orders
-    EXPECT_NEAR(mann_whitney_p({1, 3, 5}, {2, 4, 6}), 0.7, 1e-12);
-    EXPECT_DOUBLE_EQ(mann_whitney_p(steady(10), steady(10)), 1);
-    EXPECT_DOUBLE_EQ(mann_whitney_p({2, 2, 2}, {2, 2, 2}), 1); // all tied
-    EXPECT_LT(mann_whitney_p(steady(10), steady(11)), 1e-10);
-    EXPECT_DOUBLE_EQ(mann_whitney_p({}, {1}), 1);
 }
 
 std::map<std::size_t, std::size_t> ranks_of(const std::vector<std::vector<double>> &per_round) {

@@ -9,30 +9,9 @@
 
 namespace {
 
-// As quantile_interval takes it: the median, or the ceil(n p)-th smallest.
-double quantile_of(std::vector<double> values, double p) {
-    if (p == 0.5) return median_of(std::move(values));
-    const std::size_t rank = std::max<std::size_t>(
-        1, static_cast<std::size_t>(std::ceil(p * static_cast<double>(values.size()) - 1e-9)));
-    const auto nth = values.begin() + static_cast<std::ptrdiff_t>(rank - 1);
-    std::nth_element(values.begin(), nth, values.end());
-    return *nth;
-}
+double mean_of(const std::vector<double> &values) { return aggregates_of(values).mean; }
 
-double mean_of(const std::vector<double> &values) {
-    double sum = 0;
-    for (double value : values)
-        sum += value;
-    return sum / static_cast<double>(values.size());
-}
-
-double standard_deviation(const std::vector<double> &values) {
-    const double mean = mean_of(values);
-    double squares = 0;
-    for (double value : values)
-        squares += (value - mean) * (value - mean);
-    return std::sqrt(squares / static_cast<double>(values.size() - 1));
-}
+double standard_deviation(const std::vector<double> &values) { return aggregates_of(values).stddev; }
 
 std::size_t batch_rounds(double p) {
     const double tail = std::min(p, 1 - p);
@@ -45,9 +24,9 @@ std::vector<double> batch_quantiles(const std::vector<double> &values, std::size
     std::vector<double> quantiles;
     for (std::size_t batch = 0; batch < count; ++batch) {
         const std::size_t first = batch * values.size() / count, last = (batch + 1) * values.size() / count;
-        quantiles.push_back(quantile_of({values.begin() + static_cast<std::ptrdiff_t>(first),
-                                         values.begin() + static_cast<std::ptrdiff_t>(last)},
-                                        p));
+        quantiles.push_back(sample_quantile({values.begin() + static_cast<std::ptrdiff_t>(first),
+                                             values.begin() + static_cast<std::ptrdiff_t>(last)},
+                                            p));
     }
     return quantiles;
 }
@@ -88,6 +67,15 @@ double two_sided_p(double t, double degrees_of_freedom) {
 
 } // namespace
 
+double sample_quantile(std::vector<double> values, double p) {
+    if (p == 0.5) return median_of(std::move(values));
+    const std::size_t rank = std::max<std::size_t>(
+        1, static_cast<std::size_t>(std::ceil(p * static_cast<double>(values.size()) - 1e-9)));
+    const auto nth = values.begin() + static_cast<std::ptrdiff_t>(rank - 1);
+    std::nth_element(values.begin(), nth, values.end());
+    return *nth;
+}
+
 double t_quantile(double degrees_of_freedom, double confidence) {
     const boost::math::students_t distribution(degrees_of_freedom);
     return boost::math::quantile(boost::math::complement(distribution, (1 - confidence) / 2));
@@ -106,7 +94,7 @@ Figure batch_figure(const std::vector<double> &in_round_order, double p) {
         figure.high = interval.high;
         return figure;
     }
-    figure.value = quantile_of(in_round_order, p);
+    figure.value = sample_quantile(in_round_order, p);
     figure.standard_error =
         standard_deviation(batch_quantiles(in_round_order, batches, p)) / std::sqrt(double(batches));
     figure.degrees_of_freedom = static_cast<double>(batches - 1);
@@ -122,7 +110,7 @@ Figure figure_over_launches(const LaunchSamples &samples, double p) {
     Figure figure;
     std::vector<double> levels;
     for (const auto *launch : launches) {
-        levels.push_back(quantile_of(*launch, p));
+        levels.push_back(sample_quantile(*launch, p));
         figure.samples += launch->size();
     }
     figure.launches = levels.size();
@@ -146,7 +134,7 @@ Difference paired_difference(const std::vector<double> &a_rounds, const std::vec
     figure.samples = a.size();
     figure.launches = a.empty() ? 0 : 1;
     if (a.empty()) return difference;
-    figure.value = quantile_of(a, p) - quantile_of(b, p);
+    figure.value = sample_quantile(a, p) - sample_quantile(b, p);
     std::vector<double> differences_of_rounds;
     for (std::size_t round = 0; round < a.size(); ++round)
         differences_of_rounds.push_back(a[round] - b[round]);

@@ -42,6 +42,10 @@ struct Figure {
     Interval interval() const { return {value, low, high, degrees_of_freedom > 0}; }
 };
 
+// The p-quantile of values: the median, or the ceil(n p)-th smallest, as
+// quantile_interval gives it. values must not be empty.
+double sample_quantile(std::vector<double> values, double p);
+
 // The two-sided quantile of Student's t for an interval of `confidence`.
 double t_quantile(double degrees_of_freedom, double confidence = interval_confidence);
 

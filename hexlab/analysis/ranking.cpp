@@ -13,7 +13,7 @@ double ranking_figure(const std::vector<double> &per_round, double p) {
     for (double value : per_round)
         if (std::isfinite(value)) values.push_back(value);
     if (values.empty()) return std::numeric_limits<double>::quiet_NaN();
-    return quantile_interval(values, p).estimate;
+    return sample_quantile(std::move(values), p);
 }
 
 std::vector<Ranked> rank_contestants(const std::vector<std::vector<double>> &per_round, double p) {
