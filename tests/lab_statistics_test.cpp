@@ -332,6 +332,7 @@ struct FileSpec {
     bool busy = false;
     std::size_t samples = 50;
     int schema = json_schema_version;
+    bool launches_object = false; // the header's launches as {"count": N, ...}
 };
 
 std::string result_file(const FileSpec &spec) {
@@ -351,14 +352,14 @@ std::string result_file(const FileSpec &spec) {
                            {"net_ticks_per_call", net},
                            {"launch", launch}});
     }
-    return nlohmann::json{{"program", "hexlab"},
-                          {"schema_version", spec.schema},
-                          {"header",
-                           {{"processor", "P"},
-                            {"launches", spec.launches},
-                            {"busy", {{"machine_busy", spec.busy}}},
-                            {"calibration", {{"usable", true}, {"ticks_per_cycle", 0.5}}}}},
-                          {"results", results}}
+    const nlohmann::json launches =
+        spec.launches_object ? nlohmann::json{{"count", spec.launches}} : nlohmann::json(spec.launches);
+    const nlohmann::json header = {{"processor", "P"},
+                                   {"launches", launches},
+                                   {"busy", {{"machine_busy", spec.busy}}},
+                                   {"calibration", {{"usable", true}, {"ticks_per_cycle", 0.5}}}};
+    return nlohmann::json{
+        {"program", "hexlab"}, {"schema_version", spec.schema}, {"header", header}, {"results", results}}
         .dump();
 }
 
@@ -381,6 +382,8 @@ TEST(Compare, ExitCodesForVerdictsAndForFilesItCannotRead) {
         {"busy-slower.json", result_file(FileSpec{{{"v_htodw", 11}, {"base", 5}}, 3, 1, true})},
         {"few.json", result_file(FileSpec{{{"v_htodw", 10}, {"base", 5}}, 3, 1, false, 3})},
         {"one-launch.json", result_file(FileSpec{{{"v_htodw", 10}, {"base", 5}}, 1})},
+        {"launches-object.json",
+         result_file(FileSpec{{{"v_htodw", 10}, {"base", 5}}, 3, 1, false, 50, json_schema_version, true})},
         {"one-launch-slower.json", result_file(FileSpec{{{"v_htodw", 13}, {"base", 5}}, 1})},
         // Every routine 20 % slower, as a busy host makes them: relative to
         // base, v_htodw is where it was.
@@ -420,6 +423,7 @@ TEST(Compare, ExitCodesForVerdictsAndForFilesItCannotRead) {
         {{"old.json", "busy-slower.json", "--fail-above", "5"}, 3},
         {{"old.json", "busy.json"}, 0}, // inconclusive, but no gate asked for
         {{"old.json", "few.json", "--fail-above", "5"}, 3},
+        {{"old.json", "launches-object.json", "--fail-above", "5"}, 0},
         {{"one-launch.json", "one-launch.json", "--fail-above", "5"}, 3},
         {{"one-launch.json", "one-launch-slower.json", "--fail-above", "5"}, 3},
         {{"old.json", "all-slower.json", "--fail-above", "5"}, 3},

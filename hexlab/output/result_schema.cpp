@@ -108,9 +108,10 @@ void from_json(const json &document, StoredRun &run) {
     }
     const auto busy = header->find("busy");
     if (busy != header->end() && busy->is_object()) run.machine_busy = flag_in(*busy, "machine_busy");
-    const auto launches = header->find("launches");
-    if (launches != header->end() && launches->is_number_unsigned() && launches->get<std::size_t>() > 0)
-        run.launches = launches->get<std::size_t>();
+    // A count, or an object with the count and the launches' facts.
+    const json launches = header->value("launches", json());
+    const json count = launches.is_object() ? launches.value("count", json()) : launches;
+    if (count.is_number_unsigned() && count.get<std::size_t>() > 0) run.launches = count.get<std::size_t>();
     for (std::size_t index = 0; index < results->size(); ++index)
         run.results.push_back(result_in((*results)[index], index));
 }
