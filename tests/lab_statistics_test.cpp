@@ -260,6 +260,31 @@ TEST(Analysis, BusyRoundsAreFoundAndLeftOutWhereEnoughQuietOnesRemain) {
     EXPECT_TRUE(shared.machine_busy());
 }
 
+// A probe's rounds: 21 at 1, 20 each at 1 -+ 0.001 (a MAD of 0.001), two
+// far below, and the two values under test: the level is the median, 1, the
+// limit 4 scaled MADs above it (1.00593), or 0.3 % where the spread is less.
+TEST(Analysis, BusyLimitAtItsBoundaries) {
+    const struct {
+        double spread, value;
+        bool busy;
+    } cases[] = {
+        {0.001, 1.005, false}, // 5 MADs: below 4 x 1.4826 of them
+        {0.001, 1.0065, true},
+        {0, 1.0029, false}, // no spread: the least margin, 0.3 %
+        {0, 1.0031, true},
+    };
+    for (const auto &c : cases) {
+        std::vector<double> signal(21, 1.0);
+        signal.insert(signal.end(), 20, 1 - c.spread);
+        signal.insert(signal.end(), 20, 1 + c.spread);
+        signal.insert(signal.end(), {0.99, 0.99, c.value, 1.01});
+        const std::vector<bool> marks = busy_marks(signal);
+        EXPECT_EQ(marks[signal.size() - 2], c.busy) << c.spread << " " << c.value;
+        EXPECT_TRUE(marks.back());
+        EXPECT_EQ(std::count(marks.begin(), marks.end(), true), c.busy ? 2 : 1);
+    }
+}
+
 TEST(Analysis, NullCostIsInterpolatedBetweenItsTwoCallCounts) {
     Measurement measurement = busy_measurement(3, {});
     measurement.cells[0][0].calls = 150;
