@@ -14,6 +14,11 @@ void on_interrupt(void (*ending)(int exit_code));
 // From now on an interrupt waits until the process ends.
 void hold_interrupts();
 
+// An interrupt meanwhile waits until resume_interrupts, so that the step in
+// between (a child started and made known to the ending) is done whole.
+void pause_interrupts();
+void resume_interrupts();
+
 // For the interrupt's ending: removes a file, ends the process at once.
 void remove_file_now(const char *path);
 [[noreturn]] void end_process_now(int exit_code);

@@ -132,6 +132,16 @@ void hold_interrupts() {
     sigprocmask(SIG_BLOCK, &interrupting, nullptr);
 }
 
+void pause_interrupts() {
+    const sigset_t interrupting = interrupting_set();
+    sigprocmask(SIG_BLOCK, &interrupting, nullptr);
+}
+
+void resume_interrupts() {
+    const sigset_t interrupting = interrupting_set();
+    sigprocmask(SIG_UNBLOCK, &interrupting, nullptr);
+}
+
 void remove_file_now(const char *path) { unlink(path); }
 
 void end_process_now(int exit_code) { _exit(exit_code); }

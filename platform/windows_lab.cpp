@@ -156,6 +156,14 @@ void hold_interrupts() {
     LeaveCriticalSection(&ending_section);
 }
 
+void pause_interrupts() {
+    if (interrupt_ending != nullptr) EnterCriticalSection(&ending_section);
+}
+
+void resume_interrupts() {
+    if (interrupt_ending != nullptr) LeaveCriticalSection(&ending_section);
+}
+
 void remove_file_now(const char *path) { DeleteFileA(path); }
 
 void end_process_now(int exit_code) { ExitProcess(static_cast<UINT>(exit_code)); }

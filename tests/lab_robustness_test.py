@@ -190,7 +190,7 @@ def stop_in_terminal(command, folder, signal_number, ignored=False):
         deadline = time.monotonic() + TIMEOUT
         sent = False
         while time.monotonic() < deadline:
-            if not sent and b"round 1 of" in shown:
+            if not sent and re.search(rb"(round|launch) 1 of", shown):
                 process.send_signal(signal_number)
                 sent = True
             ready, _, _ = select.select([primary], [], [], 0.1)
@@ -213,6 +213,21 @@ def stop_in_terminal(command, folder, signal_number, ignored=False):
         return code, re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", shown.decode("latin-1")), output.read()
 
 
+def launches_left(folder):
+    """Launches of hexlab still running in the folder: none may outlive their run."""
+    found = []
+    for entry in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{entry}/cmdline", "rb") as file:
+                arguments = file.read().split(b"\0")
+            working = os.readlink(f"/proc/{entry}/cwd")
+        except OSError:
+            continue
+        if b"--launch-hand-back" in arguments and os.path.realpath(working) == os.path.realpath(folder):
+            found.append(int(entry))
+    return found
+
+
 def interrupted(command, folder):
     """Ctrl-C or SIGTERM in the middle: the progress line is ended, the run says
     so, the user's files are as they were and the new ones are gone. A signal
@@ -230,6 +245,7 @@ def interrupted(command, folder):
               f"{name}: {shown!r}")
         check("round" not in said[0], f"{name}: the progress line was not ended: {shown!r}")
         check(stdout == b"", f"{name}: a table was written")
+        check(launches_left(folder) == [], f"{name}: launches left running: {launches_left(folder)}")
         check_unchanged(folder)
 
     # Ignored by whoever started hexlab, a SIGINT stays ignored: the run ends as usual.

@@ -17,10 +17,11 @@ import xml.etree.ElementTree as ElementTree
 
 HEADER_FACTS = ["processor", "invariant TSC", "hypervisor", "confined to", "priority", "serialisation",
                 "frequency scaling", "calibration", "samples", "busy rounds", "outliers", "estimator",
-                "placements", "ranked by"]
+                "placements", "ranked by", "launches"]
 PLACEMENTS = ["line+0", "line+16", "line+32", "line+48", "page-split"]
 GIVEN_TEXTS = {"12 34": "3132203334", "12\\x0034": "3132003334"}
 SAMPLES = 3
+LAUNCHES = 3  # the samples are shared out over the launches, one each
 COPY_SAMPLES = (SAMPLES // 2, SAMPLES - SAMPLES // 2)  # a copy is sampled in every other round
 SERIES_LENGTHS = list(range(1, 9))
 TIMEOUT = 120
@@ -55,7 +56,7 @@ def check_csv(path, routines, texts):
     rows = list(csv.DictReader(line for line in lines if not line.startswith("#")))
     fields = ["routine", "family", "check", "text", "text_hex", "round", "calls", "ticks", "net_ticks_per_call",
               "cycles_per_call", "kept", "busy_round", "estimate_cycles", "ci_low_cycles", "ci_high_cycles",
-              "placement", "code_offset", "ratio_to_reference", "ratio_ci_low", "ratio_ci_high"]
+              "placement", "code_offset", "launch", "ratio_to_reference", "ratio_ci_low", "ratio_ci_high"]
     check(list(rows[0].keys()) == fields, f"CSV fields {list(rows[0].keys())}")
     check(all(row["placement"] == "built" for row in rows
               if not row["routine"].startswith(("calibration_", "wide_adds_"))),
@@ -78,6 +79,8 @@ def check_csv(path, routines, texts):
         check(any(row["text"] == text and row["text_hex"] == hex_bytes for row in rows), f"CSV text {text}")
     for chain in ("calibration_short", "calibration_long"):
         check(sum(row["routine"] == chain for row in rows) == SAMPLES, f"CSV {chain} rows")
+    launches = [row["launch"] for row in rows if row["routine"] == "calibration_long"]
+    check(launches == [str(launch + 1) for launch in range(LAUNCHES)], f"CSV launch of each round: {launches}")
 
 
 def check_json(path, texts_expected):
@@ -90,6 +93,10 @@ def check_json(path, texts_expected):
                 "serialisation", "samples", "warmup_rounds", "calls_per_sample", "seed", "estimator", "outliers",
                 "busy", "frequency_scaling"):
         check(key in header, f"JSON header lacks {key}")
+    launches = header["launches"]
+    check(launches["count"] == LAUNCHES and len(launches["per_launch"]) == LAUNCHES, f"JSON launches {launches}")
+    check([entry["first_round"] for entry in launches["per_launch"]] == list(range(LAUNCHES)),
+          "JSON launches: first rounds")
     calibration = header["calibration"]
     check(len(calibration["samples"]) == SAMPLES, "JSON calibration samples")
     for key in ("ticks_per_cycle", "err_percent", "usable", "short_chain_adds", "long_chain_adds"):
@@ -111,6 +118,8 @@ def check_json(path, texts_expected):
             check(summary["ci_low"] <= summary["estimate"] <= summary["ci_high"], f"{name}: {unit} interval")
         check(len(result["kept"]) == SAMPLES and isinstance(result["outliers"], int), f"{name}: kept samples")
         check(isinstance(result["rank"], int) and result["rank"] >= 1, f"{name}: rank")
+        figures = result["launches"]["cycles_per_call"]
+        check(len(figures) == LAUNCHES and result["launches"]["counted"] <= LAUNCHES, f"{name}: launch figures")
     return routines
 
 
@@ -240,7 +249,9 @@ def check_merge(command, routines, texts, folder):
 def check_placements(command, folder):
     """Every contestant at every placement, in the table, the JSON and the CSV."""
     texts = ["ABCDEF01"] + ["9fA3c2E1"[:length] for length in SERIES_LENGTHS] + ["12 34"]
-    result = run(command, "--placements", "--rank-by", "placements", "--samples", str(SAMPLES), "--warmup", "1",
+    # One launch, so that its copies are sampled in every other one of its rounds.
+    result = run(command, "--placements", "--rank-by", "placements", "--launches", "1", "--samples", str(SAMPLES),
+                 "--warmup", "1",
                  "--calls", "50", "--text", "12 34", "--csv", "placed.csv", "--json", "placed.json", "--svg",
                  "placed.svg", folder=folder)
     check(result.returncode == 0, f"--placements exit code {result.returncode}: {result.stderr!r}")

@@ -1,16 +1,22 @@
 #!/usr/bin/env python3
-"""How far one launch's figures can be trusted: runs hexlab and hexbench
+"""How far one run's figures can be trusted: runs hexlab and hexbench
 alternately, first on the machine as it is ("idle"), then while busy loops
-run on other processors ("load"), and prints per contestant how far hexlab's
-figures for "ABCDEF01" move from launch to launch, the widest interval, and
-hexbench's spread beside them. Under load, every launch whose figure moved
+run on a few processors ("load"), then hexlab alone under setarch -R with
+the environment padded by 0 to 240 bytes in 16-byte steps ("pads", Linux
+only), and prints per contestant how far hexlab's figures for "ABCDEF01"
+move from run to run (max - min over the median), the widest interval, in
+how many runs the 95% interval holds the median of all the case's figures,
+and hexbench's spread beside them. Under load, every run whose figure moved
 more than 1 % from the idle median should say in its header that the
-machine was busy; the ones that do not are counted as "unflagged".
+machine was busy; the ones that do not are counted as "unflagged". The
+goals: within 0.5 % idle and over the pads, 1 % under load (or flagged), at
+least 9 of 10 intervals holding the median, every run within 10 s.
 
     tools/spread_benchmark.py build/linux/hexlab/hexlab build/linux/hexbench/hexbench
     tools/spread_benchmark.py --emulator wine build/win32/hexlab/hexlab.exe build/win32/hexbench/hexbench.exe
     options: --launches N (10), --cases idle,load, --busy-loops N (8),
-             --cpu N (hexlab's processor, 0; the load keeps off it),
+             --cpu N (hexlab's processor; by default hexlab probes for the quietest,
+             and the load takes processors 0 up),
              --hexlab-arg=--time=2 (repeatable, passed on to hexlab)
 """
 import argparse
@@ -37,7 +43,8 @@ def hexlab_run(command, path):
     for result in document["results"]:
         if result["text"] == TEXT and "cycles_per_call" in result:
             cycles = result["cycles_per_call"]
-            figures[result["routine"]] = (cycles["estimate"], cycles["ci_high"] - cycles["ci_low"])
+            figures[result["routine"]] = (cycles["estimate"], cycles["ci_high"] - cycles["ci_low"],
+                                          cycles["ci_low"], cycles["ci_high"])
     return {"seconds": seconds, "busy": bool(busy.get("machine_busy")), "busy_share": busy.get("busy_share", 0),
             "figures": figures}
 
@@ -50,7 +57,10 @@ def hexbench_run(command, counts):
 
 
 def processors_for_load(count, mine):
-    """Processors other than hexlab's, its sibling threads first."""
+    """Processors other than hexlab's, its sibling threads first; without a
+    processor of hexlab's, the lowest ones."""
+    if mine is None:
+        return sorted(os.sched_getaffinity(0))[:count]
     try:
         with open(f"/sys/devices/system/cpu/cpu{mine}/topology/thread_siblings_list") as file:
             siblings = [int(part) for part in re.split(r"[,-]", file.read().strip()) if part]
@@ -83,10 +93,19 @@ def spread_percent(values):
     return 100 * (max(values) - min(values)) / middle if middle else float("inf")
 
 
+def padded(command, pad):
+    """hexlab under setarch -R with `pad` bytes more in its environment."""
+    return ["env", "HEXLAB_PAD=" + "x" * pad, "setarch", "-R"] + command
+
+
 def run_case(name, hexlab, hexbench, launches, busy_loops, cpu, folder):
     loops = start_load(busy_loops, cpu) if name == "load" else []
     runs, counts = [], {}
     try:
+        if name == "pads":
+            for pad in range(0, 256, 16):
+                runs.append(hexlab_run(padded(hexlab, pad), os.path.join(folder, f"pad-{pad}.json")))
+            return {"runs": runs, "counts": counts, "loops": 0}
         for launch in range(launches):
             # Alternating, so that both programs meet the same states of the machine.
             runs.append(hexlab_run(hexlab, os.path.join(folder, f"{name}-{launch}.json")))
@@ -102,13 +121,14 @@ def main():
     parser.add_argument("hexbench")
     parser.add_argument("--emulator", default="", help="e.g. wine, for the Windows programs")
     parser.add_argument("--launches", type=int, default=10)
-    parser.add_argument("--cases", default="idle,load")
+    parser.add_argument("--cases", default="idle,load,pads")
     parser.add_argument("--busy-loops", type=int, default=8)
-    parser.add_argument("--cpu", type=int, default=0)
+    parser.add_argument("--cpu", type=int, default=None)
     parser.add_argument("--hexlab-arg", action="append", default=[])
     arguments = parser.parse_args()
     prefix = [arguments.emulator] if arguments.emulator else []
-    hexlab = prefix + [arguments.hexlab, "--cpu", str(arguments.cpu)] + arguments.hexlab_arg
+    pinned = ["--cpu", str(arguments.cpu)] if arguments.cpu is not None else []
+    hexlab = prefix + [arguments.hexlab] + pinned + arguments.hexlab_arg
     hexbench = prefix + [arguments.hexbench]
     cases = {}
     with tempfile.TemporaryDirectory() as folder:
@@ -116,7 +136,10 @@ def main():
             cases[name] = run_case(name, hexlab, hexbench, arguments.launches, arguments.busy_loops,
                                    arguments.cpu, folder)
 
-    print(f"{arguments.launches} launches per case, alternating with hexbench; hexlab {' '.join(hexlab[1:]) or ''}")
+    with open("/proc/loadavg") as file:
+        load = " ".join(file.read().split()[:3])
+    print(f"{arguments.launches} runs per case, alternating with hexbench; hexlab {' '.join(hexlab[1:]) or ''}; "
+          f"load average at the end {load}")
     for name, case in cases.items():
         seconds = [run["seconds"] for run in case["runs"]]
         busy = sum(run["busy"] for run in case["runs"])
@@ -127,7 +150,7 @@ def main():
     routines = list(next(iter(cases.values()))["runs"][0]["figures"])
     heading = f"{'contestant':16}"
     for name in cases:
-        heading += f" {name + ' spread':>12} {'widest CI':>9}"
+        heading += f" {name + ' spread':>12} {'widest CI':>9} {'CI holds':>8}"
         if name != "idle" and idle:
             heading += f" {'off >1%':>7} {'unflagged':>9}"
     heading += f" {'hexbench spread (' + ','.join(cases) + ')':>26}"
@@ -138,7 +161,9 @@ def main():
         for name, case in cases.items():
             values = [run["figures"][routine][0] for run in case["runs"]]
             widths = [run["figures"][routine][1] for run in case["runs"]]
-            row += f" {spread_percent(values):11.2f}% {max(widths):9.3f}"
+            middle = statistics.median(values)
+            holds = sum(run["figures"][routine][2] <= middle <= run["figures"][routine][3] for run in case["runs"])
+            row += f" {spread_percent(values):11.2f}% {max(widths):9.3f} {holds:4}/{len(values):<3}"
             if name != "idle" and idle:
                 off = [run for run in case["runs"] if abs(run["figures"][routine][0] / quiet - 1) > 0.01]
                 row += f" {len(off):7} {sum(not run['busy'] for run in off):9}"

@@ -143,13 +143,17 @@ rank_texts_over_placements(const Measurement &measurement,
 // [routine][text]: each routine's cost in a round over the reference
 // routine's in the same round, over the rounds both keep and where the
 // reference's is above 0; the median of those ratios with its interval
-// (batch_figure). A host state that slows every routine alike cancels.
-// The reference's own ratio is 1; untimed cells have no samples.
+// (figure_over_launches, the launches starting at the rounds in
+// first_round; none: one launch). A host state that slows every routine
+// alike cancels. The reference's own ratio is 1; untimed cells have no
+// samples.
 std::vector<std::vector<Figure>> relative_figures(const std::vector<std::vector<CellCost>> &costs,
-                                                  std::size_t reference);
+                                                  std::size_t reference,
+                                                  const std::vector<std::size_t> &first_round = {});
 
 // relative_figures to the measured routine called `name`; none when the
 // name is empty or no such routine was measured.
 std::vector<std::vector<Figure>> relative_to_named(const Measurement &measurement,
                                                    const std::vector<std::vector<CellCost>> &costs,
-                                                   const std::string &name);
+                                                   const std::string &name,
+                                                   const std::vector<std::size_t> &first_round = {});

@@ -53,6 +53,20 @@ Report analyse(const Options &options, const RunFacts &facts, const Measurement 
     return report;
 }
 
+Report analyse_launches(const Options &options, const RunFacts &facts, const PooledLaunches &launches) {
+    Report report{options,           facts, launches.measurement, launches.calibration, launches.costs,
+                  launches.busyness, {}};
+    report.launches = &launches;
+    add_figures(report);
+    report.rankings =
+        options.rank_by == RankBy::placements
+            ? rank_texts_over_placements(launches.measurement, report.placed_costs, options.estimator)
+            : rank_texts(report.costs, options.estimator);
+    report.relative =
+        relative_to_named(launches.measurement, report.costs, options.relative_to, launches.first_round);
+    return report;
+}
+
 bool ranking_ticks(const Report &report, std::size_t routine, std::size_t text, double &ticks) {
     if (report.options.rank_by == RankBy::built) {
         const CellCost &cost = report.costs[routine][text];

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "hexlab/analysis/analysis.h"
+#include "hexlab/analysis/launches.h"
 #include "hexlab/analysis/placement_figures.h"
 #include "hexlab/analysis/settings.h"
 #include "hexlab/measure/measure.h"
@@ -34,6 +35,9 @@ struct Report {
     std::vector<std::vector<CellCost>> placed_costs{};       // [copy][text]
     std::vector<std::vector<PlacementFigures>> placements{}; // [routine][text]
     std::vector<std::vector<KeptTimes>> kept_times{};        // [routine][text]; empty for an untimed cell
+    // The launches the measurement ran in, when more than one: then the
+    // measurement and the analysis above are their pooled rounds.
+    const PooledLaunches *launches = nullptr;
     // With --relative-to: [routine][text], as relative_figures gives them.
     std::vector<std::vector<Figure>> relative{};
 };
@@ -41,6 +45,9 @@ struct Report {
 // The whole analysis of a measurement: the busy rounds, the calibration,
 // the cells' costs, the rankings, and the figures add_figures adds.
 Report analyse(const Options &options, const RunFacts &facts, const Measurement &measurement);
+
+// The same for a run of several launches, from their pooled rounds.
+Report analyse_launches(const Options &options, const RunFacts &facts, const PooledLaunches &launches);
 
 // The placed copies' costs, the figures over their placements and the kept
 // samples' times, from a report's measurement, costs and calibration.

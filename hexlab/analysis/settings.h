@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+// See the README for the launch-to-launch variances behind it.
+constexpr std::uint32_t default_launches = 5;
+
 // Which figure a ranking of the contestants takes.
 enum class RankBy { built, placements };
 
@@ -35,6 +38,16 @@ struct Options {
     std::vector<std::string> only;
     bool placements = false; // also time copies of the contestants at several addresses
     RankBy rank_by = RankBy::built;
+    // Fresh processes the measurement runs in, one after another, each with
+    // `seconds` / launches of kept rounds; 1: in this process.
+    std::uint32_t launches = default_launches;
+    // Set in a launch: where it hands its measurement back, and the first
+    // launch's hand-back whose calls per sample it takes (empty in the first).
+    std::string launch_hand_back;
+    std::string launch_calls_from;
+    std::uint32_t launch_number = 0;    // counted from 0
+    std::uint32_t launch_of = 1;        // the launches of the run it is part of
+    std::vector<std::string> arguments; // as given after the program's name, for the launches
     // With --relative-to: the routine every routine's per-round ratio is to.
     std::string relative_to;
 };

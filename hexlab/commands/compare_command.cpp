@@ -44,7 +44,7 @@ struct ComparedRun {
     std::string processor;
     double ticks_per_cycle = 0; // 0 without a usable calibration
     bool machine_busy = false;
-    std::size_t launches = 1;
+    std::uint32_t launches = 1; // that its figures were taken over
     // (routine, text) -> its series; none of rounds when not timed.
     std::map<std::pair<std::string, std::string>, Series> series;
 };
@@ -86,9 +86,9 @@ ComparedRun read_result_file(const std::string &path) {
     ComparedRun file;
     file.path = path;
     file.processor = stored.processor;
+    file.launches = stored.launches;
     if (stored.calibration_usable.value_or(false)) file.ticks_per_cycle = stored.ticks_per_cycle;
     file.machine_busy = stored.machine_busy;
-    file.launches = stored.launches;
     for (const StoredResult &result : stored.results)
         file.series[{result.routine, result.text}] = series_of(result);
     return file;

@@ -1,4 +1,5 @@
 #include "hexlab/commands/interrupt.h"
+#include "platform/child_process.h"
 #include "platform/interrupts.h"
 #include "platform/platform.h"
 
@@ -14,7 +15,9 @@ constexpr std::size_t longest_path = 4095;
 char files_to_remove[most_files][longest_path + 1];
 std::atomic<int> file_count{0};
 std::atomic<bool> progress_line{false};
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
+std::atomic<std::intptr_t> running_child{0};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free &&
+                  std::atomic<std::intptr_t>::is_always_lock_free,
               "read in a signal handler");
 
 void write_error_text(const char *text) {
@@ -23,6 +26,7 @@ void write_error_text(const char *text) {
 
 // Only what is safe in a signal handler: write, unlink, _exit.
 void end_run(int exit_code) {
+    platform::end_child(running_child.load());
     if (progress_line) write_error_text("\n");
     const int count = file_count.load(std::memory_order_acquire);
     for (int i = 0; i < count; ++i)
@@ -47,5 +51,21 @@ bool remove_on_interrupt(const std::string &path) {
 }
 
 void forget_removals() { file_count = 0; }
+
+// The last file takes the place of the one forgotten; the ones from it on
+// are hidden while it is rewritten, so that an ending never reads a path
+// half copied.
+void forget_removal(const std::string &path) {
+    const int count = file_count.load(std::memory_order_relaxed);
+    for (int i = 0; i < count; ++i) {
+        if (path != files_to_remove[i]) continue;
+        file_count.store(i, std::memory_order_release);
+        if (i != count - 1) std::memcpy(files_to_remove[i], files_to_remove[count - 1], longest_path + 1);
+        file_count.store(count - 1, std::memory_order_release);
+        return;
+    }
+}
+
+void end_on_interrupt(std::intptr_t child) { running_child = child; }
 
 void hold_interrupts() { platform::hold_interrupts(); }

@@ -1,6 +1,7 @@
 // Ctrl-C and termination during a run: the user's files stay as they were.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // From now on SIGINT and SIGTERM (on Windows Ctrl-C, Ctrl-Break and closing
@@ -19,3 +20,9 @@ void forget_removals();
 // The results are being put in place: an interrupt from now on waits until
 // the process ends, so that no result file is left half replaced.
 void hold_interrupts();
+
+// A file given to remove_on_interrupt that is gone by now.
+void forget_removal(const std::string &path);
+
+// The launch running now, ended and waited for on an interrupt; 0: none.
+void end_on_interrupt(std::intptr_t child);

@@ -135,6 +135,13 @@ ParsedCommandLine parse_command_line(int argc, const char *const *argv) {
         ->allow_extra_args(false);
     app.add_flag("--placements", options.placements,
                  "also time copies of each contestant at several code addresses");
+    add_number(app, "--launches", options.launches, 1, 100,
+               "fresh processes to measure in, sharing --time (1: in this one)");
+    // How a launch learns its part; not for users.
+    app.add_option("--launch-hand-back", options.launch_hand_back)->group("");
+    app.add_option("--launch-calls-from", options.launch_calls_from)->group("");
+    add_number(app, "--launch-number", options.launch_number, 0, 99, "")->group("");
+    add_number(app, "--launch-of", options.launch_of, 1, 100, "")->group("");
     add_choice<RankBy>(app, "--rank-by", options.rank_by,
                        {{"built", RankBy::built}, {"placements", RankBy::placements}},
                        "rank by the median as built (the default) or the median over the placements");
@@ -160,6 +167,8 @@ ParsedCommandLine parse_command_line(int argc, const char *const *argv) {
         return Command::run;
     };
 
+    for (int argument = 1; argument < argc; ++argument)
+        options.arguments.push_back(argv[argument]);
     try {
         app.parse(argc, argv);
         parsed.command = chosen();

@@ -1,6 +1,7 @@
 #include "hexlab/commands/run_command.h"
 #include "hexlab/analysis/report.h"
 #include "hexlab/commands/interrupt.h"
+#include "hexlab/commands/launches.h"
 #include "hexlab/commands/result_files.h"
 #include "hexlab/commands/standard_streams.h"
 #include "hexlab/measure/measure.h"
@@ -9,11 +10,14 @@
 #include "hexlab/system/processor_facts.h"
 #include "hexlab/system/processor_set.h"
 #include "hexlab/system/run_context.h"
+#include "hexlab/system/tsc_rate.h"
 #include "platform/machine.h"
 #include "platform/platform.h"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -51,6 +55,78 @@ void show_progress(std::uint32_t done, std::uint32_t rounds) {
     platform::write_standard_error(note.data(), static_cast<std::uint32_t>(note.size()));
 }
 
+void show_launch(std::uint32_t launch, std::uint32_t launches) {
+    const std::string note = "\rlaunch " + std::to_string(launch + 1) + " of " + std::to_string(launches);
+    platform::write_standard_error(note.data(), static_cast<std::uint32_t>(note.size()));
+}
+
+void clear_progress_line() {
+    const std::string blank = "\r" + std::string(40, ' ') + "\r";
+    platform::write_standard_error(blank.data(), static_cast<std::uint32_t>(blank.size()));
+}
+
+// The measurement in this process with `seconds` or `samples` of kept
+// rounds: on the processor --cpu gives, or without it on the quietest of
+// those allowed, by a probe.
+Measurement measure_here(const Options &options, RunFacts &facts, const std::optional<PlacedCopies> &copies,
+                         const Measurement *calls_from, double seconds, std::uint32_t samples, bool show) {
+    const TextStore store(options.texts);
+    MeasurementPlan plan{
+        options.texts,     store,        samples, options.warmup_rounds,      options.calls, options.seed,
+        facts.rdtscp_used, options.only, seconds, options.sample_microseconds};
+    if (copies) plan.copies = copies->copies();
+    plan.tsc_ticks_per_second = facts.tsc_ticks_per_second;
+    plan.calls_from = calls_from;
+    if (!options.processor_given) plan.probe_among = platform::allowed_processors();
+    if (plan.probe_among.empty()) {
+        facts.confined = platform::confine_to_processor(options.processor);
+        platform::sleep_milliseconds(0); // start on the processor it is confined to
+    }
+    facts.priority_raised = platform::set_high_priority();
+    Measurement measurement = measure(plan, show ? Progress(show_progress) : Progress());
+    platform::set_normal_priority();
+    if (!measurement.probes.empty()) {
+        facts.processor_index = measurement.probes.front().chosen;
+        for (const ProbedProcessor &probed : measurement.probes.front().processors)
+            if (probed.processor == facts.processor_index) facts.confined = probed.confined;
+    }
+    return measurement;
+}
+
+// One launch of a run of several: measures its share and hands it back.
+CommandResult run_as_launch(const Options &options) {
+    std::optional<PlacedCopies> copies;
+    try {
+        if (options.placements) copies.emplace(contestant_code());
+    } catch (const std::runtime_error &failure) {
+        return fail(1, failure.what());
+    }
+    const std::span<const PlacedCopy> placed = copies ? copies->copies() : std::span<const PlacedCopy>();
+    std::optional<Measurement> first;
+    std::string error;
+    if (!options.launch_calls_from.empty() &&
+        !read_first_launch(options.launch_calls_from, placed, first.emplace(), error))
+        return fail(1, error);
+    RunFacts facts;
+    facts.processor = read_processor_facts();
+    facts.rdtscp_used = options.use_rdtscp && facts.processor.rdtscp;
+    facts.processor_index = options.processor;
+    // The first launch's pilot sets the calls of the others; its rate is the
+    // only one a launch needs.
+    if (!first) facts.tsc_ticks_per_second = tsc_ticks_per_second();
+    double seconds = 0;
+    std::uint32_t samples = 0;
+    share_of_run(options, options.launch_number, options.launch_of, seconds, samples);
+    LaunchRecord record;
+    record.measurement =
+        measure_here(options, facts, copies, first ? &*first : nullptr, seconds, samples, false);
+    record.processor = facts.processor_index;
+    record.confined = facts.confined;
+    record.priority_raised = facts.priority_raised;
+    if (!hand_back(record, options.launch_hand_back, error)) return fail(1, error);
+    return finished();
+}
+
 } // namespace
 
 CommandResult run_command(Options options, bool output_closed, const char *executable) {
@@ -58,6 +134,7 @@ CommandResult run_command(Options options, bool output_closed, const char *execu
     if (!processor_error.empty()) {
         return fail(2, processor_error);
     }
+    if (!options.launch_hand_back.empty()) return run_as_launch(options);
     const std::vector<ResultFile> files = result_files_asked(options);
     if (const auto twice = same_file_twice(files)) {
         return fail(2, *twice);
@@ -83,25 +160,36 @@ CommandResult run_command(Options options, bool output_closed, const char *execu
     facts.processor = read_processor_facts();
     facts.rdtscp_used = options.use_rdtscp && facts.processor.rdtscp;
     facts.processor_index = options.processor;
-    facts.confined = platform::confine_to_processor(options.processor);
-    platform::sleep_milliseconds(0); // start on the processor it is confined to
     add_run_context(facts, executable);
-
-    const TextStore store(options.texts);
     facts.frequency_scaling = read_frequency_scaling(options.processor);
-    MeasurementPlan plan{options.texts,     store,
-                         options.samples,   options.warmup_rounds,
-                         options.calls,     options.seed,
-                         facts.rdtscp_used, options.only,
-                         options.seconds,   options.sample_microseconds};
-    if (copies) plan.copies = copies->copies();
-    plan.tsc_ticks_per_second = facts.tsc_ticks_per_second;
-    facts.priority_raised = platform::set_high_priority();
-    const Measurement measurement = measure(plan, show ? Progress(show_progress) : Progress());
-    platform::set_normal_priority();
+    const std::uint32_t launches =
+        options.samples > 0 ? std::min(options.launches, options.samples) : options.launches;
+
+    std::optional<Measurement> measurement;
+    std::optional<PooledLaunches> pooled;
+    if (launches == 1) {
+        measurement.emplace(
+            measure_here(options, facts, copies, nullptr, options.seconds, options.samples, show));
+    } else {
+        const std::vector<std::string> arguments = options.arguments;
+        const auto starting = [launches, show](std::uint32_t launch) {
+            if (show) show_launch(launch, launches);
+        };
+        LaunchesRun run = run_launches(arguments, launches,
+                                       copies ? copies->copies() : std::span<const PlacedCopy>(), starting);
+        if (show) clear_progress_line();
+        if (run.exit_code != 0) return fail(run.exit_code, run.error);
+        facts.confined = facts.priority_raised = true;
+        for (const LaunchRecord &record : run.records) {
+            facts.confined = facts.confined && record.confined;
+            facts.priority_raised = facts.priority_raised && record.priority_raised;
+        }
+        pooled.emplace(pool_launches(std::move(run.records), options.estimator));
+    }
     copies.reset(); // the measurement keeps what the writers need of them
 
-    const Report report = analyse(options, facts, measurement);
+    const Report report =
+        pooled ? analyse_launches(options, facts, *pooled) : analyse(options, facts, *measurement);
     const FileFormat *instead_of_table = format_on_standard_output(options);
     if (!write_all_to_standard_output(instead_of_table ? instead_of_table->write(report)
                                                        : table_text(report))) {

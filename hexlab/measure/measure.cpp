@@ -56,6 +56,22 @@ std::vector<Job> jobs_of_a_round(const Measurement &measurement, std::size_t tex
 // null routine's two counts per text.
 void plan_calls(const MeasurementPlan &plan, Measurement &measurement) {
     const std::size_t text_count = plan.texts.size();
+    // A first launch of another plan gives no calls; the run that joins the
+    // launches refuses the mismatch.
+    const bool first_fits = plan.calls_from && plan.calls_from->cells.size() == measurement.cells.size() &&
+                            plan.calls_from->null_calls.size() == text_count &&
+                            std::all_of(plan.calls_from->cells.begin(), plan.calls_from->cells.end(),
+                                        [&](const auto &row) { return row.size() == text_count; });
+    if (first_fits) {
+        const Measurement &first = *plan.calls_from;
+        measurement.ticks_per_microsecond = first.ticks_per_microsecond;
+        measurement.null_calls = first.null_calls;
+        measurement.null_short_calls = first.null_short_calls;
+        for (std::size_t routine = 0; routine < measurement.cells.size(); ++routine)
+            for (std::size_t text = 0; text < text_count; ++text)
+                measurement.cells[routine][text].calls = first.cells[routine][text].calls;
+        return;
+    }
     double target_ticks = 0;
     if (plan.calls == 0) {
         measurement.ticks_per_microsecond = plan.tsc_ticks_per_second / 1e6;
@@ -114,10 +130,21 @@ void check_copies(const MeasurementPlan &plan, Measurement &measurement) {
     }
 }
 
+// The quietest reference ticks per call of the latest probe.
+double quiet_reference(const ProcessorProbe &probe) {
+    for (const ProbedProcessor &probed : probe.processors)
+        if (probed.processor == probe.chosen) return probed.reference_ticks;
+    return 0;
+}
+
 } // namespace
 
 Measurement measure(const MeasurementPlan &plan, const Progress &progress) {
     Measurement measurement;
+    if (!plan.probe_among.empty()) {
+        measurement.probes.push_back(probe_processors(plan.probe_among, plan.use_rdtscp));
+        measurement.probe_rounds.push_back(0);
+    }
     const std::size_t text_count = plan.texts.size();
     for (std::uint32_t row = 0; row < lab_routine_count; ++row) {
         const LabRoutine &routine = lab_routines[row];
@@ -163,55 +190,88 @@ Measurement measure(const MeasurementPlan &plan, const Progress &progress) {
         if (round <= plan.warmup_rounds) return true; // at least one kept round
         return round < plan.warmup_rounds + most_timed_rounds && clock::now() - start < budget;
     };
+    // After each kept round, the probe's reference routine once on the
+    // processor the launch is on: when it stays slow against the latest
+    // probe, the launch probes again and moves to the quietest.
+    const TextStore reference_text({{probe_reference_text, 0}});
+    const LabRoutine &reference = probe_reference_routine();
+    const Sampler reference_sampler = sampler_of(reference, plan.use_rdtscp);
+    std::uint32_t slow_rounds = 0;
+    auto watch_processor = [&](Measurement &measured, std::uint32_t kept_round) {
+        measured.round_processors.push_back(measured.probes.back().chosen);
+        const double ticks =
+            static_cast<double>(reference_sampler(reference_text.text(0), probe_reference_calls)) /
+            probe_reference_calls;
+        slow_rounds =
+            ticks > slow_round_factor * quiet_reference(measured.probes.back()) ? slow_rounds + 1 : 0;
+        if (slow_rounds < slow_rounds_to_move || measured.probes.size() > most_moves) return;
+        measured.probes.push_back(probe_processors(plan.probe_among, plan.use_rdtscp));
+        measured.probe_rounds.push_back(kept_round + 1);
+        slow_rounds = 0;
+    };
+    LayoutDraws draws(plan.seed, text_count);
+    TextPages pages(plan.texts);
+    RoundStack stack;
+    auto run_job = [&](const Job &job, bool kept) {
+        const char *const text = pages.text(job.text_index);
+        switch (job.kind) {
+        case Job::routine: {
+            const LabRoutine &routine = *measurement.routines[job.row];
+            Cell &cell = measurement.cells[job.row][job.text_index];
+            const std::uint64_t ticks = sampler_of(routine, plan.use_rdtscp)(text, cell.calls);
+            if (kept) cell.ticks.push_back(ticks);
+            break;
+        }
+        case Job::placed: {
+            const PlacedCopy &copy = measurement.copies[job.row];
+            if (!copy_sampled_in(round, copy, plan.samples)) break;
+            PlacedCell &cell = measurement.placed_cells[job.row][job.text_index];
+            const std::uint64_t ticks = sampler_of(copy.copy, plan.use_rdtscp)(text, cell.calls);
+            if (kept) {
+                cell.ticks.push_back(ticks);
+                cell.rounds.push_back(round - plan.warmup_rounds);
+            }
+            break;
+        }
+        case Job::null: {
+            const std::uint64_t ticks = null_sampler(text, measurement.null_calls[job.text_index]);
+            if (kept) measurement.null_ticks[job.text_index].push_back(ticks);
+            break;
+        }
+        case Job::null_short: {
+            const std::uint64_t ticks = null_sampler(text, measurement.null_short_calls[job.text_index]);
+            if (kept) measurement.null_short_ticks[job.text_index].push_back(ticks);
+            break;
+        }
+        case Job::chain: {
+            const std::uint64_t short_ticks = chain_ticks(short_chain_passes);
+            const std::uint64_t long_ticks = chain_ticks(long_chain_passes);
+            if (kept) measurement.chain.push_back({short_ticks, long_ticks});
+            break;
+        }
+        case Job::wide_adds: {
+            const std::uint64_t short_ticks = wide_ticks(short_wide_passes);
+            const std::uint64_t long_ticks = wide_ticks(long_wide_passes);
+            if (kept) measurement.wide_adds.push_back({short_ticks, long_ticks});
+            break;
+        }
+        }
+    };
     for (bool going_on = more_rounds(); going_on;) {
         const bool kept = round >= plan.warmup_rounds;
         if (round == plan.warmup_rounds) start = clock::now();
         std::shuffle(jobs.begin(), jobs.end(), random);
-        for (const Job &job : jobs) {
-            const char *const text = plan.store.text(job.text_index);
-            switch (job.kind) {
-            case Job::routine: {
-                const LabRoutine &routine = *measurement.routines[job.row];
-                Cell &cell = measurement.cells[job.row][job.text_index];
-                const std::uint64_t ticks = sampler_of(routine, plan.use_rdtscp)(text, cell.calls);
-                if (kept) cell.ticks.push_back(ticks);
-                break;
-            }
-            case Job::placed: {
-                const PlacedCopy &copy = measurement.copies[job.row];
-                if (!copy_sampled_in(round, copy, plan.samples)) break;
-                PlacedCell &cell = measurement.placed_cells[job.row][job.text_index];
-                const std::uint64_t ticks = sampler_of(copy.copy, plan.use_rdtscp)(text, cell.calls);
-                if (kept) {
-                    cell.ticks.push_back(ticks);
-                    cell.rounds.push_back(round - plan.warmup_rounds);
-                }
-                break;
-            }
-            case Job::null: {
-                const std::uint64_t ticks = null_sampler(text, measurement.null_calls[job.text_index]);
-                if (kept) measurement.null_ticks[job.text_index].push_back(ticks);
-                break;
-            }
-            case Job::null_short: {
-                const std::uint64_t ticks = null_sampler(text, measurement.null_short_calls[job.text_index]);
-                if (kept) measurement.null_short_ticks[job.text_index].push_back(ticks);
-                break;
-            }
-            case Job::chain: {
-                const std::uint64_t short_ticks = chain_ticks(short_chain_passes);
-                const std::uint64_t long_ticks = chain_ticks(long_chain_passes);
-                if (kept) measurement.chain.push_back({short_ticks, long_ticks});
-                break;
-            }
-            case Job::wide_adds: {
-                const std::uint64_t short_ticks = wide_ticks(short_wide_passes);
-                const std::uint64_t long_ticks = wide_ticks(long_wide_passes);
-                if (kept) measurement.wide_adds.push_back({short_ticks, long_ticks});
-                break;
-            }
-            }
-        }
+        const RoundLayout layout = draws.next();
+        pages.place(layout.text_offsets);
+        auto run_jobs = [&]() {
+            for (const Job &job : jobs)
+                run_job(job, kept);
+        };
+        stack.run(
+            layout.stack_offset, [](void *context) { (*static_cast<decltype(run_jobs) *>(context))(); },
+            &run_jobs);
+        if (kept) measurement.layouts.push_back(layout);
+        if (kept && !plan.probe_among.empty()) watch_processor(measurement, round - plan.warmup_rounds);
         ++round;
         going_on = more_rounds();
         if (progress) progress(round, going_on ? std::max(rounds_in_all(), round + 1) : round);

@@ -1,7 +1,9 @@
 // Checking every routine on every text, then timing them round by round.
 #pragma once
 
+#include "hexlab/measure/layout.h"
 #include "hexlab/measure/placements.h"
+#include "hexlab/measure/processor_probe.h"
 #include "hexlab/measure/references.h"
 #include "hexlab/measure/sampling.h"
 #include "hexlab/measure/texts.h"
@@ -29,6 +31,12 @@ struct MeasurementPlan {
     // The counter's rate, measured once for the run, that the pilot sizes
     // samples by when calls is 0.
     double tsc_ticks_per_second = 0;
+    // A first launch whose calls per sample this one takes in place of a
+    // pilot of its own, so that the launches' samples pool; none: the pilot.
+    const struct Measurement *calls_from = nullptr;
+    // The processors to probe, run on the quietest of and move among when
+    // rounds turn slow; empty: stay on the one the thread is confined to.
+    std::vector<std::uint32_t> probe_among = {};
 };
 
 // One routine on one text.
@@ -79,6 +87,12 @@ struct Measurement {
     std::uint32_t long_wide_adds = 0;
     double ticks_per_microsecond = 0; // that the pilot took, 0 when calls were given
     double seconds = 0;               // that the kept rounds took
+    std::vector<RoundLayout> layouts; // per kept round: where its stack and texts were
+    // The probes of the processors: the first before the pilot, then one
+    // each time the rounds turned slow; none with a fixed processor.
+    std::vector<ProcessorProbe> probes;
+    std::vector<std::uint32_t> probe_rounds;     // per probe: the kept round it came before
+    std::vector<std::uint32_t> round_processors; // per kept round, when probed
 };
 
 // Called after each round with the rounds done and the rounds in all.

@@ -5,6 +5,7 @@
 #include "hexlab/output/report_format.h"
 #include "hexlab/output/writers.h"
 
+#include <algorithm>
 #include <sstream>
 
 namespace {
@@ -31,6 +32,19 @@ std::string cycles_field(double ticks, const Calibration &calibration) {
     return calibration.ticks_per_cycle.empty() ? "" : formatted("%.4f", ticks / calibration.summary.median);
 }
 
+// ",N": the launch, counted from 1, whose rounds hold the pooled round.
+std::string launch_field(const Report &report, std::size_t round) {
+    std::size_t launch = 1;
+    if (report.launches) {
+        const auto &first = report.launches->first_round;
+        launch =
+            static_cast<std::size_t>(std::upper_bound(first.begin(), first.end(), round) - first.begin());
+    }
+    std::string field = ",";
+    field += std::to_string(launch);
+    return field;
+}
+
 } // namespace
 
 std::string csv_text(const Report &report) {
@@ -51,8 +65,8 @@ std::string csv_text(const Report &report) {
     out << "# placement: built, or the placed copy the row times; code_offset: its entry's address modulo "
         << placement_page << "\n";
     out << "routine,family,check,text,text_hex,round,calls,ticks,net_ticks_per_call,cycles_per_call,kept,"
-           "busy_round,estimate_cycles,ci_low_cycles,ci_high_cycles,placement,code_offset,ratio_to_reference,"
-           "ratio_ci_low,ratio_ci_high\n";
+           "busy_round,estimate_cycles,ci_low_cycles,ci_high_cycles,placement,code_offset,launch,"
+           "ratio_to_reference,ratio_ci_low,ratio_ci_high\n";
     const Measurement &measurement = report.measurement;
     const Calibration &calibration = report.calibration;
     const auto &texts = report.options.texts;
@@ -65,7 +79,8 @@ std::string csv_text(const Report &report) {
             for (std::size_t round = 0; round < ticks.size(); ++round)
                 out << null_lab_routine.name << ",,," << csv_field(escaped(texts[text].bytes)) << ','
                     << hex_of(texts[text].bytes) << ',' << round << ',' << calls << ',' << ticks[round]
-                    << ",,,," << busy_round(round) << ",,," << null_placement << ",,,\n";
+                    << ",,,," << busy_round(round) << ",,," << null_placement << launch_field(report, round)
+                    << ",,,\n";
         };
         null_rows(measurement.null_ticks[text], measurement.null_calls[text]);
         if (text < measurement.null_short_ticks.size())
@@ -85,12 +100,12 @@ std::string csv_text(const Report &report) {
                     << cell.ticks[round] << ',' << formatted("%.4f", cost.ticks_per_call[round]) << ','
                     << cycles_field(cost.ticks_per_call[round], calibration) << ','
                     << (cost.kept[round] ? '1' : '0') << ',' << busy_round(round) << ','
-                    << estimate_fields(cost, calibration) << placement
+                    << estimate_fields(cost, calibration) << placement << launch_field(report, round)
                     << relative_fields(report, routine, text) << "\n";
             if (cell.wrong())
                 out << measurement.routines[routine]->name << ',' << (reference ? reference->family : "")
                     << ",wrong," << csv_field(escaped(texts[text].bytes)) << ',' << hex_of(texts[text].bytes)
-                    << ",,,,,,,,,," << placement << ",,,\n";
+                    << ",,,,,,,,,," << placement << ",,,,\n";
         }
     }
     // A copy's rows count its own samples; they are not matched to rounds.
@@ -99,14 +114,14 @@ std::string csv_text(const Report &report) {
         const auto &reference = measurement.references[placed.routine];
         const std::string routine_fields =
             std::string(placed.copy.name) + ',' + (reference ? reference->family : "") + ',';
-        const std::string placement_fields = std::string(",") + placements()[placed.placement].name + ',' +
-                                             std::to_string(placed.page_offset) + ",,,\n";
+        const std::string placement_fields =
+            std::string(",") + placements()[placed.placement].name + ',' + std::to_string(placed.page_offset);
         for (std::size_t text = 0; text < texts.size(); ++text) {
             const PlacedCell &cell = measurement.placed_cells[copy][text];
             const std::string text_fields =
                 csv_field(escaped(texts[text].bytes)) + ',' + hex_of(texts[text].bytes) + ',';
             if (cell.wrong()) {
-                out << routine_fields << "wrong," << text_fields << ",,,,,,,,," << placement_fields;
+                out << routine_fields << "wrong," << text_fields << ",,,,,,,,," << placement_fields << ",,,,\n";
                 continue;
             }
             const CellCost &cost = report.placed_costs[copy][text];
@@ -115,16 +130,17 @@ std::string csv_text(const Report &report) {
                     << cell.ticks[sample] << ',' << formatted("%.4f", cost.ticks_per_call[sample]) << ','
                     << cycles_field(cost.ticks_per_call[sample], calibration) << ','
                     << (cost.kept[sample] ? '1' : '0') << ",," << estimate_fields(cost, calibration)
-                    << placement_fields;
+                    << placement_fields << launch_field(report, cell.rounds[sample]) << ",,,\n";
         }
     }
     auto probe_rows = [&](const char *name, const std::vector<ProbeSample> &samples, std::uint32_t short_adds,
                           std::uint32_t long_adds) {
         for (std::size_t round = 0; round < samples.size(); ++round) {
             out << name << "_short,,,\"\",," << round << ',' << short_adds << ','
-                << samples[round].short_ticks << ",,,," << busy_round(round) << ",,,,,,,\n";
+                << samples[round].short_ticks << ",,,," << busy_round(round) << ",,,,,"
+                << launch_field(report, round) << ",,,\n";
             out << name << "_long,,,\"\",," << round << ',' << long_adds << ',' << samples[round].long_ticks
-                << ",,,," << busy_round(round) << ",,,,,,,\n";
+                << ",,,," << busy_round(round) << ",,,,," << launch_field(report, round) << ",,,\n";
         }
     };
     probe_rows("calibration", measurement.chain, measurement.short_chain_adds, measurement.long_chain_adds);

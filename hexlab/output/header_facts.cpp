@@ -1,10 +1,12 @@
 #include "hexlab/output/header_facts.h"
+#include "hexlab/analysis/layout_figures.h"
 #include "hexlab/measure/placements.h"
 #include "hexlab/measure/texts.h"
 #include "hexlab/output/report_format.h"
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -134,8 +136,19 @@ std::string hypervisor_text(const ProcessorFacts &processor) {
     return processor.hypervisor_vendor.empty() ? "yes" : "yes (" + processor.hypervisor_vendor + ")";
 }
 
-std::string confinement_text(const RunFacts &facts) {
-    const std::string processor = "processor " + std::to_string(facts.processor_index);
+std::string confinement_text(const Report &report) {
+    const RunFacts &facts = report.facts;
+    const auto &processors = report.launches ? report.launches->processors : std::vector<std::uint32_t>{};
+    if (std::adjacent_find(processors.begin(), processors.end(), std::not_equal_to<>()) != processors.end()) {
+        std::string list;
+        for (std::uint32_t processor : processors)
+            list += (list.empty() ? "" : ", ") + std::to_string(processor);
+        return facts.confined ? "processors " + list + " (one per launch)"
+                              : "not confined (processors " + list + " refused)";
+    }
+    // One processor for every launch: the one named.
+    const std::string processor =
+        "processor " + std::to_string(processors.empty() ? facts.processor_index : processors.front());
     return facts.confined ? processor : "not confined (" + processor + " refused)";
 }
 
@@ -183,13 +196,153 @@ json placement_names(const Options &options) {
     return names;
 }
 
+// What the probes of one launch saw and chose; "fixed by --cpu" without.
+std::string probe_text(const std::vector<ProcessorProbe> &probes, const std::vector<std::uint32_t> &rounds) {
+    if (probes.empty()) return "none: the processor was given with --cpu";
+    const ProcessorProbe &first = probes.front();
+    double quietest = 0, slowest = 0;
+    for (const ProbedProcessor &probed : first.processors) {
+        if (!probed.confined) continue;
+        if (probed.processor == first.chosen) quietest = probed.reference_cycles();
+        slowest = std::max(slowest, probed.reference_cycles());
+    }
+    std::string text = "processor " + std::to_string(first.chosen) + " the quietest of " +
+                       std::to_string(first.processors.size()) + " (" + probe_reference_routine().name + " " +
+                       formatted("%.1f", quietest) + " cycles a call, the slowest " +
+                       formatted("%.1f", slowest) + ") in " + formatted("%.1f ms", 1000 * first.seconds);
+    for (std::size_t probe = 1; probe < probes.size(); ++probe)
+        text += "; slow from round " + std::to_string(rounds[probe]) + ", moved to " +
+                std::to_string(probes[probe].chosen);
+    return text;
+}
+
+json probes_json(const std::vector<ProcessorProbe> &probes, const std::vector<std::uint32_t> &rounds) {
+    json list = json::array();
+    for (std::size_t probe = 0; probe < probes.size(); ++probe) {
+        json processors = json::array();
+        for (const ProbedProcessor &probed : probes[probe].processors)
+            processors.push_back({{"processor", probed.processor},
+                                  {"probed", probed.confined},
+                                  {"reference_ticks_per_call", probed.reference_ticks},
+                                  {"reference_cycles_per_call", probed.reference_cycles()},
+                                  {"ticks_per_cycle", probed.ticks_per_cycle}});
+        list.push_back({{"before_round", rounds[probe]},
+                        {"chosen", probes[probe].chosen},
+                        {"seconds", probes[probe].seconds},
+                        {"processors", processors}});
+    }
+    return list;
+}
+
+// The widest a cell moves between the quarters of the page its rounds'
+// stack, or its text, were drawn in.
+std::string layout_text(const Report &report) {
+    const Measurement &measurement = report.measurement;
+    if (measurement.layouts.empty()) return "none drawn";
+    double widest_stack = 0, widest_text = 0;
+    std::string stack_cell = "-", text_cell = "-";
+    for (std::size_t routine = 0; routine < report.costs.size(); ++routine)
+        for (std::size_t text = 0; text < report.costs[routine].size(); ++text) {
+            const CellCost &cost = report.costs[routine][text];
+            if (!cost.timed) continue;
+            const LayoutSpread spread = layout_spread(measurement, cost, text);
+            const std::string cell = std::string(measurement.routines[routine]->name) + " on " +
+                                     in_quotes_shortened(report.options.texts[text].bytes, 20);
+            if (spread.stack_percent > widest_stack) {
+                widest_stack = spread.stack_percent;
+                stack_cell = cell;
+            }
+            if (spread.text_percent > widest_text) {
+                widest_text = spread.text_percent;
+                text_cell = cell;
+            }
+        }
+    return "stack and texts at offsets drawn every round; by the quarter of the page, rounds differ by up "
+           "to " +
+           formatted("%.2f%%", widest_stack) + " by the stack (" + stack_cell + "), " +
+           formatted("%.2f%%", widest_text) + " by the text (" + text_cell + ")";
+}
+
+std::string launches_text(const Report &report) {
+    const PooledLaunches *launches = report.launches;
+    if (!launches) return "1, in this process: the figures hold for this launch's layout and processor only";
+    const std::size_t count = launches->launches.size();
+    std::size_t counted = 0;
+    std::string left_out;
+    for (std::size_t launch = 0; launch < count; ++launch) {
+        if (!launches->levels.left_out[launch]) {
+            ++counted;
+            continue;
+        }
+        left_out += (left_out.empty() ? "" : ", ") + std::to_string(launch + 1) +
+                    formatted(" (%.1f%% above the others)", 100 * (launches->levels.levels[launch] - 1));
+    }
+    std::string text =
+        std::to_string(count) + " fresh processes, one after another; figure: the median of the " +
+        std::to_string(counted) + " launches' own figures, 95% interval from their order statistics";
+    text += left_out.empty() ? "; none far from the others"
+                             : "; left out as far from the others (slow throughout): launch " + left_out;
+    return text;
+}
+
+// One line per launch: where it ran and how it went.
+std::string launch_text(const Report &report, std::size_t launch) {
+    const PooledLaunches &launches = *report.launches;
+    const LaunchAnalysis &analysis = launches.launches[launch];
+    const Busyness &busy = analysis.busyness;
+    const std::size_t rounds = busy.busy.size();
+    std::string text = "processor " + std::to_string(launches.processors[launch]) + ", level " +
+                       formatted("%.3f", launches.levels.levels[launch]) + ", calibration " +
+                       formatted("%.4f", analysis.calibration.summary.median) + ", " +
+                       std::to_string(rounds) + " rounds, " +
+                       formatted("%.0f%%", rounds ? 100.0 * busy.busy_rounds / rounds : 0.0) + " busy";
+    if (busy.machine_busy()) text += ", MACHINE BUSY";
+    if (launches.levels.left_out[launch]) text += "; LEFT OUT";
+    if (!launches.probes[launch].empty())
+        text += "; probe: " + probe_text(launches.probes[launch], launches.probe_rounds[launch]);
+    return text;
+}
+
+json launch_fields(const Report &report) {
+    const PooledLaunches *launches = report.launches;
+    if (!launches) return {{"launches", {{"count", 1}, {"per_launch", json::array()}}}};
+    json per_launch = json::array();
+    std::size_t counted = 0;
+    for (std::size_t launch = 0; launch < launches->launches.size(); ++launch) {
+        const LaunchAnalysis &analysis = launches->launches[launch];
+        const Busyness &busy = analysis.busyness;
+        counted += !launches->levels.left_out[launch];
+        const std::size_t first = launches->first_round[launch];
+        per_launch.push_back(
+            {{"launch", launch + 1},
+             {"processor", launches->processors[launch]},
+             {"level", launches->levels.levels[launch]},
+             {"left_out", bool(launches->levels.left_out[launch])},
+             {"ticks_per_cycle", analysis.calibration.summary.median},
+             {"first_round", first},
+             {"rounds", busy.busy.size()},
+             {"busy_rounds", busy.busy_rounds},
+             {"machine_busy", busy.machine_busy()},
+             {"probes", probes_json(launches->probes[launch], launches->probe_rounds[launch])}});
+    }
+    return {
+        {"launches",
+         {{"count", launches->launches.size()},
+          {"counted", counted},
+          {"method", "median of the launches' own figures; 95% interval from their order statistics"},
+          {"left_out_rule", formatted("level above the median level by more than %.0f%% and by more than ",
+                                      100 * slow_launch_least_excess) +
+                                formatted("%.0f scaled MADs of the levels", slow_launch_mads)},
+          {"per_launch", per_launch}}}};
+}
+
 } // namespace
 
 std::vector<HeaderFact> header_facts(const Report &report) {
     const RunFacts &facts = report.facts;
     const ProcessorFacts &processor = facts.processor;
     const Options &options = report.options;
-    std::vector<HeaderFact> list = {
+    std::vector<HeaderFact> facts_list = {
         {"processor",
          "processor",
          processor.brand.empty() ? "(no brand text)" : escaped(processor.brand),
@@ -213,7 +366,7 @@ std::vector<HeaderFact> header_facts(const Report &report) {
          {{"hypervisor", processor.hypervisor}, {"hypervisor_vendor", escaped(processor.hypervisor_vendor)}}},
         {"confined to",
          "confined_to",
-         confinement_text(facts),
+         confinement_text(report),
          {{"confined_processor", facts.confined ? json(facts.processor_index) : json(nullptr)}}},
         {"priority",
          "priority",
@@ -262,12 +415,29 @@ std::vector<HeaderFact> header_facts(const Report &report) {
          "ranked_by",
          rank_by_text(options.rank_by, options.estimator),
          {{"rank_by", options.rank_by == RankBy::placements ? "placements" : "built"}}},
+        {"layout",
+         "layout",
+         layout_text(report),
+         {{"layout_draws",
+           {{"stack_offset_step", stack_offset_step}, {"text_offset_step", text_offset_step}}}}},
+        {"launches", "launches", launches_text(report), launch_fields(report)},
     };
+    if (!report.launches)
+        facts_list.push_back({"processor probe",
+                              "processor_probe",
+                              probe_text(report.measurement.probes, report.measurement.probe_rounds),
+                              {{"processor_probes",
+                                probes_json(report.measurement.probes, report.measurement.probe_rounds)}}});
+    if (report.launches)
+        for (std::size_t launch = 0; launch < report.launches->launches.size(); ++launch)
+            facts_list.push_back({"launch " + std::to_string(launch + 1),
+                                  "launch_" + std::to_string(launch + 1), launch_text(report, launch),
+                                  json::object()});
     if (!options.relative_to.empty())
-        list.push_back({"relative to",
-                        "relative_to",
-                        escaped(options.relative_to) +
-                            ": each routine's median per-round ratio to it, 95% interval from batch medians",
-                        {{"relative_to", escaped(options.relative_to)}}});
-    return list;
+        facts_list.push_back({"relative to",
+                              "relative_to",
+                              escaped(options.relative_to) +
+                                  ": each routine's median per-round ratio to it, 95% interval from batch medians",
+                              {{"relative_to", escaped(options.relative_to)}}});
+    return facts_list;
 }

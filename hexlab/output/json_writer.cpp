@@ -1,3 +1,4 @@
+#include "hexlab/analysis/layout_figures.h"
 #include "hexlab/measure/placements.h"
 #include "hexlab/measure/texts.h"
 #include "hexlab/output/header_facts.h"
@@ -6,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -80,6 +82,34 @@ void add_placements(nlohmann::json &result, const Report &report, std::size_t ro
         result["over_placements"]["cycles_per_call"] = over(calibration.summary.median);
 }
 
+// A cell's figure in each launch, in core cycles, and the spreads within
+// and between the launches.
+nlohmann::json launches_json(const LaunchFigure &figure) {
+    nlohmann::json figures = nlohmann::json::array();
+    for (double value : figure.launch_figures)
+        figures.push_back(std::isfinite(value) ? nlohmann::json(value) : nlohmann::json(nullptr));
+    return {{"cycles_per_call", figures},
+            {"counted", figure.launches_counted},
+            {"within_percent", figure.within_percent},
+            {"between_percent", figure.between_percent}};
+}
+
+// Where each kept round's stack and texts lay within their pages.
+nlohmann::json layout_json(const Measurement &measurement) {
+    nlohmann::json rounds = nlohmann::json::array();
+    for (std::size_t round = 0; round < measurement.layouts.size(); ++round) {
+        const RoundLayout &layout = measurement.layouts[round];
+        nlohmann::json entry = {{"stack_offset", layout.stack_offset}, {"text_offsets", layout.text_offsets}};
+        if (round < measurement.round_processors.size())
+            entry["processor"] = measurement.round_processors[round];
+        rounds.push_back(std::move(entry));
+    }
+    return {{"page", layout_page},
+            {"stack_offset_step", stack_offset_step},
+            {"text_offset_step", text_offset_step},
+            {"rounds", rounds}};
+}
+
 } // namespace
 
 std::string json_text(const Report &report) {
@@ -146,6 +176,26 @@ std::string json_text(const Report &report) {
                                       {"rounds", ratio.samples}};
             }
             add_placements(result, report, routine, text);
+            if (report.launches) {
+                result["launches"] = launches_json(report.launches->figures[routine][text]);
+                // The launch of each round, from 0, for compare's intervals over launches.
+                std::vector<std::size_t> launch_of_round;
+                const auto &first = report.launches->first_round;
+                for (std::size_t round = 0; round < cost.ticks_per_call.size(); ++round)
+                    launch_of_round.push_back(
+                        static_cast<std::size_t>(std::upper_bound(first.begin(), first.end(), round) -
+                                                 first.begin()) -
+                        1);
+                result["launch"] = launch_of_round;
+            }
+            if (cost.timed) {
+                const LayoutSpread spread = layout_spread(measurement, cost, text);
+                const auto finite = [](double value) {
+                    return std::isfinite(value) ? nlohmann::json(value) : nlohmann::json(nullptr);
+                };
+                result["layout_spread_percent"] = {{"stack", finite(spread.stack_percent)},
+                                                   {"text", finite(spread.text_percent)}};
+            }
             for (const Ranked &ranked :
                  report.rankings.size() > text ? report.rankings[text] : std::vector<Ranked>{})
                 if (ranked.contestant == routine) result["rank"] = ranked.rank;
@@ -154,6 +204,7 @@ std::string json_text(const Report &report) {
     }
     const json document = {{"program", "hexlab"},        {"schema_version", json_schema_version},
                            {"header", header},           {"texts", texts},
-                           {"null_routine", null_ticks}, {"results", results}};
+                           {"null_routine", null_ticks}, {"layout", layout_json(measurement)},
+                           {"results", results}};
     return document.dump(1) + "\n";
 }

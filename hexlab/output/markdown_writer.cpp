@@ -41,14 +41,15 @@ std::string cell_text(const Report &report, std::size_t routine, std::size_t tex
 std::string markdown_text(const Report &report) {
     const std::vector<HeaderFact> facts = header_facts(report);
     std::string text =
-        markdown_escaped("hexlab on " + fact_text(facts, "processor") + ", " +
-                         std::string(estimator_name(report.options.estimator)) +
-                         (report.options.estimator == Estimator::low ? " (10th percentile)" : "") +
-                         " core cycles per call; calibration: " + fact_text(facts, "calibration") +
-                         (report.relative.empty()
-                              ? ""
-                              : "; in brackets: the median per-round ratio to " + report.options.relative_to +
-                                    " with its " + formatted("%.0f%% interval", 100 * interval_confidence))) +
+        markdown_escaped(
+            "hexlab on " + fact_text(facts, "processor") + ", " +
+            std::string(estimator_name(report.options.estimator)) +
+            (report.options.estimator == Estimator::low ? " (10th percentile)" : "") +
+            " core cycles per call; calibration: " + fact_text(facts, "calibration") +
+            "; launches: " + std::to_string(report.launches ? report.launches->launches.size() : 1) +
+            (report.relative.empty() ? ""
+                                     : "; in brackets: the median per-round ratio to " + report.options.relative_to +
+                                           " with its " + formatted("%.0f%% interval", 100 * interval_confidence))) +
         "\n\n";
     const auto &texts = report.options.texts;
     std::vector<std::string> header{"contestant"};

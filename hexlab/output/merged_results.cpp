@@ -64,6 +64,7 @@ std::optional<MachineRun> read_run(const json &document, const std::string &file
     run.file = file;
     run.brand = stored.processor;
     run.host = stored.host;
+    run.launches = stored.launches;
     run.rough_cycles = stored.calibration_usable == false;
     for (const StoredResult &result : stored.results) {
         add_once(run.routines, result.routine);
@@ -81,6 +82,7 @@ MergedTable merge_runs(const std::vector<MachineRun> &runs) {
     for (const MachineRun &run : runs) {
         table.files.push_back(run.file);
         table.rough_cycles.push_back(run.rough_cycles);
+        table.launches.push_back(run.launches);
         for (const std::string &routine : run.routines)
             add_once(all_routines, routine);
         for (const std::string &text : run.texts)

@@ -23,6 +23,7 @@ struct MachineRun {
     std::string brand;
     std::string host;
     bool rough_cycles = false;                                        // the run's calibration was not usable
+    std::uint32_t launches = 1;                                       // its figures were taken over
     std::vector<std::string> routines;                                // in order of first appearance
     std::vector<std::string> texts;                                   // escaped, as the JSON holds them
     std::map<std::pair<std::string, std::string>, RunResult> results; // by routine and text
@@ -34,10 +35,11 @@ std::optional<MachineRun> read_run(const nlohmann::json &document, const std::st
                                    std::string &problem);
 
 struct MergedTable {
-    std::vector<std::string> machines; // a column label per run
-    std::vector<std::string> files;    // per run
-    std::vector<bool> rough_cycles;    // per run
-    std::vector<std::string> routines; // those every run has, in the first run's order
+    std::vector<std::string> machines;   // a column label per run
+    std::vector<std::string> files;      // per run
+    std::vector<bool> rough_cycles;      // per run
+    std::vector<std::uint32_t> launches; // per run
+    std::vector<std::string> routines;   // those every run has, in the first run's order
     std::vector<std::string> texts;
     std::vector<std::vector<std::vector<std::optional<RunResult>>>> cells; // [routine][text][run]
     std::vector<std::string> left_out; // one line per routine or text that not every run has

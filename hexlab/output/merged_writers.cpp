@@ -33,7 +33,10 @@ std::string merged_markdown(const MergedTable &table) {
         }
     text += markdown_table(header, rows) + "\n";
     for (std::size_t run = 0; run < table.machines.size(); ++run)
-        text += "- " + markdown_escaped(table.machines[run] + ": " + table.files[run]) + "\n";
+        text += "- " +
+                markdown_escaped(table.machines[run] + ": " + table.files[run] + " (" +
+                                 std::to_string(table.launches[run]) + " launches)") +
+                "\n";
     if (!table.left_out.empty()) {
         text += "\n" + markdown_escaped("Not in every file, left out:") + "\n\n";
         for (const std::string &line : table.left_out)

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -34,7 +35,7 @@ struct StoredRun {
     std::optional<bool> calibration_usable; // none without a calibration
     double ticks_per_cycle = 0;             // 0 when the file gives none
     bool machine_busy = false;              // the header's busy mark
-    std::size_t launches = 1;               // the header's count; 1 when not given
+    std::uint32_t launches = 1;             // its figures were taken over; 1 for files without
     std::vector<StoredResult> results;      // in the file's order
 };
 

@@ -82,6 +82,30 @@ std::string fastest_line(const Report &report, std::size_t text, const std::vect
     return line;
 }
 
+// Each routine's figure per launch on the first text, with the spreads
+// within and between the launches: how far one launch alone can be trusted.
+std::string launch_lines(const Report &report) {
+    if (!report.launches || report.options.texts.empty()) return "";
+    const Measurement &measurement = report.measurement;
+    const std::string quoted = in_quotes_shortened(report.options.texts[0].bytes, 40);
+    std::string text = "\r\n";
+    for (std::size_t routine = 0; routine < measurement.routines.size(); ++routine) {
+        const LaunchFigure &figure = report.launches->figures[routine][0];
+        if (figure.launches_counted == 0) continue;
+        text += "launches of " + name_of(report, routine) + " on " + quoted + ":";
+        for (std::size_t launch = 0; launch < figure.launch_figures.size(); ++launch) {
+            text += ' ';
+            text += formatted("%.2f", figure.launch_figures[launch]);
+            if (report.launches->levels.left_out[launch]) text += '*';
+        }
+        text += " (within " + formatted("%.2f%%", figure.within_percent) + ", between " +
+                formatted("%.2f%%", figure.between_percent) + ")\r\n";
+    }
+    return text +
+           "cycles per launch; within: median half-width of a launch's own 95% interval; between: (max - "
+           "min) / figure over the launches counted; * left out\r\n";
+}
+
 } // namespace
 
 std::string table_text(const Report &report) {
@@ -153,5 +177,6 @@ std::string table_text(const Report &report) {
     text += "\r\n";
     for (std::size_t text_index = 0; text_index < report.options.texts.size(); ++text_index)
         text += fastest_line(report, text_index, rankings[text_index]) + "\r\n";
+    text += launch_lines(report);
     return text;
 }

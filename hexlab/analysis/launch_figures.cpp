@@ -1,0 +1,66 @@
+#include "hexlab/analysis/launch_figures.h"
+#include "hexlab/analysis/statistics.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+LaunchFigure launch_figure(const LaunchSamples &samples, double quantile, const std::vector<bool> &left_out) {
+    LaunchFigure figure;
+    std::vector<double> counted, within;
+    for (std::size_t launch = 0; launch < samples.launches.size(); ++launch) {
+        const std::vector<double> &values = samples.launches[launch];
+        if (values.empty()) {
+            figure.launch_figures.push_back(std::numeric_limits<double>::quiet_NaN());
+            continue;
+        }
+        const Interval own = quantile_interval(values, quantile);
+        figure.launch_figures.push_back(own.estimate);
+        if (launch < left_out.size() && left_out[launch]) continue;
+        counted.push_back(own.estimate);
+        within.push_back(std::max(own.estimate - own.low, own.high - own.estimate));
+    }
+    figure.launches_counted = counted.size();
+    if (counted.empty()) return figure;
+    figure.figure = quantile_interval(counted, 0.5);
+    const double centre = figure.figure.estimate;
+    if (centre != 0) {
+        const auto [lowest, highest] = std::minmax_element(counted.begin(), counted.end());
+        figure.between_percent = 100 * (*highest - *lowest) / std::fabs(centre);
+        figure.within_percent = 100 * median_of(within) / std::fabs(centre);
+    }
+    return figure;
+}
+
+LaunchLevels launch_levels(const std::vector<std::vector<double>> &launch_figures) {
+    LaunchLevels levels;
+    const std::size_t launches = launch_figures.empty() ? 0 : launch_figures[0].size();
+    std::vector<std::vector<double>> ratios(launches);
+    for (const std::vector<double> &cell : launch_figures) {
+        std::vector<double> present;
+        for (double value : cell)
+            if (std::isfinite(value)) present.push_back(value);
+        if (present.size() < launches) continue; // a cell not timed by every launch says nothing of levels
+        const double median = median_of(present);
+        if (median <= 0) continue;
+        for (std::size_t launch = 0; launch < launches; ++launch)
+            ratios[launch].push_back(cell[launch] / median);
+    }
+    for (auto &ratio : ratios)
+        levels.levels.push_back(ratio.empty() ? 1.0 : median_of(std::move(ratio)));
+    levels.left_out.assign(launches, false);
+    if (launches < 3) return levels;
+    const double typical = median_of(levels.levels);
+    std::vector<double> deviations;
+    for (double level : levels.levels)
+        deviations.push_back(std::fabs(level - typical));
+    const double spread = mad_to_sigma * median_of(deviations);
+    const double limit = typical + std::max(slow_launch_least_excess * typical, slow_launch_mads * spread);
+    std::size_t far = 0;
+    for (double level : levels.levels)
+        far += level > limit;
+    if (2 * far >= launches) return levels; // then they are no minority to leave out
+    for (std::size_t launch = 0; launch < launches; ++launch)
+        levels.left_out[launch] = levels.levels[launch] > limit;
+    return levels;
+}

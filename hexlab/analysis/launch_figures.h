@@ -1,0 +1,48 @@
+// A figure over launches: each launch, a fresh process with an address
+// space, a pilot and a processor of its own, gives a cell its own level, so
+// the figure and its interval are taken over the launches, not over the
+// samples of one of them.
+#pragma once
+
+#include "hexlab/analysis/inference.h"
+#include "hexlab/analysis/launch_levels.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// The samples a launch_figure reads: per launch, one cell's kept samples in
+// core cycles per call, each launch's own calibration and null routine
+// taken off already; empty for a launch that timed nothing of the cell.
+
+struct LaunchFigure {
+    Interval figure;                    // over the launches counted
+    std::vector<double> launch_figures; // per launch (NaN where it timed nothing)
+    std::size_t launches_counted = 0;   // the degrees of freedom come from these
+    double within_percent =
+        0; // median over launches of the half-width of their own interval, % of the figure
+    double between_percent = 0; // (max - min) / figure over the launches counted
+};
+
+// The figure of one cell over its launches, leaving out the launches in
+// `left_out` (one flag per launch, or empty). A stand-in for the full
+// method: the median of the launches' own estimates, with the order
+// statistics of those estimates as its interval.
+LaunchFigure launch_figure(const LaunchSamples &samples, double quantile,
+                           const std::vector<bool> &left_out = {});
+
+// A launch far from the others: its level, the median over the cells of
+// its figure against the cell's median over the launches, stands above the
+// median level by more than slow_launch_least_excess and by more than
+// slow_launch_mads scaled MADs of the levels. Nothing is left out with
+// fewer than three launches, and never half of them or more.
+constexpr double slow_launch_least_excess = 0.03;
+constexpr double slow_launch_mads = 5.0;
+
+struct LaunchLevels {
+    std::vector<double> levels; // per launch, 1 for a typical launch
+    std::vector<bool> left_out; // per launch
+};
+
+// levels from launch_figures[cell][launch] (NaN where the launch timed nothing).
+LaunchLevels launch_levels(const std::vector<std::vector<double>> &launch_figures);

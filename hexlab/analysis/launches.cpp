@@ -1,0 +1,159 @@
+#include "hexlab/analysis/launches.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+template <typename T> void append(std::vector<T> &to, const std::vector<T> &from) {
+    to.insert(to.end(), from.begin(), from.end());
+}
+
+// The launches' rounds one after another; copies' rounds renumbered.
+Measurement joined(const std::vector<Measurement> &launches, std::vector<std::size_t> &first_round) {
+    Measurement pooled = launches.front();
+    for (auto &row : pooled.cells)
+        for (Cell &cell : row)
+            cell.ticks.clear();
+    for (auto &row : pooled.placed_cells)
+        for (PlacedCell &cell : row) {
+            cell.ticks.clear();
+            cell.rounds.clear();
+        }
+    for (auto *rows : {&pooled.null_ticks, &pooled.null_short_ticks})
+        for (auto &row : *rows)
+            row.clear();
+    pooled.chain.clear();
+    pooled.wide_adds.clear();
+    pooled.layouts.clear();
+    pooled.round_processors.clear();
+    pooled.probes.clear();
+    pooled.probe_rounds.clear();
+    pooled.seconds = 0;
+    for (const Measurement &launch : launches) {
+        const std::size_t offset = pooled.chain.size();
+        first_round.push_back(offset);
+        for (std::size_t routine = 0; routine < pooled.cells.size(); ++routine)
+            for (std::size_t text = 0; text < pooled.cells[routine].size(); ++text)
+                append(pooled.cells[routine][text].ticks, launch.cells[routine][text].ticks);
+        for (std::size_t copy = 0; copy < pooled.placed_cells.size(); ++copy)
+            for (std::size_t text = 0; text < pooled.placed_cells[copy].size(); ++text) {
+                const PlacedCell &from = launch.placed_cells[copy][text];
+                PlacedCell &to = pooled.placed_cells[copy][text];
+                append(to.ticks, from.ticks);
+                for (std::uint32_t round : from.rounds)
+                    to.rounds.push_back(static_cast<std::uint32_t>(round + offset));
+            }
+        for (std::size_t text = 0; text < pooled.null_ticks.size(); ++text) {
+            append(pooled.null_ticks[text], launch.null_ticks[text]);
+            if (text < launch.null_short_ticks.size())
+                append(pooled.null_short_ticks[text], launch.null_short_ticks[text]);
+        }
+        append(pooled.chain, launch.chain);
+        append(pooled.wide_adds, launch.wide_adds);
+        append(pooled.layouts, launch.layouts);
+        append(pooled.round_processors, launch.round_processors);
+        pooled.seconds += launch.seconds;
+    }
+    return pooled;
+}
+
+double median_over(const std::vector<LaunchAnalysis> &launches, double Busyness::*field) {
+    std::vector<double> values;
+    for (const LaunchAnalysis &launch : launches)
+        values.push_back(launch.busyness.*field);
+    return median_of(values);
+}
+
+// Each launch's busy rounds by its own floors; a launch left out is busy throughout.
+Busyness joined_busyness(const std::vector<LaunchAnalysis> &launches, const std::vector<bool> &left_out) {
+    Busyness busy;
+    for (std::size_t launch = 0; launch < launches.size(); ++launch) {
+        const Busyness &own = launches[launch].busyness;
+        append(busy.wide_ticks_per_add, own.wide_ticks_per_add);
+        append(busy.field_index, own.field_index);
+        if (left_out[launch])
+            busy.busy.insert(busy.busy.end(), own.busy.size(), true);
+        else
+            append(busy.busy, own.busy);
+        busy.busy_by_chain += own.busy_by_chain;
+        busy.busy_by_wide += own.busy_by_wide;
+        busy.busy_by_field += own.busy_by_field;
+    }
+    busy.busy_rounds = static_cast<std::size_t>(std::count(busy.busy.begin(), busy.busy.end(), true));
+    busy.chain_floor = median_over(launches, &Busyness::chain_floor);
+    busy.wide_floor = median_over(launches, &Busyness::wide_floor);
+    busy.chain_excess_percent = median_over(launches, &Busyness::chain_excess_percent);
+    busy.wide_excess_percent = median_over(launches, &Busyness::wide_excess_percent);
+    busy.field_excess_percent = median_over(launches, &Busyness::field_excess_percent);
+    busy.wide_adds_per_cycle = median_over(launches, &Busyness::wide_adds_per_cycle);
+    return busy;
+}
+
+// One cell's kept samples per launch, each in its launch's own core cycles.
+LaunchSamples cell_samples(const std::vector<LaunchAnalysis> &launches, std::size_t routine,
+                           std::size_t text) {
+    LaunchSamples samples;
+    for (const LaunchAnalysis &launch : launches) {
+        std::vector<double> cycles;
+        const CellCost &cost = launch.costs[routine][text];
+        const double ticks_per_cycle = launch.calibration.summary.median;
+        if (cost.timed && ticks_per_cycle > 0)
+            for (std::size_t round = 0; round < cost.ticks_per_call.size(); ++round)
+                if (cost.kept[round]) cycles.push_back(cost.ticks_per_call[round] / ticks_per_cycle);
+        samples.launches.push_back(std::move(cycles));
+    }
+    return samples;
+}
+
+} // namespace
+
+LaunchAnalysis analyse_launch(const Measurement &measurement, Estimator estimator) {
+    LaunchAnalysis analysis;
+    analysis.busyness = find_busy_rounds(measurement, calibrate(measurement).ticks_per_cycle);
+    analysis.calibration = calibrate(measurement, analysis.busyness.busy);
+    analysis.costs = cell_costs(measurement, analysis.busyness.busy, estimator);
+    return analysis;
+}
+
+PooledLaunches pool_launches(std::vector<LaunchRecord> records, Estimator estimator) {
+    PooledLaunches pooled;
+    std::vector<Measurement> launches;
+    for (LaunchRecord &record : records) {
+        pooled.processors.push_back(record.processor);
+        pooled.probes.push_back(record.measurement.probes);
+        pooled.probe_rounds.push_back(record.measurement.probe_rounds);
+        launches.push_back(std::move(record.measurement));
+    }
+    for (const Measurement &launch : launches)
+        pooled.launches.push_back(analyse_launch(launch, estimator));
+    const std::size_t routines = launches.front().cells.size();
+    const std::size_t texts = launches.front().null_ticks.size();
+    const double quantile = estimator_quantile(estimator);
+
+    std::vector<std::vector<double>> every_cell; // [cell][launch], for the launches' levels
+    for (std::size_t routine = 0; routine < routines; ++routine)
+        for (std::size_t text = 0; text < texts; ++text)
+            every_cell.push_back(
+                launch_figure(cell_samples(pooled.launches, routine, text), quantile).launch_figures);
+    pooled.levels = launch_levels(every_cell);
+
+    pooled.measurement = joined(launches, pooled.first_round);
+    pooled.busyness = joined_busyness(pooled.launches, pooled.levels.left_out);
+    pooled.calibration = calibrate(pooled.measurement, pooled.busyness.busy);
+    pooled.costs = cell_costs(pooled.measurement, pooled.busyness.busy, estimator);
+    const double ticks_per_cycle = pooled.calibration.summary.median;
+    pooled.figures.assign(routines, std::vector<LaunchFigure>(texts));
+    for (std::size_t routine = 0; routine < routines; ++routine)
+        for (std::size_t text = 0; text < texts; ++text) {
+            LaunchFigure &figure = pooled.figures[routine][text];
+            figure =
+                launch_figure(cell_samples(pooled.launches, routine, text), quantile, pooled.levels.left_out);
+            CellCost &cost = pooled.costs[routine][text];
+            if (!cost.timed || figure.launches_counted == 0) continue;
+            cost.estimate = {figure.figure.estimate * ticks_per_cycle, figure.figure.low * ticks_per_cycle,
+                             figure.figure.high * ticks_per_cycle, figure.figure.exact};
+        }
+    return pooled;
+}

@@ -1,0 +1,51 @@
+// A run of several launches: each a fresh process of the lab, measured on
+// its own, then joined here into the figures the writers show.
+#pragma once
+
+#include "hexlab/analysis/analysis.h"
+#include "hexlab/analysis/launch_figures.h"
+#include "hexlab/measure/measure.h"
+
+#include <cstdint>
+#include <vector>
+
+// What a launch hands back to the run that started it.
+struct LaunchRecord {
+    Measurement measurement;
+    std::uint32_t processor = 0; // the one it started its rounds on
+    bool confined = false;
+    bool priority_raised = false;
+};
+
+// The analysis one launch gets on its own: busy rounds, calibration, costs.
+struct LaunchAnalysis {
+    Busyness busyness;
+    Calibration calibration;
+    std::vector<std::vector<CellCost>> costs; // [routine][text]
+};
+
+LaunchAnalysis analyse_launch(const Measurement &measurement, Estimator estimator);
+
+struct PooledLaunches {
+    // Every launch's kept rounds one after another, in launch order; the
+    // launches share their calls per sample, so their samples pool.
+    Measurement measurement;
+    std::vector<std::size_t> first_round;           // per launch, in the pooled rounds
+    std::vector<LaunchAnalysis> launches;           // each on its own
+    LaunchLevels levels;                            // and which were left out
+    std::vector<std::vector<LaunchFigure>> figures; // [routine][text], in core cycles
+    // For the writers: the busy rounds of each launch by its own floors, the
+    // rounds of a launch left out counted as busy; the calibration and the
+    // costs of the pooled rounds, each cost's estimate the figure over the
+    // launches (in ticks at the pooled calibration).
+    Busyness busyness;
+    Calibration calibration;
+    std::vector<std::vector<CellCost>> costs;
+    std::vector<std::uint32_t> processors; // per launch, the one it started its rounds on
+    // Per launch, its probes of the processors and the rounds they came before.
+    std::vector<std::vector<ProcessorProbe>> probes;
+    std::vector<std::vector<std::uint32_t>> probe_rounds;
+};
+
+// records must not be empty, and all must come from one plan.
+PooledLaunches pool_launches(std::vector<LaunchRecord> records, Estimator estimator);

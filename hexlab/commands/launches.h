@@ -1,0 +1,43 @@
+// The measurement run in fresh processes of this program, one launch after
+// another, each handing its measurement back through a file of this run.
+#pragma once
+
+#include "hexlab/analysis/launches.h"
+#include "hexlab/analysis/settings.h"
+#include "hexlab/measure/placements.h"
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+struct LaunchesRun {
+    std::vector<LaunchRecord> records; // one per launch, in order, when all succeeded
+    int exit_code = 0;                 // else the failed launch's, and the line that says so
+    std::string error;
+};
+
+// The seconds and samples of launch `launch` of `launches`: the run's shares.
+void share_of_run(const Options &options, std::uint32_t launch, std::uint32_t launches, double &seconds,
+                  std::uint32_t &samples);
+
+// Runs `launches` launches with the user's arguments (after the program
+// name). A launch's own error line, its interrupt or its end by a signal
+// ends the run with the line and the exit code that say which launch it was.
+LaunchesRun run_launches(const std::vector<std::string> &arguments, std::uint32_t launches,
+                         std::span<const PlacedCopy> copies,
+                         const std::function<void(std::uint32_t)> &starting);
+
+// A launch's part: hands its measurement back to options.launch_hand_back.
+// False, with the line in `error`, when it cannot.
+bool hand_back(const LaunchRecord &record, const std::string &path, std::string &error);
+
+// Whether a later launch measured what the first did, with its calls per
+// sample, so that their rounds pool.
+bool same_plan(const Measurement &first, const Measurement &later);
+
+// The first launch's calls per sample for a later launch; false, with the
+// line in `error`, when its hand-back cannot be read.
+bool read_first_launch(const std::string &path, std::span<const PlacedCopy> copies, Measurement &first,
+                       std::string &error);

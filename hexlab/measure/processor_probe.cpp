@@ -1,0 +1,66 @@
+#include "hexlab/measure/processor_probe.h"
+#include "platform/platform.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+// About 0.5 ms a processor: a few tens of ms on a host of 16 or more.
+constexpr int reference_samples = 15;
+constexpr int chain_samples = 3;
+constexpr std::uint32_t short_chain_passes = 20;
+constexpr std::uint32_t long_chain_passes = 220;
+
+// The text with the zero bytes after it that whole-word readers expect.
+struct ProbeText {
+    alignas(64) char bytes[64] = {};
+    ProbeText() { std::memcpy(bytes, probe_reference_text, std::strlen(probe_reference_text)); }
+};
+
+} // namespace
+
+const LabRoutine &probe_reference_routine() { return lab_routines[0]; }
+
+ProcessorProbe probe_processors(const std::vector<std::uint32_t> &allowed, bool use_rdtscp) {
+    const auto start = std::chrono::steady_clock::now();
+    const ProbeText text;
+    const LabRoutine &reference = probe_reference_routine();
+    const Sampler sampler = use_rdtscp ? reference.with_rdtscp : reference.with_cpuid;
+    const ChainTimer chain = use_rdtscp ? chain_ticks_rdtscp : chain_ticks_cpuid;
+    ProcessorProbe probe;
+    double quietest = std::numeric_limits<double>::infinity();
+    for (std::uint32_t processor : allowed) {
+        ProbedProcessor probed;
+        probed.processor = processor;
+        probed.confined = platform::confine_to_processor(processor);
+        if (probed.confined) {
+            platform::sleep_milliseconds(0); // move there before the first sample
+            double fewest = std::numeric_limits<double>::infinity();
+            for (int sample = 0; sample < reference_samples; ++sample)
+                fewest = std::min(fewest, static_cast<double>(sampler(text.bytes, probe_reference_calls)));
+            probed.reference_ticks = fewest / probe_reference_calls;
+            double chain_fewest = std::numeric_limits<double>::infinity();
+            for (int sample = 0; sample < chain_samples; ++sample) {
+                const double ticks = static_cast<double>(chain(long_chain_passes)) -
+                                     static_cast<double>(chain(short_chain_passes));
+                chain_fewest = std::min(chain_fewest, ticks);
+            }
+            probed.ticks_per_cycle =
+                chain_fewest / ((long_chain_passes - short_chain_passes) * double(chain_adds_per_pass));
+            const double cycles = probed.reference_cycles();
+            if (cycles > 0 && cycles < quietest) {
+                quietest = cycles;
+                probe.chosen = processor;
+            }
+        }
+        probe.processors.push_back(probed);
+    }
+    if (quietest == std::numeric_limits<double>::infinity()) probe.chosen = allowed.front();
+    platform::confine_to_processor(probe.chosen);
+    platform::sleep_milliseconds(0);
+    probe.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return probe;
+}

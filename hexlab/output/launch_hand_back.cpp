@@ -1,0 +1,170 @@
+#include "hexlab/output/launch_hand_back.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstring>
+
+namespace {
+
+using nlohmann::json;
+
+json samples_json(const std::vector<ProbeSample> &samples) {
+    json pairs = json::array();
+    for (const ProbeSample &sample : samples)
+        pairs.push_back({sample.short_ticks, sample.long_ticks});
+    return pairs;
+}
+
+std::vector<ProbeSample> samples_from(const json &pairs) {
+    std::vector<ProbeSample> samples;
+    for (const json &pair : pairs)
+        samples.push_back({pair.at(0).get<std::uint64_t>(), pair.at(1).get<std::uint64_t>()});
+    return samples;
+}
+
+const LabRoutine *routine_named(const std::string &name) {
+    for (std::uint32_t row = 0; row < lab_routine_count; ++row)
+        if (name == lab_routines[row].name) return &lab_routines[row];
+    return nullptr;
+}
+
+} // namespace
+
+std::string hand_back_text(const LaunchRecord &record) {
+    const Measurement &measurement = record.measurement;
+    json routines = json::array();
+    for (std::size_t routine = 0; routine < measurement.routines.size(); ++routine) {
+        json cells = json::array();
+        for (const Cell &cell : measurement.cells[routine])
+            cells.push_back({{"value", cell.value},
+                             {"expected", cell.expected ? json(*cell.expected) : json(nullptr)},
+                             {"ticks", cell.ticks},
+                             {"calls", cell.calls}});
+        routines.push_back({{"name", measurement.routines[routine]->name}, {"cells", cells}});
+    }
+    json copies = json::array();
+    for (std::size_t copy = 0; copy < measurement.copies.size(); ++copy) {
+        json cells = json::array();
+        for (const PlacedCell &cell : measurement.placed_cells[copy])
+            cells.push_back({{"failure", cell.failure},
+                             {"ticks", cell.ticks},
+                             {"rounds", cell.rounds},
+                             {"calls", cell.calls}});
+        const PlacedCopy &placed = measurement.copies[copy];
+        copies.push_back({{"routine", placed.routine},
+                          {"row", routine_named(placed.copy.name) - lab_routines},
+                          {"placement", placed.placement},
+                          {"cells", cells}});
+    }
+    json probes = json::array();
+    for (const ProcessorProbe &probe : measurement.probes) {
+        json processors = json::array();
+        for (const ProbedProcessor &probed : probe.processors)
+            processors.push_back(
+                {probed.processor, probed.confined, probed.reference_ticks, probed.ticks_per_cycle});
+        probes.push_back({{"processors", processors}, {"chosen", probe.chosen}, {"seconds", probe.seconds}});
+    }
+    json layouts = json::array();
+    for (const RoundLayout &layout : measurement.layouts)
+        layouts.push_back({layout.stack_offset, layout.text_offsets});
+    const json document = {{"routines", routines},
+                           {"null_ticks", measurement.null_ticks},
+                           {"null_calls", measurement.null_calls},
+                           {"null_short_ticks", measurement.null_short_ticks},
+                           {"null_short_calls", measurement.null_short_calls},
+                           {"chain", samples_json(measurement.chain)},
+                           {"chain_adds", {measurement.short_chain_adds, measurement.long_chain_adds}},
+                           {"wide_adds", samples_json(measurement.wide_adds)},
+                           {"wide_adds_count", {measurement.short_wide_adds, measurement.long_wide_adds}},
+                           {"copies", copies},
+                           {"ticks_per_microsecond", measurement.ticks_per_microsecond},
+                           {"seconds", measurement.seconds},
+                           {"layouts", layouts},
+                           {"probes", probes},
+                           {"probe_rounds", measurement.probe_rounds},
+                           {"round_processors", measurement.round_processors},
+                           {"processor", record.processor},
+                           {"confined", record.confined},
+                           {"priority_raised", record.priority_raised}};
+    return document.dump();
+}
+
+std::optional<LaunchRecord> read_hand_back(const std::string &text, std::span<const PlacedCopy> copies,
+                                           std::string &problem) {
+    try {
+        const json document = json::parse(text);
+        LaunchRecord record;
+        Measurement &measurement = record.measurement;
+        for (const json &routine : document.at("routines")) {
+            const LabRoutine *lab_routine = routine_named(routine.at("name").get<std::string>());
+            if (!lab_routine) throw std::runtime_error("a routine this program does not have");
+            measurement.routines.push_back(lab_routine);
+            measurement.references.push_back(reference_for(lab_routine->name));
+            std::vector<Cell> cells;
+            for (const json &entry : routine.at("cells")) {
+                Cell cell;
+                cell.value = entry.at("value");
+                if (!entry.at("expected").is_null())
+                    cell.expected = entry.at("expected").get<std::uint32_t>();
+                cell.ticks = entry.at("ticks").get<std::vector<std::uint64_t>>();
+                cell.calls = entry.at("calls");
+                cells.push_back(std::move(cell));
+            }
+            measurement.cells.push_back(std::move(cells));
+        }
+        measurement.null_ticks = document.at("null_ticks").get<std::vector<std::vector<std::uint64_t>>>();
+        measurement.null_calls = document.at("null_calls").get<std::vector<std::uint32_t>>();
+        measurement.null_short_ticks =
+            document.at("null_short_ticks").get<std::vector<std::vector<std::uint64_t>>>();
+        measurement.null_short_calls = document.at("null_short_calls").get<std::vector<std::uint32_t>>();
+        measurement.chain = samples_from(document.at("chain"));
+        measurement.short_chain_adds = document.at("chain_adds").at(0);
+        measurement.long_chain_adds = document.at("chain_adds").at(1);
+        measurement.wide_adds = samples_from(document.at("wide_adds"));
+        measurement.short_wide_adds = document.at("wide_adds_count").at(0);
+        measurement.long_wide_adds = document.at("wide_adds_count").at(1);
+        for (const json &entry : document.at("copies")) {
+            const std::size_t row = entry.at("row"), placement = entry.at("placement");
+            const PlacedCopy *own = nullptr;
+            for (const PlacedCopy &copy : copies)
+                if (copy.routine == row && copy.placement == placement) own = &copy;
+            if (!own) throw std::runtime_error("a placed copy this run did not make");
+            PlacedCopy placed = *own;
+            placed.routine = entry.at("routine");
+            measurement.copies.push_back(placed);
+            std::vector<PlacedCell> cells;
+            for (const json &cell_entry : entry.at("cells")) {
+                PlacedCell cell;
+                cell.failure = cell_entry.at("failure");
+                cell.ticks = cell_entry.at("ticks").get<std::vector<std::uint64_t>>();
+                cell.rounds = cell_entry.at("rounds").get<std::vector<std::uint32_t>>();
+                cell.calls = cell_entry.at("calls");
+                cells.push_back(std::move(cell));
+            }
+            measurement.placed_cells.push_back(std::move(cells));
+        }
+        measurement.ticks_per_microsecond = document.at("ticks_per_microsecond");
+        measurement.seconds = document.at("seconds");
+        for (const json &entry : document.at("layouts"))
+            measurement.layouts.push_back(
+                {entry.at(0).get<std::uint32_t>(), entry.at(1).get<std::vector<std::uint32_t>>()});
+        for (const json &entry : document.at("probes")) {
+            ProcessorProbe probe;
+            for (const json &probed : entry.at("processors"))
+                probe.processors.push_back({probed.at(0).get<std::uint32_t>(), probed.at(1).get<bool>(),
+                                            probed.at(2).get<double>(), probed.at(3).get<double>()});
+            probe.chosen = entry.at("chosen");
+            probe.seconds = entry.at("seconds");
+            measurement.probes.push_back(std::move(probe));
+        }
+        measurement.probe_rounds = document.at("probe_rounds").get<std::vector<std::uint32_t>>();
+        measurement.round_processors = document.at("round_processors").get<std::vector<std::uint32_t>>();
+        record.processor = document.at("processor");
+        record.confined = document.at("confined");
+        record.priority_raised = document.at("priority_raised");
+        return record;
+    } catch (const std::exception &failure) {
+        problem = failure.what();
+        return std::nullopt;
+    }
+}

@@ -1,0 +1,18 @@
+// What a launch hands back to the run that started it: its measurement as
+// JSON, in a file of the parent's that the parent removes.
+#pragma once
+
+#include "hexlab/analysis/launches.h"
+#include "hexlab/measure/placements.h"
+
+#include <optional>
+#include <span>
+#include <string>
+
+std::string hand_back_text(const LaunchRecord &record);
+
+// The record in text; none when it is not one, with the reason in
+// `problem`. A placed copy is taken from `copies`, the parent's own copies of
+// the same placements, since the child's lived in its own address space.
+std::optional<LaunchRecord> read_hand_back(const std::string &text, std::span<const PlacedCopy> copies,
+                                           std::string &problem);

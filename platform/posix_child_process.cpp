@@ -1,0 +1,97 @@
+#include "platform/child_process.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <limits.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace platform {
+
+namespace {
+
+std::string own_executable() {
+    char path[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0) return "";
+    path[length] = '\0';
+    return path;
+}
+
+} // namespace
+
+bool start_own_executable(const std::vector<std::string> &arguments, const std::string &error_path,
+                          Child &child, std::string &error) {
+    const std::string program = own_executable();
+    if (program.empty()) {
+        error = "cannot find this program's own executable";
+        return false;
+    }
+    std::vector<char *> argv{const_cast<char *>(program.c_str())};
+    for (const std::string &argument : arguments)
+        argv.push_back(const_cast<char *>(argument.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, error_path.c_str(), O_WRONLY | O_TRUNC, 0);
+    // The child starts with the signals as they were given to this process,
+    // not as its interrupt handling has them now.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    for (const int signal_number : {SIGINT, SIGTERM, SIGPIPE}) {
+        struct sigaction action {};
+        sigaction(signal_number, nullptr, &action);
+        if (action.sa_handler != SIG_IGN) sigaddset(&defaults, signal_number);
+    }
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = 0;
+    const int failure = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failure != 0) {
+        error = "cannot start " + program + ": " + std::strerror(failure);
+        return false;
+    }
+    child.handle = pid;
+    return true;
+}
+
+void wait_for_end(const Child &child) {
+    siginfo_t info{};
+    while (waitid(P_PID, static_cast<id_t>(child.handle), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+}
+
+int collect_child(Child &child) {
+    int status = 0;
+    pid_t ended = 0;
+    do
+        ended = waitpid(static_cast<pid_t>(child.handle), &status, 0);
+    while (ended < 0 && errno == EINTR);
+    child.handle = 0;
+    if (ended < 0) return 1;
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
+void end_child(std::intptr_t handle) {
+    if (handle <= 0) return;
+    kill(static_cast<pid_t>(handle), SIGKILL);
+    int status = 0;
+    while (waitpid(static_cast<pid_t>(handle), &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+} // namespace platform

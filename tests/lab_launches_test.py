@@ -1,0 +1,173 @@
+#!/usr/bin/env python3
+"""hexlab --launches: the measurement in fresh processes of the program, their
+figures joined in the result files; a launch that dies or a run that is
+interrupted ends the run with a line and a code that say so, leaves no
+launch running, no result file written and no file of its own behind.
+
+usage: lab_launches_test.py SCENARIO COMMAND...   (the program, after any emulator)
+"""
+
+import json
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+TIMEOUT = 120
+PRECIOUS = b"precious\n"
+# A seed no other run uses, to tell this test's launches among all
+# processes, those of its other scenarios running beside it included.
+MARKER = str(4000000000 + os.getpid())
+# Long enough to be stopped in the middle of its first launch.
+LONG = ["--samples", "600", "--calls", "20000", "--seed", MARKER, "--launches", "3"]
+
+
+def check(condition, message):
+    if not condition:
+        sys.exit("FAIL: " + message)
+
+
+def windows(command):
+    return command[-1].endswith(".exe")
+
+
+def own_environment(folder):
+    """Temporary files in a folder of the test's own, to see that none is left."""
+    environment = dict(os.environ)
+    temporary = os.path.join(folder, "tmp")
+    os.makedirs(temporary, exist_ok=True)
+    environment["TMPDIR"] = temporary
+    return environment, temporary
+
+
+def launches_running():
+    """Process ids of this test's launches: their command lines name the hand-back and the marker."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/cmdline", "rb") as file:
+                arguments = file.read().split(b"\0")
+        except OSError:
+            continue
+        if b"--launch-hand-back" in arguments and MARKER.encode() in arguments:
+            found.append(int(entry))
+    return found
+
+
+def wait_for(condition, what):
+    deadline = time.monotonic() + TIMEOUT
+    while time.monotonic() < deadline:
+        found = condition()
+        if found:
+            return found
+        time.sleep(0.02)
+    sys.exit("FAIL: waited in vain for " + what)
+
+
+def prepare(folder):
+    with open(os.path.join(folder, "keep.csv"), "wb") as file:
+        file.write(PRECIOUS)
+
+
+def check_untouched(folder, temporary, name):
+    check(sorted(os.listdir(folder)) == ["keep.csv", "tmp"], f"{name}: files left behind: {os.listdir(folder)}")
+    with open(os.path.join(folder, "keep.csv"), "rb") as file:
+        check(file.read() == PRECIOUS, f"{name}: keep.csv changed")
+    if not windows(sys.argv[2:]):  # Wine keeps a temporary folder of its own
+        check(os.listdir(temporary) == [], f"{name}: launch files left: {os.listdir(temporary)}")
+    left = launches_running()
+    check(left == [], f"{name}: launches still running: {left}")
+
+
+def results(command, folder):
+    """Three launches: each one's figures, processor and level in the JSON, the
+    launch of each round in the CSV, and the files of the launches gone."""
+    environment, temporary = own_environment(folder)
+    result = subprocess.run(command + ["--launches", "3", "--time", "0.3", "--only", "mrvhtodw3,v_htodw",
+                                       "--no-default-texts", "--text", "ABCDEF01", "--json", "run.json", "--csv",
+                                       "run.csv"], cwd=folder, env=environment, capture_output=True,
+                            timeout=TIMEOUT)
+    check(result.returncode == 0, f"exit code {result.returncode}: {result.stderr!r}")
+    table = result.stdout.decode("latin-1")
+    check("launches:" in table and "launch 3:" in table, "table header lacks the launches")
+    check("launches of v_htodw on \"ABCDEF01\":" in table, "table foot lacks the figures per launch")
+    with open(os.path.join(folder, "run.json")) as file:
+        document = json.load(file)
+    launches = document["header"]["launches"]
+    check(launches["count"] == 3 and len(launches["per_launch"]) == 3, f"JSON launches {launches}")
+    first_rounds = [entry["first_round"] for entry in launches["per_launch"]]
+    rounds = [entry["rounds"] for entry in launches["per_launch"]]
+    check(first_rounds == [0, rounds[0], rounds[0] + rounds[1]], f"JSON first rounds {first_rounds} of {rounds}")
+    check(len(document["header"]["calibration"]["samples"]) == sum(rounds), "JSON: rounds of all launches")
+    for entry in document["results"]:
+        figures = entry["launches"]["cycles_per_call"]
+        check(len(figures) == 3 and all(figure > 0 for figure in figures), f"{entry['routine']}: {figures}")
+        cycles = entry["cycles_per_call"]
+        check(cycles["ci_low"] <= cycles["estimate"] <= cycles["ci_high"], f"{entry['routine']}: interval")
+        check(min(figures) <= cycles["estimate"] <= max(figures), f"{entry['routine']}: figure over launches")
+        check(len(entry["raw_ticks"]) == sum(rounds), f"{entry['routine']}: samples of all launches")
+    # Every launch takes the first one's calls per sample, so their samples pool.
+    with open(os.path.join(folder, "run.csv")) as file:
+        rows = [line.split(",") for line in file if not line.startswith("#")]
+    launch_column = [field.strip() for field in rows[0]].index("launch")
+    seen = {row[launch_column].strip() for row in rows[1:] if row[0] == "v_htodw"}
+    check(seen == {"1", "2", "3"}, f"CSV launches {seen}")
+    if not windows(command):
+        check(os.listdir(temporary) == [], f"launch files left: {os.listdir(temporary)}")
+
+
+def stopped(command, folder, how):
+    """The first launch killed, or the run interrupted, while that launch runs."""
+    environment, temporary = own_environment(folder)
+    prepare(folder)
+    process = subprocess.Popen(command + LONG + ["--csv", "keep.csv", "--json", "new.json"], cwd=folder,
+                               env=environment, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE)
+    launch = wait_for(launches_running, "the first launch")[0]
+    time.sleep(0.2)
+    if how == "killed":
+        os.kill(launch, signal.SIGKILL)
+    else:
+        process.send_signal(how)
+    stdout, stderr = process.communicate(timeout=TIMEOUT)
+    lines = stderr.decode("latin-1").splitlines()
+    check(len(lines) == 1 and lines[0].startswith("hexlab: "), f"{how}: not one error line: {lines}")
+    if how == "killed":
+        check(process.returncode == 1, f"killed launch: exit code {process.returncode}")
+        check("launch 1 of 3" in lines[0], f"killed launch: the line does not name it: {lines[0]}")
+    else:
+        check(process.returncode == 128 + how, f"{how}: exit code {process.returncode}")
+        check("interrupted" in lines[0] and "no result file" in lines[0], f"{how}: {lines[0]}")
+    check(stdout == b"", f"{how}: a table was written")
+    check_untouched(folder, temporary, str(how))
+
+
+def killed(command, folder):
+    stopped(command, folder, "killed")
+
+
+def interrupted(command, folder):
+    # Wine makes a Ctrl-C of SIGINT, and has no SIGTERM to handle.
+    for how in [signal.SIGINT] + ([] if windows(command) else [signal.SIGTERM]):
+        for entry in os.listdir(folder):
+            if entry != "tmp":
+                os.remove(os.path.join(folder, entry))
+        stopped(command, folder, how)
+
+
+SCENARIOS = {"results": results, "killed": killed, "interrupted": interrupted}
+
+
+def main():
+    scenario, command = sys.argv[1], sys.argv[2:]
+    with tempfile.TemporaryDirectory() as folder:
+        SCENARIOS[scenario](command, folder)
+    print("ok")
+
+
+if __name__ == "__main__":
+    main()
