@@ -121,7 +121,8 @@ std::string csv_text(const Report &report) {
             const std::string text_fields =
                 csv_field(escaped(texts[text].bytes)) + ',' + hex_of(texts[text].bytes) + ',';
             if (cell.wrong()) {
-                out << routine_fields << "wrong," << text_fields << ",,,,,,,,," << placement_fields << ",,,,\n";
+                out << routine_fields << "wrong," << text_fields << ",,,,,,,,," << placement_fields
+                    << ",,,,\n";
                 continue;
             }
             const CellCost &cost = report.placed_costs[copy][text];

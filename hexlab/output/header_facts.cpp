@@ -434,10 +434,11 @@ std::vector<HeaderFact> header_facts(const Report &report) {
                                   "launch_" + std::to_string(launch + 1), launch_text(report, launch),
                                   json::object()});
     if (!options.relative_to.empty())
-        facts_list.push_back({"relative to",
-                              "relative_to",
-                              escaped(options.relative_to) +
-                                  ": each routine's median per-round ratio to it, 95% interval from batch medians",
-                              {{"relative_to", escaped(options.relative_to)}}});
+        facts_list.push_back(
+            {"relative to",
+             "relative_to",
+             escaped(options.relative_to) +
+                 ": each routine's median per-round ratio to it, 95% interval from batch medians",
+             {{"relative_to", escaped(options.relative_to)}}});
     return facts_list;
 }

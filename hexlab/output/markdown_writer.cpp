@@ -47,9 +47,10 @@ std::string markdown_text(const Report &report) {
             (report.options.estimator == Estimator::low ? " (10th percentile)" : "") +
             " core cycles per call; calibration: " + fact_text(facts, "calibration") +
             "; launches: " + std::to_string(report.launches ? report.launches->launches.size() : 1) +
-            (report.relative.empty() ? ""
-                                     : "; in brackets: the median per-round ratio to " + report.options.relative_to +
-                                           " with its " + formatted("%.0f%% interval", 100 * interval_confidence))) +
+            (report.relative.empty()
+                 ? ""
+                 : "; in brackets: the median per-round ratio to " + report.options.relative_to +
+                       " with its " + formatted("%.0f%% interval", 100 * interval_confidence))) +
         "\n\n";
     const auto &texts = report.options.texts;
     std::vector<std::string> header{"contestant"};

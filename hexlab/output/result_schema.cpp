@@ -111,7 +111,8 @@ void from_json(const json &document, StoredRun &run) {
     // A count, or an object with the count and the launches' facts.
     const json launches = header->value("launches", json());
     const json count = launches.is_object() ? launches.value("count", json()) : launches;
-    if (count.is_number_unsigned() && count.get<std::uint32_t>() > 0) run.launches = count.get<std::uint32_t>();
+    if (count.is_number_unsigned() && count.get<std::uint32_t>() > 0)
+        run.launches = count.get<std::uint32_t>();
     for (std::size_t index = 0; index < results->size(); ++index)
         run.results.push_back(result_in((*results)[index], index));
 }
