@@ -5,6 +5,9 @@
 #include "hexlab/commands/standard_streams.h"
 #include "platform/platform.h"
 
+#include <new>
+#include <stdexcept>
+
 namespace {
 
 CommandResult dispatch(const ParsedCommandLine &parsed, bool output_closed, const char *executable) {
@@ -13,6 +16,10 @@ CommandResult dispatch(const ParsedCommandLine &parsed, bool output_closed, cons
                    ? finished()
                    : fail(1, "writing the help to standard output failed");
     if (parsed.exit_code > 0) return fail(parsed.exit_code, parsed.message);
+    if (output_closed && parsed.command != Command::run)
+        return fail(1, "standard output is closed: the " +
+                           std::string(parsed.command == Command::compare ? "comparison" : "merged table") +
+                           " would be lost");
     switch (parsed.command) {
     case Command::compare:
         return compare_command(parsed.compare);
@@ -24,6 +31,20 @@ CommandResult dispatch(const ParsedCommandLine &parsed, bool output_closed, cons
     return run_command(parsed.options, output_closed, executable);
 }
 
+// Out of memory, the staged result files go as the stack unwinds: no file
+// is left behind or replaced. (During a run, interrupt.h's handler ends it
+// first, wherever memory runs out.)
+CommandResult dispatch_within_memory(const ParsedCommandLine &parsed, bool output_closed,
+                                     const char *executable) {
+    try {
+        return dispatch(parsed, output_closed, executable);
+    } catch (const std::bad_alloc &) {
+        return fail(1, "out of memory");
+    } catch (const std::length_error &) {
+        return fail(1, "out of memory: a result larger than this process can hold");
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -31,7 +52,7 @@ int main(int argc, char **argv) {
     const ClosedStreams closed = open_closed_standard_streams();
     platform::prepare_process();
     const ParsedCommandLine parsed = parse_command_line(argc, argv);
-    const CommandResult result = dispatch(parsed, closed.output, argv[0]);
+    const CommandResult result = dispatch_within_memory(parsed, closed.output, argv[0]);
     if (!result.error.empty()) write_error_line(command_name(parsed.command) + ": " + result.error);
     return result.exit_code;
 }

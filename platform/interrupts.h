@@ -1,5 +1,6 @@
-// Ctrl-C and termination: SIGINT and SIGTERM on POSIX; Ctrl-C, Ctrl-Break
-// and closing the console on Windows.
+// Ctrl-C and termination: every signal that would end the process from
+// outside on POSIX (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, ...); Ctrl-C,
+// Ctrl-Break and closing the console on Windows.
 #pragma once
 
 namespace platform {

@@ -96,7 +96,19 @@ bool open_if_closed(StandardStream stream) {
 
 namespace {
 
-constexpr int interrupting_signals[] = {SIGINT, SIGTERM};
+// Every signal whose default ends the process and that comes from outside
+// it, or from a limit it runs into (SIGXCPU, SIGXFSZ), and the real-time
+// signals. SIGPIPE is ignored so that a write to a closed pipe fails; the
+// faults of an instruction (SIGSEGV, SIGILL, ...) stay crashes.
+constexpr int interrupting_signals[] = {SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                                        SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,   SIGPWR,  SIGSTKFLT};
+
+template <typename Each> void for_every_interrupting_signal(Each each) {
+    for (int signal_number : interrupting_signals)
+        each(signal_number);
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
+        each(signal_number);
+}
 
 void (*volatile interrupt_ending)(int exit_code) = nullptr;
 
@@ -105,26 +117,25 @@ void on_signal(int signal_number) { interrupt_ending(128 + signal_number); }
 sigset_t interrupting_set() {
     sigset_t set;
     sigemptyset(&set);
-    for (int signal_number : interrupting_signals)
-        sigaddset(&set, signal_number);
+    for_every_interrupting_signal([&set](int signal_number) { sigaddset(&set, signal_number); });
     return set;
 }
 
 } // namespace
 
-// Each signal is held back while the other one's handler runs, so that the
+// Each signal is held back while another one's handler runs, so that the
 // ending runs once.
 void on_interrupt(void (*ending)(int exit_code)) {
     interrupt_ending = ending;
-    for (int signal_number : interrupting_signals) {
+    for_every_interrupting_signal([](int signal_number) {
         struct sigaction action {};
         sigaction(signal_number, nullptr, &action);
-        if (action.sa_handler == SIG_IGN) continue;
+        if (action.sa_handler == SIG_IGN) return;
         action.sa_handler = on_signal;
         action.sa_flags = 0;
         action.sa_mask = interrupting_set();
         sigaction(signal_number, &action, nullptr);
-    }
+    });
 }
 
 void hold_interrupts() {

@@ -21,6 +21,9 @@ HEADER_FACTS = ["processor", "invariant TSC", "hypervisor", "confined to", "prio
 PLACEMENTS = ["line+0", "line+16", "line+32", "line+48", "page-split"]
 GIVEN_TEXTS = {"12 34": "3132203334", "12\\x0034": "3132003334"}
 SAMPLES = 3
+# Enough calls a sample that a counter stepping by 26 ticks (one machine's)
+# still resolves a tenth of a tick per call, so that the texts are ranked.
+CALLS = "1000"
 LAUNCHES = 3  # the samples are shared out over the launches, one each
 COPY_SAMPLES = (SAMPLES // 2, SAMPLES - SAMPLES // 2)  # a copy is sampled in every other round
 SERIES_LENGTHS = list(range(1, 9))
@@ -67,7 +70,7 @@ def check_csv(path, routines, texts):
             if samples and samples[0]["check"] == "wrong":
                 continue
             check(len(samples) == SAMPLES, f"CSV: {len(samples)} samples of {routine} on {text}")
-            check(all(int(row["ticks"]) > 0 and int(row["calls"]) == 50 for row in samples), "CSV ticks")
+            check(all(int(row["ticks"]) > 0 and int(row["calls"]) == int(CALLS) for row in samples), "CSV ticks")
             if routine != "null_routine":
                 check(all(row["check"] == "ok" for row in samples), f"CSV check of {routine}")
                 float(samples[0]["net_ticks_per_call"])
@@ -252,7 +255,7 @@ def check_placements(command, folder):
     # One launch, so that its copies are sampled in every other one of its rounds.
     result = run(command, "--placements", "--rank-by", "placements", "--launches", "1", "--samples", str(SAMPLES),
                  "--warmup", "1",
-                 "--calls", "50", "--text", "12 34", "--csv", "placed.csv", "--json", "placed.json", "--svg",
+                 "--calls", CALLS, "--text", "12 34", "--csv", "placed.csv", "--json", "placed.json", "--svg",
                  "placed.svg", folder=folder)
     check(result.returncode == 0, f"--placements exit code {result.returncode}: {result.stderr!r}")
     with open(f"{folder}/placed.json") as file:
@@ -314,10 +317,10 @@ def check_compare(command, folder, routines):
     second = run(command, "--time", "0.2", "--no-default-texts", "--text", "ABCDEF01", "--json", "again.json",
                  folder=folder)
     check(second.returncode == 0, f"second run: exit code {second.returncode}: {second.stderr!r}")
-    # One launch in each file: unless a change is beyond the single-launch
-    # threshold, the rows are inconclusive, which a gate exits 3 for.
+    # run.json holds three samples a cell (and each file one launch): too few
+    # for a verdict, so the gate says inconclusive.
     compared = run(command, "compare", "run.json", "again.json", "--fail-above", "1000000", folder=folder)
-    check(compared.returncode in (0, 3), f"compare: exit code {compared.returncode}: {compared.stderr!r}")
+    check(compared.returncode == 3, f"compare: exit code {compared.returncode}: {compared.stderr!r}")
     lines = compared.stdout.decode("latin-1").split("\r\n")
     check((compared.returncode == 3) == lines[0].startswith("inconclusive: "), f"compare: first line {lines[0]!r}")
     heading = next((index for index, line in enumerate(lines) if line.startswith("routine ")), None)
@@ -326,8 +329,7 @@ def check_compare(command, folder, routines):
           f"compare heading {lines[heading]!r}")
     rows = [line.split() for line in lines[heading + 1:] if line.split()[1:2] == ['"ABCDEF01"']]
     check(sorted(row[0] for row in rows) == sorted(routines), f"compare rows {rows}")
-    verdicts = ("faster", "slower", "same", "inconclusive:")
-    check(all(any(word in verdicts for word in row) for row in rows), f"compare verdicts {rows}")
+    check(all("inconclusive: too few samples" in " ".join(row) for row in rows), f"compare verdicts {rows}")
     check(any(line.startswith("only in ") and "run.json" in line for line in lines), "compare: texts in one file")
 
     with open(f"{folder}/notes.json", "w") as file:
@@ -369,7 +371,7 @@ def check_relative(command, folder):
 def main():
     command = sys.argv[1:]
     with tempfile.TemporaryDirectory() as folder:
-        result = run(command, "--samples", str(SAMPLES), "--warmup", "1", "--calls", "50", "--text", "12 34",
+        result = run(command, "--samples", str(SAMPLES), "--warmup", "1", "--calls", CALLS, "--text", "12 34",
                      "--text-bytes", "31 32 00 33 34", "--csv", "run.csv", "--json", "run.json", "--svg",
                      "run.svg", "--markdown", "run.md", "--gbench-json", "run.gbench.json", folder=folder)
         check(result.returncode == 0, f"exit code {result.returncode}: {result.stderr!r}")
@@ -383,7 +385,7 @@ def main():
         names = check_gbench(f"{folder}/run.gbench.json", routines, texts)
 
         # The Markdown table on standard output takes the place of the table.
-        second = run(command, "--samples", str(SAMPLES), "--warmup", "1", "--calls", "50", "--text", "12 34",
+        second = run(command, "--samples", str(SAMPLES), "--warmup", "1", "--calls", CALLS, "--text", "12 34",
                      "--text-bytes", "31 32 00 33 34", "--json", "second.json", "--gbench-json",
                      "second.gbench.json", "--markdown", "-", folder=folder)
         check(second.returncode == 0, f"second run: exit code {second.returncode}: {second.stderr!r}")

@@ -166,6 +166,19 @@ TEST(Ranking, RanksPartFromTheRanksFirstAfterHolmAndOnlyInTheOrdersDirection) {
     EXPECT_EQ(ranks_of({x, y}), (std::map<std::size_t, std::size_t>{{0, 1}, {1, 1}}));
 }
 
+// A coarse counter: three routines at the same figure, each a step above it
+// in different rounds. The rounds part them, the figures cannot: one rank.
+TEST(Ranking, EqualFiguresShareARankWhateverTheRoundsSay) {
+    std::vector<double> low(40, 26), some_high(40, 26), other_high(40, 26);
+    for (std::size_t round = 0; round < 15; ++round) {
+        some_high[round] = 52;
+        other_high[39 - round] = 52;
+    }
+    const auto ranked = rank_contestants({low, some_high, other_high});
+    for (const Ranked &entry : ranked)
+        EXPECT_EQ(entry.rank, 1u) << entry.contestant;
+}
+
 // A measurement of one routine on one text over `rounds` rounds, where the
 // rounds in `busy` ran 3 % slower clocks and 40 % slower samples, and those
 // in `slow_routines` slower samples with the clock unmoved.
@@ -346,6 +359,67 @@ TEST(Compare, VerdictsOnKnownSets) {
     const Comparison many = compare_figures(spread_old, spread_new, 100);
     EXPECT_EQ(many.verdict, "inconclusive");
     EXPECT_DOUBLE_EQ(many.confidence, 1 - 0.05 / 100);
+}
+
+// Below one unit the change is judged in the unit: 0.005 -> 0.03 cycles is
+// +2.5 % of one cycle, not +500 % of nearly nothing; a net figure at or
+// below zero is judged too. Ratios (not absolute) keep their percentages.
+TEST(Compare, ChangesNearNothingAreJudgedInTheUnit) {
+    const struct {
+        std::string name;
+        double old_centre, new_centre;
+        bool absolute;
+        bool in_units;
+        double percent;
+        std::string verdict;
+    } cases[] = {
+        {"near nothing, slower", 0.005, 0.03, true, true, 2.5, "slower"},
+        {"near nothing, inside 1 % of one unit", 0.005, 0.01, true, true, 0.5, "same"},
+        {"from below zero", -0.02, 0.02, true, true, 4, "slower"},
+        {"one unit and above: in percent", 1, 1.05, true, false, 5, "slower"},
+        {"a ratio below one stays in percent", 0.5, 0.55, false, false, 10, "slower"},
+    };
+    for (const auto &c : cases) {
+        // Additive noise, so that a figure at zero has some too.
+        auto around = [](double centre) {
+            LaunchSamples samples = launched(1, 3);
+            for (auto &launch : samples.launches)
+                for (double &value : launch)
+                    value = value - 1 + centre;
+            return samples;
+        };
+        const Comparison comparison =
+            compare_figures(around(c.old_centre), around(c.new_centre), 1, c.absolute);
+        EXPECT_EQ(comparison.in_units, c.in_units) << c.name;
+        EXPECT_NEAR(comparison.change.percent, c.percent, 0.01 * c.percent + 0.05) << c.name;
+        EXPECT_LT(comparison.change.low, comparison.change.percent) << c.name;
+        EXPECT_GT(comparison.change.high, comparison.change.percent) << c.name;
+        EXPECT_EQ(comparison.verdict, c.verdict) << c.name << ": " << comparison.reason;
+    }
+}
+
+TEST(Compare, TheGateFailsOnARoutineRightBeforeAndWrongOrGoneNow) {
+    const CellStates old_cells = {{{"a", "1"}, {false, true}},  {{"a", "2"}, {false, true}},
+                                  {{"b", "1"}, {false, true}},  {{"c", "1"}, {true, false}},
+                                  {{"d", "1"}, {false, false}}, {{"e", "1"}, {false, true}}};
+    const struct {
+        CellStates new_cells;
+        std::vector<std::string> lost;
+    } cases[] = {
+        {old_cells, {}},
+        {{{{"a", "1"}, {false, true}}, {{"b", "1"}, {false, true}}, {{"e", "1"}, {false, true}}},
+         {}}, // a text not timed again is no failure
+        {{{{"a", "1"}, {true, false}}, {{"a", "2"}, {false, true}}, {{"b", "1"}, {false, false}}},
+         {"a on \"1\" WRONG now", "b on \"1\" has no kept sample now", "e missing now"}},
+        {{{{"c", "1"}, {true, false}},
+          {{"d", "1"}, {true, false}},
+          {{"a", "1"}, {false, true}},
+          {{"b", "1"}, {false, true}},
+          {{"e", "1"}, {false, true}}},
+         {"d on \"1\" WRONG now"}}, // untimed before, wrong now; wrong in both is no news
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(lost_in_new(old_cells, c.new_cells), c.lost);
 }
 
 // A hexlab result file: per routine on "A", `launches` launches of

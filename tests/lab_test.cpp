@@ -1,10 +1,13 @@
 #include "contestants/roster.h"
 #include "hexlab/analysis/analysis.h"
+#include "hexlab/analysis/resolution.h"
 #include "hexlab/analysis/statistics.h"
 #include "hexlab/commands/decimal_number.h"
 #include "hexlab/commands/interrupt.h"
 #include "hexlab/commands/options.h"
+#include "hexlab/commands/run_command.h"
 #include "hexlab/measure/measure.h"
+#include "hexlab/measure/plan.h"
 #include "hexlab/measure/references.h"
 #include "hexlab/measure/sampling.h"
 #include "hexlab/measure/texts.h"
@@ -200,6 +203,7 @@ TEST(Options, CommandsAndWhoseOptionsTheyTake) {
 }
 
 TEST(Options, BadOptionsAndValuesGiveOneLineAndCodeTwo) {
+    const std::string longest_text_and_one(longest_text + 1, '1');
     const std::vector<std::vector<const char *>> bad = {
         {"--samples", "0"},
         {"--samples", "x"},
@@ -235,6 +239,11 @@ TEST(Options, BadOptionsAndValuesGiveOneLineAndCodeTwo) {
         {"--estimator", "mean"},
         {"--estimator", "0"},
         {"--sample-time", "0"},
+        {"--placements", "--only", "cpp_loop,cpp_from_chars"}, // baselines have no copies
+        // Beyond what a run may keep: more samples in all, a longer text.
+        {"--samples", "9091"},
+        {"--placements", "--samples", "3000"}, // the copies count too
+        {"--text", longest_text_and_one.c_str()},
     };
     for (const auto &arguments : bad) {
         const auto parsed = parse(arguments);
@@ -443,6 +452,56 @@ TEST(Measure, TimesOnlyTheChosenRoutines) {
     EXPECT_EQ(measurement.cells[0][0].ticks.size(), 1u);
 }
 
+// A sampler whose stretch costs 3000 ticks plus 7 a call, and whose first
+// stretch of each length is disturbed: the pilot must find 7 a call.
+std::uint64_t HEXBENCH_STDCALL seven_a_call(const char *, std::uint32_t calls) {
+    static std::uint32_t last_calls = 0;
+    const bool disturbed = calls != last_calls;
+    last_calls = calls;
+    return 3000 + 7ull * calls + (disturbed ? 5000 : 0);
+}
+
+TEST(Plan, CallsPerSampleFromTheCostBetweenThePilotsTwoLengths) {
+    EXPECT_EQ(calls_for_ticks(seven_a_call, "", 70000), 10000u);
+    EXPECT_EQ(calls_for_ticks(seven_a_call, "", 7), 16u); // the fewest
+}
+
+// The counter's step over the calls per sample: a figure per call cannot
+// resolve less, and texts with figures that coarse are not ranked.
+TEST(Resolution, ACoarseCounterLeavesItsTextsUnranked) {
+    Measurement measurement;
+    measurement.routines = {&lab_routines[0], &lab_routines[1]};
+    measurement.references.resize(2);
+    Cell cell;
+    cell.calls = 1;
+    cell.ticks = {52, 78, 52, 52};
+    measurement.cells = {{cell, cell}, {cell, cell}};
+    measurement.cells[0][1].calls = measurement.cells[1][1].calls = 1000;
+    measurement.cells[0][1].ticks = measurement.cells[1][1].ticks = {26000, 26026, 26052, 26000};
+    measurement.null_ticks = {{26, 26, 26, 26}, {260, 260, 260, 286}};
+    measurement.null_calls = {1, 1000};
+    measurement.null_short_calls = measurement.null_calls;
+    measurement.null_short_ticks = {{}, {}};
+    const auto costs = cell_costs(measurement);
+    const CounterResolution resolution = counter_resolution(measurement, costs);
+    EXPECT_EQ(resolution.step, 26u);
+    EXPECT_EQ(resolution.coarse, (std::vector<bool>{true, false}));
+    EXPECT_DOUBLE_EQ(resolution.coarsest_ticks, 26);
+    const auto rankings = resolved_rankings(rank_texts(costs), resolution);
+    EXPECT_TRUE(rankings[0].empty());
+    EXPECT_EQ(rankings[1].size(), 2u);
+
+    Options options;
+    options.texts = {{"1", 0}, {"2", 0}};
+    const RunFacts facts;
+    Report report{options, facts, measurement, calibrate(measurement), costs, {}, rankings};
+    add_figures(report);
+    report.resolution = resolution;
+    const std::string table = table_text(report);
+    EXPECT_NE(table.find("steps by 26 ticks"), std::string::npos) << table;
+    EXPECT_NE(table.find("\"1\": not ranked"), std::string::npos) << table;
+}
+
 // The pilot sizes samples by the counter's rate the run measured once and
 // handed over, so that the header's rate and the pilot's are one figure.
 TEST(Measure, PilotTakesTheRateItIsGiven) {
@@ -543,6 +602,21 @@ TEST(Analysis, SubtractsTheNullMedianAndCalibratesFromTheChainDifference) {
     EXPECT_EQ(calibration.ticks_per_cycle, (std::vector<double>{1.0, 0.8, 1.0}));
     EXPECT_DOUBLE_EQ(calibration.summary.median, 1.0);
     EXPECT_TRUE(calibration.usable());
+}
+
+// A run with a WRONG routine is no success: one line names it, for code 4.
+TEST(Report, WrongResultsAreNamedOnOneLine) {
+    const Measurement measurement = small_measurement();
+    const std::vector<LabText> texts = {{"12", 0}};
+    const std::string line = wrong_results_line(measurement, texts);
+    EXPECT_NE(line.find(std::string("WRONG results: ") + lab_routines[1].name + " on \"12\""),
+              std::string::npos)
+        << line;
+    EXPECT_EQ(line.find('\n'), std::string::npos);
+    Measurement right = measurement;
+    right.cells[1][0].value = 2;
+    EXPECT_EQ(wrong_results_line(right, texts), "");
+    EXPECT_EQ(wrong_result_exit_code, 4);
 }
 
 TEST(Report, WrongResultReplacesTheCountsAndUnstableCalibrationIsSaid) {

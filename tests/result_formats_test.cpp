@@ -17,6 +17,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -114,13 +116,35 @@ TEST(Markdown, EscapesWhatWouldBeMarkupOrEndACell) {
 
 // A reader splits fields at commas and records at line ends only outside
 // quotes, and reads a doubled quote inside them as one.
+// A writer's text that its stream could not take whole (a string of a 32-bit
+// process stops at 1 GiB) is never written as if it were the whole file.
+TEST(ResultFiles, AWriterCutShortIsAFailureNotAFile) {
+    std::ostringstream whole;
+    whole << "a,b\n";
+    EXPECT_EQ(whole_text(whole), "a,b\n");
+    std::ostringstream cut;
+    cut << "a,b\n";
+    cut.setstate(std::ios::badbit); // as the stream sets it when its string can grow no more
+    EXPECT_THROW(whole_text(cut), std::length_error);
+}
+
 TEST(Csv, AFieldIsQuotedWithItsQuotesDoubled) {
     const struct {
         std::string text, field;
     } cases[] = {
-        {"", "\"\""},       {"v_htodw", "\"v_htodw\""},
-        {"a,b", "\"a,b\""}, {"say \"12\"", "\"say \"\"12\"\"\""},
-        {"\"", "\"\"\"\""}, {"two\nlines", "\"two\nlines\""},
+        {"", "\"\""},
+        {"v_htodw", "\"v_htodw\""},
+        {"a,b", "\"a,b\""},
+        {"say \"12\"", "\"say \"\"12\"\"\""},
+        {"\"", "\"\"\"\""},
+        {"two\nlines", "\"two\\x0Alines\""}, // no control character reaches a cell
+        // What a spreadsheet would run as a formula stays text.
+        {"=1+1", "\"'=1+1\""},
+        {"+2", "\"'+2\""},
+        {"-3", "\"'-3\""},
+        {"@A1", "\"'@A1\""},
+        {"\tx", "\"'\\x09x\""},
+        {"a=b", "\"a=b\""},
     };
     for (const auto &c : cases)
         EXPECT_EQ(csv_field(c.text), c.field) << c.text;
@@ -378,8 +402,9 @@ TEST(ResultSchema, ReadsBackWhatTheJsonWriterWrites) {
     const ParsedCommandLine parsed = parse_command_line(6, argv);
     ASSERT_EQ(parsed.exit_code, -1) << parsed.message;
     const CommandResult compared = compare_command(parsed.compare);
-    // One launch in each file: inconclusive, which the gate exits 3 for.
-    EXPECT_EQ(compared.exit_code, 3) << compared.error;
+    // Read whole; one launch in each file and three samples a cell are too
+    // few to judge: inconclusive, which the gate exits 3 for.
+    EXPECT_EQ(compared.exit_code, inconclusive_exit_code) << compared.error;
     std::filesystem::remove(file);
 }
 

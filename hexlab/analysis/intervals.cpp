@@ -158,6 +158,18 @@ Difference paired_difference(const std::vector<double> &a_rounds, const std::vec
     return difference;
 }
 
+namespace {
+
+// Welch's degrees of freedom of a sum of two variances.
+double welch_degrees_of_freedom(double v_before, const Figure &before, double v_after, const Figure &after) {
+    const double variance = v_before + v_after;
+    if (variance == 0) return std::min(before.degrees_of_freedom, after.degrees_of_freedom);
+    return variance * variance /
+           (v_before * v_before / before.degrees_of_freedom + v_after * v_after / after.degrees_of_freedom);
+}
+
+} // namespace
+
 Change change_between(const Figure &before, const Figure &after, double confidence) {
     Change change;
     if (!(before.value > 0) || !(after.value > 0)) return change;
@@ -167,17 +179,26 @@ Change change_between(const Figure &before, const Figure &after, double confiden
     if (!(before.degrees_of_freedom > 0) || !(after.degrees_of_freedom > 0)) return change;
     const double v_before = std::pow(before.standard_error / before.value, 2);
     const double v_after = std::pow(after.standard_error / after.value, 2);
-    const double variance = v_before + v_after;
-    if (variance == 0) {
-        change.degrees_of_freedom = std::min(before.degrees_of_freedom, after.degrees_of_freedom);
-        return change;
-    }
-    change.degrees_of_freedom =
-        variance * variance /
-        (v_before * v_before / before.degrees_of_freedom + v_after * v_after / after.degrees_of_freedom);
-    const double reach = t_quantile(change.degrees_of_freedom, confidence) * std::sqrt(variance);
+    change.degrees_of_freedom = welch_degrees_of_freedom(v_before, before, v_after, after);
+    if (v_before + v_after == 0) return change;
+    const double reach = t_quantile(change.degrees_of_freedom, confidence) * std::sqrt(v_before + v_after);
     change.low = 100 * std::expm1(log_ratio - reach);
     change.high = 100 * std::expm1(log_ratio + reach);
+    return change;
+}
+
+Change difference_between(const Figure &before, const Figure &after, double confidence) {
+    Change change;
+    const double difference = after.value - before.value;
+    change.percent = change.low = change.high = 100 * difference;
+    if (!(before.degrees_of_freedom > 0) || !(after.degrees_of_freedom > 0)) return change;
+    const double v_before = before.standard_error * before.standard_error;
+    const double v_after = after.standard_error * after.standard_error;
+    change.degrees_of_freedom = welch_degrees_of_freedom(v_before, before, v_after, after);
+    if (v_before + v_after == 0) return change;
+    const double reach = t_quantile(change.degrees_of_freedom, confidence) * std::sqrt(v_before + v_after);
+    change.low = 100 * (difference - reach);
+    change.high = 100 * (difference + reach);
     return change;
 }
 

@@ -82,6 +82,11 @@ struct Change {
 };
 Change change_between(const Figure &before, const Figure &after, double confidence = interval_confidence);
 
+// The same change as a difference, in percent of one unit of the figures:
+// for figures near nothing, where a percentage of before says nothing.
+// Needs no figure above 0.
+Change difference_between(const Figure &before, const Figure &after, double confidence = interval_confidence);
+
 // A cell's figure as hexlab gives it: in each launch the quiet mode when
 // its samples are bimodal (modes.h), then figure_over_launches of what is
 // left.

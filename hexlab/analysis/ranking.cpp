@@ -49,8 +49,10 @@ std::vector<Ranked> rank_contestants(const std::vector<std::vector<double>> &per
     std::vector<Ranked> ranked;
     std::size_t leader = 0;
     for (std::size_t place = 0; place < order.size(); ++place) {
+        // Equal figures share a rank, whatever the rounds say.
         const std::size_t first = order[leader], here = order[place];
-        if (place == 0 || (adjusted_p[first][here] < ranking_alpha && dearer_by[first][here] > 0))
+        const bool tied = place > 0 && figures[here] == figures[first];
+        if (place == 0 || (!tied && adjusted_p[first][here] < ranking_alpha && dearer_by[first][here] > 0))
             leader = place;
         ranked.push_back({order[place], leader + 1});
     }

@@ -46,9 +46,12 @@ Report analyse(const Options &options, const RunFacts &facts, const Measurement 
                   busyness,
                   {}};
     add_figures(report);
-    report.rankings = options.rank_by == RankBy::placements
-                          ? rank_texts_over_placements(measurement, report.placed_costs, options.estimator)
-                          : rank_texts(report.costs, options.estimator);
+    report.resolution = counter_resolution(measurement, report.costs);
+    report.rankings = resolved_rankings(
+        options.rank_by == RankBy::placements
+            ? rank_texts_over_placements(measurement, report.placed_costs, options.estimator)
+            : rank_texts(report.costs, options.estimator),
+        report.resolution);
     report.relative = relative_to_named(measurement, report.costs, options.relative_to);
     return report;
 }
@@ -58,10 +61,12 @@ Report analyse_launches(const Options &options, const RunFacts &facts, const Poo
                   launches.busyness, {}};
     report.launches = &launches;
     add_figures(report);
-    report.rankings =
+    report.resolution = counter_resolution(launches.measurement, report.costs);
+    report.rankings = resolved_rankings(
         options.rank_by == RankBy::placements
             ? rank_texts_over_placements(launches.measurement, report.placed_costs, options.estimator)
-            : rank_texts(report.costs, options.estimator);
+            : rank_texts(report.costs, options.estimator),
+        report.resolution);
     report.relative =
         relative_to_named(launches.measurement, report.costs, options.relative_to, launches.first_round);
     return report;

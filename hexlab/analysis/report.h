@@ -5,6 +5,7 @@
 #include "hexlab/analysis/analysis.h"
 #include "hexlab/analysis/launches.h"
 #include "hexlab/analysis/placement_figures.h"
+#include "hexlab/analysis/resolution.h"
 #include "hexlab/analysis/settings.h"
 #include "hexlab/measure/measure.h"
 #include "hexlab/system/run_facts.h"
@@ -40,6 +41,7 @@ struct Report {
     const PooledLaunches *launches = nullptr;
     // With --relative-to: [routine][text], as relative_figures gives them.
     std::vector<std::vector<Figure>> relative{};
+    CounterResolution resolution{}; // texts left unranked for it
 };
 
 // The whole analysis of a measurement: the busy rounds, the calibration,

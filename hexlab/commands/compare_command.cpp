@@ -4,39 +4,36 @@
 #include "hexlab/output/aligned_text.h"
 #include "hexlab/output/report_format.h"
 #include "hexlab/output/result_schema.h"
+#include "hexlab/output/safe_text.h"
 #include "hexlab/output/writers.h"
 
 #include <CLI/CLI.hpp>
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <map>
 #include <optional>
-#include <sstream>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace {
 
-using nlohmann::json;
-
-struct CompareError {
-    std::string message;
-};
-
 // One routine on one text as a result file holds it: its net ticks per
 // call in each round, NaN where the round's sample does not count, and the
 // launch each round belongs to (an optional "launch" array of the result;
 // without it, all rounds are of one launch).
 struct Series {
+    bool wrong = false;
     std::vector<double> rounds;
     std::vector<std::size_t> launch;
     bool busy = false;          // too few quiet rounds: busy rounds taken in
     bool no_quiet_mode = false; // bimodal, and no quiet mode found
+    bool timed() const {
+        return std::any_of(rounds.begin(), rounds.end(), [](double round) { return std::isfinite(round); });
+    }
 };
 
 struct ComparedRun {
@@ -51,7 +48,8 @@ struct ComparedRun {
 
 Series series_of(const StoredResult &result) {
     Series series;
-    if (result.check == "wrong") return series;
+    series.wrong = result.check == "wrong";
+    if (series.wrong) return series;
     const std::vector<double> &net = result.net_ticks_per_call;
     for (std::size_t i = 0; i < net.size(); ++i) {
         const bool counts = result.kept.size() != net.size() || result.kept[i];
@@ -63,26 +61,7 @@ Series series_of(const StoredResult &result) {
     return series;
 }
 
-ComparedRun read_result_file(const std::string &path) {
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream) throw CompareError{"cannot read " + path};
-    std::ostringstream contents;
-    contents << stream.rdbuf();
-    json document;
-    try {
-        document = json::parse(contents.str());
-    } catch (const json::exception &) {
-        throw CompareError{path + ": not JSON"};
-    }
-    StoredRun stored;
-    try {
-        stored = document.get<StoredRun>();
-    } catch (const ResultFileError &error) {
-        throw CompareError{
-            error.unknown_version
-                ? path + ": " + error.what()
-                : path + ": not a result file of hexlab (no \"program\": \"hexlab\" with results)"};
-    }
+ComparedRun compared_run(const std::string &path, const StoredRun &stored) {
     ComparedRun file;
     file.path = path;
     file.processor = stored.processor;
@@ -126,6 +105,10 @@ struct Row {
     Comparison comparison;
 };
 
+std::string name_of(const std::pair<std::string, std::string> &key) {
+    return without_controls(key.first) + " on \"" + without_controls(key.second) + "\"";
+}
+
 } // namespace
 
 namespace {
@@ -144,7 +127,7 @@ bool enough_samples(const LaunchSamples &samples) {
 } // namespace
 
 Comparison compare_figures(const LaunchSamples &old_samples, const LaunchSamples &new_samples,
-                           std::size_t rows) {
+                           std::size_t rows, bool absolute) {
     Comparison row;
     row.old_figure = figure_over_launches(old_samples);
     row.new_figure = figure_over_launches(new_samples);
@@ -157,9 +140,11 @@ Comparison compare_figures(const LaunchSamples &old_samples, const LaunchSamples
     if (!enough_samples(old_samples) || !enough_samples(new_samples) ||
         !(row.old_figure.degrees_of_freedom > 0) || !(row.new_figure.degrees_of_freedom > 0))
         return inconclusive("too few samples for an interval");
-    if (!(row.old_figure.value > 0) || !(row.new_figure.value > 0))
+    row.in_units = absolute && row.old_figure.value < 1;
+    if (!row.in_units && (!(row.old_figure.value > 0) || !(row.new_figure.value > 0)))
         return inconclusive("a figure not above zero has no change in percent");
-    row.change = change_between(row.old_figure, row.new_figure, row.confidence);
+    row.change = row.in_units ? difference_between(row.old_figure, row.new_figure, row.confidence)
+                              : change_between(row.old_figure, row.new_figure, row.confidence);
     if (row.old_figure.launches < least_launches || row.new_figure.launches < least_launches)
         return inconclusive("one launch in a file: its launch level is not known");
     const Change &change = row.change;
@@ -189,9 +174,11 @@ CLI::App *add_compare_command(CLI::App &hexlab, CompareRequest &request) {
            [&request](const std::string &text) {
                request.fail_above = parse_decimal_fraction(text);
                if (!request.fail_above)
-                   throw CLI::ValidationError("--fail-above", "not a decimal number: \"" + text + "\"");
+                   throw CLI::ValidationError("--fail-above",
+                                              "not a decimal number: \"" + without_controls(text) + "\"");
                if (*request.fail_above < noise_threshold_percent)
-                   throw CLI::ValidationError("--fail-above", text + " is below the noise threshold of " +
+                   throw CLI::ValidationError("--fail-above", without_controls(text) +
+                                                                  " is below the noise threshold of " +
                                                                   formatted("%g", noise_threshold_percent) +
                                                                   "%, inside which every change is \"same\"");
            },
@@ -204,16 +191,38 @@ CLI::App *add_compare_command(CLI::App &hexlab, CompareRequest &request) {
     return app;
 }
 
+std::vector<std::string> lost_in_new(const CellStates &old_cells, const CellStates &new_cells) {
+    std::set<std::string> new_routines;
+    for (const auto &[key, cell] : new_cells)
+        new_routines.insert(key.first);
+    std::vector<std::string> lost;
+    std::set<std::string> gone;
+    for (const auto &[key, old_cell] : old_cells) {
+        const auto found = new_cells.find(key);
+        const bool was_right = !old_cell.wrong && old_cell.timed;
+        if (found == new_cells.end()) {
+            if (was_right && !new_routines.contains(key.first) && gone.insert(key.first).second)
+                lost.push_back(without_controls(key.first) + " missing now");
+        } else if (found->second.wrong) {
+            if (!old_cell.wrong) lost.push_back(name_of(key) + " WRONG now");
+        } else if (!found->second.timed && was_right) {
+            lost.push_back(name_of(key) + " has no kept sample now");
+        }
+    }
+    return lost;
+}
+
 CommandResult compare_command(const CompareRequest &request) {
     const std::string &old_path = request.old_path, &new_path = request.new_path,
                       &relative_to = request.relative_to;
     const std::optional<double> &fail_above = request.fail_above;
     ComparedRun old_file, new_file;
-    try {
-        old_file = read_result_file(old_path);
-        new_file = read_result_file(new_path);
-    } catch (const CompareError &error) {
-        return fail(2, error.message);
+    for (const auto &[path, file] : {std::pair{&old_path, &old_file}, std::pair{&new_path, &new_file}}) {
+        try {
+            *file = compared_run(*path, read_result_file(*path));
+        } catch (const ResultFileError &error) {
+            return fail(2, without_controls(*path) + ": " + error.what());
+        }
     }
     const bool relative = !relative_to.empty();
     const bool in_cycles = !relative && old_file.ticks_per_cycle > 0 && new_file.ticks_per_cycle > 0;
@@ -228,7 +237,16 @@ CommandResult compare_command(const CompareRequest &request) {
     };
     if (relative && std::none_of(old_file.series.begin(), old_file.series.end(),
                                  [&](const auto &entry) { return entry.first.first == relative_to; }))
-        return fail(2, "--relative-to " + relative_to + ": no such routine in " + old_path);
+        return fail(2, "--relative-to " + without_controls(relative_to) + ": no such routine in " +
+                           without_controls(old_path));
+
+    auto states_of = [](const ComparedRun &file) {
+        CellStates states;
+        for (const auto &[key, series] : file.series)
+            states[key] = {series.wrong, series.timed()};
+        return states;
+    };
+    const std::vector<std::string> lost = lost_in_new(states_of(old_file), states_of(new_file));
 
     struct Pending {
         std::string routine, text;
@@ -238,25 +256,31 @@ CommandResult compare_command(const CompareRequest &request) {
     std::vector<Pending> pending;
     std::vector<Row> rows;
     std::vector<std::string> notes;
+    std::size_t shared = 0;
     for (const auto &[key, old_series] : old_file.series) {
         if (relative && key.first == relative_to) continue;
         const auto found = new_file.series.find(key);
-        const std::string name = key.first + " on \"" + key.second + "\"";
+        const std::string name = name_of(key);
+        shared += found != new_file.series.end();
         if (found == new_file.series.end()) {
-            notes.push_back("only in " + old_path + ": " + name);
+            notes.push_back("only in " + without_controls(old_path) + ": " + name);
+            continue;
+        }
+        if (found->second.wrong) {
+            notes.push_back((old_series.wrong ? "WRONG in both files: " : "WRONG in the new file: ") + name);
             continue;
         }
         const std::optional<Series> old_compared = as_compared(old_file, key, old_series);
         const std::optional<Series> new_compared = as_compared(new_file, key, found->second);
-        if (old_series.rounds.empty() || found->second.rounds.empty() || !old_compared || !new_compared) {
+        if (!old_series.timed() || !found->second.timed() || !old_compared || !new_compared) {
             notes.push_back("not timed in both files: " + name);
             continue;
         }
         // A busy host moves every routine alike; a ratio to another
         // routine of the same rounds cancels that, an absolute figure not.
         std::string busy;
-        if (!relative && old_file.machine_busy) busy = old_path + " says MACHINE BUSY";
-        if (!relative && new_file.machine_busy) busy = new_path + " says MACHINE BUSY";
+        if (!relative && old_file.machine_busy) busy = without_controls(old_path) + " says MACHINE BUSY";
+        if (!relative && new_file.machine_busy) busy = without_controls(new_path) + " says MACHINE BUSY";
         if (old_compared->busy || new_compared->busy) busy = "too few quiet rounds";
         if (old_compared->no_quiet_mode || new_compared->no_quiet_mode) busy = "bimodal without a quiet mode";
         pending.push_back({key.first, key.second, launch_samples(*old_compared, scale_of(old_file)),
@@ -265,7 +289,7 @@ CommandResult compare_command(const CompareRequest &request) {
     // Every row's interval at the confidence that holds for all rows at once.
     for (const Pending &row : pending) {
         Row compared{row.routine, row.text,
-                     compare_figures(row.old_samples, row.new_samples, pending.size())};
+                     compare_figures(row.old_samples, row.new_samples, pending.size(), !relative)};
         if (!row.busy.empty() && compared.comparison.verdict != "inconclusive") {
             compared.comparison.verdict = "inconclusive";
             compared.comparison.reason = row.busy;
@@ -274,13 +298,21 @@ CommandResult compare_command(const CompareRequest &request) {
     }
     for (const auto &[key, series] : new_file.series)
         if (!old_file.series.contains(key) && !(relative && key.first == relative_to))
-            notes.push_back("only in " + new_path + ": " + key.first + " on \"" + key.second + "\"");
-    if (rows.empty()) return fail(2, "no routine and text timed in both " + old_path + " and " + new_path);
+            notes.push_back("only in " + without_controls(new_path) + ": " + name_of(key));
+    if (shared == 0)
+        return fail(2, "no routine and text timed in both " + without_controls(old_path) + " and " +
+                           without_controls(new_path));
 
     std::map<std::string, std::size_t> reasons;
     for (const Row &row : rows)
         if (row.comparison.verdict == "inconclusive") ++reasons[row.comparison.reason];
     std::string text;
+    if (!lost.empty()) {
+        std::string list;
+        for (const std::string &entry : lost)
+            list += (list.empty() ? "" : "; ") + entry;
+        text += "FAIL: right in the old file, not in the new: " + list + "\r\n";
+    }
     if (!reasons.empty()) {
         const auto most = std::max_element(reasons.begin(), reasons.end(),
                                            [](const auto &a, const auto &b) { return a.second < b.second; });
@@ -289,17 +321,21 @@ CommandResult compare_command(const CompareRequest &request) {
                 (reasons.size() > 1 ? "; other reasons in the last column" : "") + ")\r\n";
     }
     if (old_file.processor != new_file.processor)
-        text += "warning: the files come from different processors (\"" + old_file.processor + "\" and \"" +
-                new_file.processor + "\")\r\n";
+        text += "warning: the files come from different processors (\"" +
+                without_controls(old_file.processor) + "\" and \"" + without_controls(new_file.processor) +
+                "\")\r\n";
     const std::string what =
-        relative ? "per-round ratios to " + relative_to
+        relative ? "per-round ratios to " + without_controls(relative_to)
                  : std::string("figures in ") + (in_cycles ? "cycles" : "ticks") + " per call";
-    text += what + " with " + formatted("%.0f%%", 100 * interval_confidence) +
-            " intervals; launches: " + std::to_string(old_file.launches) + " old, " +
-            std::to_string(new_file.launches) + " new; change: new against old, its interval " +
-            formatted("%.0f%%", 100 * interval_confidence) + " for all " + std::to_string(rows.size()) +
-            " rows together (" + formatted("%.4g%%", 100 * rows.front().comparison.confidence) +
-            " each); same within " + formatted("%g%%", noise_threshold_percent) + "\r\n\r\n";
+    text +=
+        what + " with " + formatted("%.0f%%", 100 * interval_confidence) +
+        " intervals; launches: " + std::to_string(old_file.launches) + " old, " +
+        std::to_string(new_file.launches) + " new; change: new against old, its interval " +
+        formatted("%.0f%%", 100 * interval_confidence) + " for all " + std::to_string(rows.size()) +
+        " rows together (" +
+        formatted("%.4g%%", 100 * (rows.empty() ? interval_confidence : rows.front().comparison.confidence)) +
+        " each); same within " + formatted("%g%%", noise_threshold_percent) +
+        (relative ? "" : " (of one unit, in the unit, where the old figure is below one)") + "\r\n\r\n";
     std::vector<std::vector<std::string>> table = {
         {"routine", "text", "old", "", "new", "", "change", "interval", "verdict"}};
     std::size_t failing = 0, inconclusive = 0;
@@ -313,13 +349,16 @@ CommandResult compare_command(const CompareRequest &request) {
                        : std::string("\u00b1?");
         };
         const bool has_change = row.change.degrees_of_freedom > 0;
+        // Below one unit the change is shown in the unit, not as a percentage of nearly nothing.
+        auto change_text = [&row](double percent) {
+            return row.in_units ? formatted("%+.2f", percent / 100) : formatted("%+.2f%%", percent);
+        };
         table.push_back(
-            {named.routine, "\"" + named.text + "\"", formatted(value_format, row.old_figure.value),
-             reach(row.old_figure), formatted(value_format, row.new_figure.value), reach(row.new_figure),
-             has_change ? formatted("%+.2f%%", row.change.percent) : "-",
-             has_change
-                 ? formatted("%+.2f%%", row.change.low) + " .. " + formatted("%+.2f%%", row.change.high)
-                 : "-",
+            {without_controls(named.routine), "\"" + without_controls(named.text) + "\"",
+             formatted(value_format, row.old_figure.value), reach(row.old_figure),
+             formatted(value_format, row.new_figure.value), reach(row.new_figure),
+             has_change ? change_text(row.change.percent) : "-",
+             has_change ? change_text(row.change.low) + " .. " + change_text(row.change.high) : "-",
              row.verdict + (row.reason.empty() ? "" : ": " + row.reason)});
         if (fail_above && row.verdict == "slower" && row.change.percent > *fail_above) ++failing;
         if (row.verdict == "inconclusive") ++inconclusive;
@@ -327,7 +366,8 @@ CommandResult compare_command(const CompareRequest &request) {
     text += aligned(table, {true, true, false, true, false, true, false, false, true});
     for (const std::string &note : notes)
         text += note + "\r\n";
-    if (fail_above) {
+    // With a routine lost, the first line has said the gate fails.
+    if (fail_above && (failing > 0 || lost.empty())) {
         const std::string limit = formatted("%g", *fail_above) + "%";
         text += failing == 0 ? "no routine is slower by more than " + limit
                              : std::to_string(failing) + " slower by more than " + limit;
@@ -337,5 +377,6 @@ CommandResult compare_command(const CompareRequest &request) {
     if (!write_all_to_standard_output(text))
         return fail(1, "writing the comparison to standard output failed");
     if (!fail_above) return finished(0);
-    return finished(failing > 0 ? 1 : inconclusive > 0 ? 3 : 0);
+    if (failing > 0 || !lost.empty()) return finished(1);
+    return finished(inconclusive > 0 ? inconclusive_exit_code : 0);
 }

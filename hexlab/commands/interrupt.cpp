@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -25,21 +26,30 @@ void write_error_text(const char *text) {
 }
 
 // Only what is safe in a signal handler: write, unlink, _exit.
-void end_run(int exit_code) {
+[[noreturn]] void end_run(int exit_code, const char *line) {
     platform::end_child(running_child.load());
     if (progress_line) write_error_text("\n");
     const int count = file_count.load(std::memory_order_acquire);
     for (int i = 0; i < count; ++i)
         platform::remove_file_now(files_to_remove[i]);
-    write_error_text("hexlab: interrupted; no result file was written\n");
+    write_error_text(line);
     platform::end_process_now(exit_code);
 }
+
+void end_interrupted_run(int exit_code) {
+    end_run(exit_code, "hexlab: interrupted; no result file was written\n");
+}
+
+// Memory can run out anywhere, in a destructor too, where a bad_alloc would
+// end the process without unwinding: the run ends here instead.
+void end_run_out_of_memory() { end_run(1, "hexlab: out of memory; no result file was written\n"); }
 
 } // namespace
 
 void handle_interrupts(bool progress_shown) {
     progress_line = progress_shown;
-    platform::on_interrupt(end_run);
+    platform::on_interrupt(end_interrupted_run);
+    std::set_new_handler(end_run_out_of_memory);
 }
 
 bool remove_on_interrupt(const std::string &path) {

@@ -4,12 +4,14 @@
 #include <cstdint>
 #include <string>
 
-// From now on SIGINT and SIGTERM (on Windows Ctrl-C, Ctrl-Break and closing
-// the console) end the run at once: the progress
-// line is ended when one is shown, one line says the run was interrupted and
-// that no result file was written, the files named to remove_on_interrupt
-// are removed, and the exit code is 128 + the signal (130 for Ctrl-C). A
-// signal that was ignored when the program started stays ignored.
+// From now on every signal that would end the process (SIGINT, SIGTERM,
+// SIGHUP, SIGQUIT, SIGUSR1, ...; on Windows Ctrl-C, Ctrl-Break and closing
+// the console) ends the run at once: the progress line is ended when one is
+// shown, one line says the run was interrupted and that no result file was
+// written, the files named to remove_on_interrupt are removed, and the exit
+// code is 128 + the signal (130 for Ctrl-C). A signal that was ignored when
+// the program started stays ignored. Running out of memory ends the run the
+// same way, with "out of memory" and code 1.
 void handle_interrupts(bool progress_shown);
 
 // A file of this run to remove on an interrupt, its path copied in; false

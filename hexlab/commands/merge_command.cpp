@@ -5,9 +5,7 @@
 #include "hexlab/output/merged_results.h"
 
 #include <CLI/CLI.hpp>
-#include <nlohmann/json.hpp>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -50,14 +48,17 @@ CommandResult merge_command(const MergeRequest &request) {
 
     std::vector<MachineRun> runs;
     for (const std::string &path : request.paths) {
-        std::ifstream file(path, std::ios::binary);
-        if (!file) return fail(2, "cannot read " + path);
-        const nlohmann::json document = nlohmann::json::parse(file, nullptr, false);
-        std::string problem = "not JSON";
-        const auto run = document.is_discarded() ? std::nullopt : read_run(document, path, problem);
-        if (!run) return fail(2, path + " is not hexlab's JSON: " + problem);
-        runs.push_back(*run);
+        try {
+            runs.push_back(machine_run(read_result_file(path), path));
+        } catch (const ResultFileError &error) {
+            return fail(2, path + " is not hexlab's JSON: " + error.what());
+        }
     }
+    for (const MergedOutput &output : outputs)
+        for (const std::string &path : request.paths)
+            if (!output.path.empty() && output.path != standard_output_path && same_file(output.path, path))
+                return fail(2, std::string("--") + output.name + " " + output.path +
+                                   " would replace the input " + path);
     const MergedTable table = merge_runs(runs);
 
     // Every text is made before any file is touched.
@@ -75,7 +76,12 @@ CommandResult merge_command(const MergeRequest &request) {
     if (const auto twice = same_file_twice(files)) return fail(2, *twice);
     StagedResults results;
     std::string error;
-    if (!results.prepare(files, error) || !results.commit(texts, error)) return fail(1, error);
+    const auto text_of = [&files, &texts](const ResultFile &file) {
+        for (std::size_t index = 0; index < files.size(); ++index)
+            if (files[index].path == file.path) return texts[index];
+        return std::string();
+    };
+    if (!results.prepare(files, error) || !results.commit(text_of, error)) return fail(1, error);
     if (!write_all_to_standard_output(for_standard_output))
         return fail(1, "writing to standard output failed");
     return finished();

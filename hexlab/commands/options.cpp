@@ -3,9 +3,12 @@
 #include "hexlab/output/report_format.h"
 #include "hexlab/output/writers.h"
 
+#include "hexlab/measure/placements.h"
 #include "hexlab/measure/sampling.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+
 #include <algorithm>
 
 namespace {
@@ -68,6 +71,33 @@ bool is_lab_routine(const std::string &name) {
     for (std::uint32_t row = 0; row < lab_routine_count; ++row)
         if (name == lab_routines[row].name) return true;
     return false;
+}
+
+// Copies are made of the roster's contestants, whose code size is known;
+// the baselines are compiler-built and have none.
+bool is_contestant(const std::string &name) {
+    for (const CodeToPlace &code : contestant_code())
+        if (name == lab_routines[code.routine].name) return true;
+    return false;
+}
+
+// The most samples a round of these options takes, in sample_units: every
+// routine chosen, its copies and the null routine twice on every text, and
+// the two probes.
+std::uint64_t units_per_round(const Options &options) {
+    std::uint64_t routines = 0, copies = 0;
+    for (std::uint32_t row = 0; row < lab_routine_count; ++row) {
+        const std::string name = lab_routines[row].name;
+        if (!options.only.empty() &&
+            std::find(options.only.begin(), options.only.end(), name) == options.only.end())
+            continue;
+        ++routines;
+        if (options.placements && is_contestant(name)) copies += placements().size();
+    }
+    std::uint64_t units = 2;
+    for (const LabText &text : options.texts)
+        units += (routines + copies + 2) * sample_units(text.bytes.size());
+    return units;
 }
 
 } // namespace
@@ -189,10 +219,26 @@ ParsedCommandLine parse_command_line(int argc, const char *const *argv) {
                                                  options.relative_to) == options.only.end())))
             throw CLI::ValidationError("--relative-to",
                                        "no routine called " + options.relative_to + " is timed");
+        if (options.placements && !options.only.empty() &&
+            std::none_of(options.only.begin(), options.only.end(), is_contestant))
+            throw CLI::ValidationError("--placements",
+                                       "copies are made of contestants, and --only names none");
         if (options.rank_by == RankBy::placements && !options.placements)
             throw CLI::ValidationError("--rank-by", "placements needs --placements");
         if (options.texts.empty())
             throw CLI::ValidationError("--no-default-texts", "no text left to time; add --text");
+        for (const LabText &text : options.texts)
+            if (text.bytes.size() > longest_text)
+                throw CLI::ValidationError("--text", "a text of " + std::to_string(text.bytes.size()) +
+                                                         " bytes; the longest is " +
+                                                         std::to_string(longest_text));
+        const std::uint32_t rounds_allowed = most_rounds(units_per_round(options));
+        if (options.samples > rounds_allowed)
+            throw CLI::ValidationError("--samples", std::to_string(options.samples) +
+                                                        " rounds of these routines and texts would keep more "
+                                                        "than " +
+                                                        std::to_string(most_samples) + " samples; at most " +
+                                                        std::to_string(rounds_allowed));
         std::string on_standard_output;
         for (const auto &[name, path] : options.output_files) {
             if (path != standard_output_path) continue;

@@ -28,12 +28,6 @@ std::string file_key(const std::string &path) {
     return key;
 }
 
-bool same_file(const std::string &one, const std::string &other) {
-    if (file_key(one) == file_key(other)) return true;
-    std::error_code error;
-    return fs::equivalent(one, other, error); // hard links; false when either is missing
-}
-
 // Paths to write as they are: an existing file that is not a regular one (a
 // device such as /dev/null, a pipe), and the names that mean a device in
 // every folder.
@@ -44,14 +38,24 @@ bool is_device(const std::string &path) {
     return platform::is_device_name(path);
 }
 
-bool write_whole(const std::string &path, const std::string &text, std::ios::openmode mode) {
-    std::ofstream stream(path, mode);
+bool write_whole(std::ofstream &stream, const std::string &text) {
     stream << text;
     stream.close();
     return !stream.fail();
 }
 
+bool write_whole(const std::string &path, const std::string &text) {
+    std::ofstream stream(path, std::ios::binary | std::ios::trunc);
+    return write_whole(stream, text);
+}
+
 } // namespace
+
+bool same_file(const std::string &one, const std::string &other) {
+    if (file_key(one) == file_key(other)) return true;
+    std::error_code error;
+    return fs::equivalent(one, other, error); // hard links; false when either is missing
+}
 
 std::vector<ResultFile> result_files_asked(const Options &options) {
     std::vector<ResultFile> files;
@@ -78,7 +82,12 @@ bool StagedResults::prepare(const std::vector<ResultFile> &files, std::string &e
     for (const ResultFile &file : files) {
         std::error_code fault;
         if (is_device(file.path)) {
-            staged_.push_back({file, file.path, "", false});
+            auto device = std::make_unique<std::ofstream>(file.path, std::ios::binary | std::ios::out);
+            if (!*device) {
+                error = "cannot write " + file.path + ": " + std::strerror(errno);
+                return false;
+            }
+            staged_.push_back({file, file.path, "", false, std::move(device)});
             continue;
         }
         fs::path target = fs::weakly_canonical(fs::absolute(file.path, fault), fault);
@@ -109,18 +118,16 @@ bool StagedResults::prepare(const std::vector<ResultFile> &files, std::string &e
             error = cannot + std::strerror(ENAMETOOLONG);
             return false;
         }
-        staged_.push_back({file, target.string(), new_path, fs::exists(status)});
+        staged_.push_back({file, target.string(), new_path, fs::exists(status), nullptr});
     }
     return true;
 }
 
-bool StagedResults::commit(const std::vector<std::string> &texts, std::string &error) {
-    for (std::size_t index = 0; index < staged_.size(); ++index) {
-        const Staged &staged = staged_[index];
-        const std::string &text = texts.at(index);
-        const bool written = staged.new_path.empty()
-                                 ? write_whole(staged.target, text, std::ios::binary | std::ios::out)
-                                 : write_whole(staged.new_path, text, std::ios::binary | std::ios::trunc);
+bool StagedResults::commit(const std::function<std::string(const ResultFile &)> &text_of,
+                           std::string &error) {
+    for (Staged &staged : staged_) {
+        const bool written = staged.device ? write_whole(*staged.device, text_of(staged.file))
+                                           : write_whole(staged.new_path, text_of(staged.file));
         if (!written) {
             error = "writing a result file failed: " + staged.file.path;
             return false;
@@ -130,6 +137,7 @@ bool StagedResults::commit(const std::vector<std::string> &texts, std::string &e
             fs::permissions(staged.new_path, fs::status(staged.target, ignored).permissions(), ignored);
         }
     }
+    hold_interrupts();
     for (Staged &staged : staged_) {
         if (staged.new_path.empty()) continue;
         if (!platform::replace_file(staged.new_path, staged.target)) {

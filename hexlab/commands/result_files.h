@@ -3,6 +3,9 @@
 
 #include "hexlab/commands/options.h"
 
+#include <fstream>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +19,10 @@ struct ResultFile {
 // but for one sent to standard output ("-").
 std::vector<ResultFile> result_files_asked(const Options &options);
 
+// Whether two paths reach the same file, however spelled: links followed,
+// hard links too, in one case where the file system ignores case.
+bool same_file(const std::string &one, const std::string &other);
+
 // "--csv and --json both name s" when two of them reach the same file, by
 // whatever spelling; none when every file is a file of its own.
 std::optional<std::string> same_file_twice(const std::vector<ResultFile> &files);
@@ -24,8 +31,9 @@ std::optional<std::string> same_file_twice(const std::vector<ResultFile> &files)
 // replaces, and renamed over it only once every result is written in full.
 // Until then an existing file stays exactly as it was, and the new files are
 // removed on an interrupt or when the run ends without commit(). A path that
-// is not a regular file (a device such as /dev/null, a pipe) is written
-// directly, as renaming over it would replace the device.
+// is not a regular file (a device such as /dev/null, a pipe) is opened by
+// prepare() and written directly, as renaming over it would replace the
+// device; a pipe waits there for its reader, interrupts still heard.
 class StagedResults {
   public:
     StagedResults() = default;
@@ -37,16 +45,19 @@ class StagedResults {
     // the path in `error`, when one cannot be written. Nothing is truncated.
     bool prepare(const std::vector<ResultFile> &files, std::string &error);
 
-    // Writes every result, texts[i] to the i-th file prepared, then puts them
-    // in place; false, with a line naming the file, when one of them failed.
-    bool commit(const std::vector<std::string> &texts, std::string &error);
+    // Writes every result, text_of(file) to each file prepared, one at a
+    // time so that only one is held in memory, then holds interrupts and
+    // puts them in place; false, with a line naming the file, when one of
+    // them failed.
+    bool commit(const std::function<std::string(const ResultFile &)> &text_of, std::string &error);
 
   private:
     struct Staged {
         ResultFile file;
-        std::string target;    // the file replaced: the given path with links followed
-        std::string new_path;  // beside it; empty when written directly
-        bool keep_permissions; // copy the replaced file's permissions
+        std::string target;                    // the file replaced: the given path with links followed
+        std::string new_path;                  // beside it; empty when written directly
+        bool keep_permissions;                 // copy the replaced file's permissions
+        std::unique_ptr<std::ofstream> device; // open from prepare(), when written directly
     };
     void discard();
     std::vector<Staged> staged_;

@@ -6,6 +6,7 @@
 #include "hexlab/commands/standard_streams.h"
 #include "hexlab/measure/measure.h"
 #include "hexlab/measure/placements.h"
+#include "hexlab/measure/texts.h"
 #include "hexlab/output/writers.h"
 #include "hexlab/system/processor_facts.h"
 #include "hexlab/system/processor_set.h"
@@ -77,6 +78,7 @@ Measurement measure_here(const Options &options, RunFacts &facts, const std::opt
     if (copies) plan.copies = copies->copies();
     plan.tsc_ticks_per_second = facts.tsc_ticks_per_second;
     plan.calls_from = calls_from;
+    plan.launches = options.launch_of;
     if (!options.processor_given) plan.probe_among = platform::allowed_processors();
     if (plan.probe_among.empty()) {
         facts.confined = platform::confine_to_processor(options.processor);
@@ -128,6 +130,19 @@ CommandResult run_as_launch(const Options &options) {
 }
 
 } // namespace
+
+std::string wrong_results_line(const Measurement &measurement, const std::vector<LabText> &texts) {
+    std::string named;
+    std::size_t count = 0;
+    for (std::size_t routine = 0; routine < measurement.routines.size(); ++routine)
+        for (std::size_t text = 0; text < texts.size(); ++text)
+            if (measurement.cells[routine][text].wrong() && count++ < 3)
+                named += (named.empty() ? "" : ", ") + std::string(measurement.routines[routine]->name) +
+                         " on " + in_quotes_shortened(texts[text].bytes, 40);
+    if (count == 0) return "";
+    if (count > 3) named += " and " + std::to_string(count - 3) + " more";
+    return "WRONG results: " + named + "; the table and result files say so";
+}
 
 CommandResult run_command(Options options, bool output_closed, const char *executable) {
     const std::string processor_error = choose_processor(options);
@@ -196,12 +211,13 @@ CommandResult run_command(Options options, bool output_closed, const char *execu
         return fail(1, std::string("writing the ") + (instead_of_table ? instead_of_table->name : "table") +
                            " to standard output failed");
     }
-    std::vector<std::string> texts;
-    for (const ResultFile &file : files)
-        texts.push_back(file_format_named(file.name)->write(report));
-    hold_interrupts();
-    if (!results.commit(texts, error)) {
+    const auto text_of = [&report](const ResultFile &file) {
+        return file_format_named(file.name)->write(report);
+    };
+    if (!results.commit(text_of, error)) {
         return fail(1, error);
     }
+    const std::string wrong = wrong_results_line(report.measurement, options.texts);
+    if (!wrong.empty()) return fail(wrong_result_exit_code, wrong);
     return finished();
 }

@@ -1,4 +1,5 @@
 #include "hexlab/commands/standard_streams.h"
+#include "hexlab/output/safe_text.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 
@@ -28,6 +29,6 @@ void write_error_line(const std::string &message) {
     std::string line = message;
     for (char &c : line)
         if (c == '\n' || c == '\r') c = ' ';
-    line += "\n";
+    line = without_controls(line) + "\n";
     platform::write_standard_error(line.data(), static_cast<std::uint32_t>(line.size()));
 }

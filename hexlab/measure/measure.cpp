@@ -14,9 +14,8 @@ constexpr std::uint32_t long_chain_passes = 2000;
 // The wide-add probe's passes: a few thousand and ten times that many cycles.
 constexpr std::uint32_t short_wide_passes = 200;
 constexpr std::uint32_t long_wide_passes = 2000;
-// Rounds a time budget can take at most (some minutes of a default run), so
-// that the samples and their result files stay well within a 32-bit
-// process whatever --time says.
+// Rounds a time budget can take at most (some minutes of a default run);
+// fewer where the samples of a round would pass most_samples.
 constexpr std::uint32_t most_timed_rounds = 50000;
 
 // One sample to take in a round: routine (or the null routine, when none) or
@@ -172,6 +171,11 @@ Measurement measure(const MeasurementPlan &plan, const Progress &progress) {
     const ChainTimer wide_ticks = plan.use_rdtscp ? wide_adds_ticks_rdtscp : wide_adds_ticks_cpuid;
     const Sampler null_sampler = sampler_of(null_lab_routine, plan.use_rdtscp);
     std::vector<Job> jobs = jobs_of_a_round(measurement, text_count);
+    std::uint64_t units_per_round = 0;
+    for (const Job &job : jobs)
+        units_per_round += sample_units(plan.texts[job.text_index].bytes.size());
+    const std::uint32_t rounds_allowed =
+        std::min(most_timed_rounds, most_rounds(units_per_round) / std::max<std::uint32_t>(plan.launches, 1));
     std::mt19937 random(plan.seed);
     using clock = std::chrono::steady_clock;
     const auto budget = std::chrono::duration<double>(plan.seconds);
@@ -188,7 +192,7 @@ Measurement measure(const MeasurementPlan &plan, const Progress &progress) {
     auto more_rounds = [&]() {
         if (plan.samples > 0) return round < plan.warmup_rounds + plan.samples;
         if (round <= plan.warmup_rounds) return true; // at least one kept round
-        return round < plan.warmup_rounds + most_timed_rounds && clock::now() - start < budget;
+        return round < plan.warmup_rounds + rounds_allowed && clock::now() - start < budget;
     };
     // After each kept round, the probe's reference routine once on the
     // processor the launch is on: when it stays slow against the latest

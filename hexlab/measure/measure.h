@@ -37,6 +37,8 @@ struct MeasurementPlan {
     // The processors to probe, run on the quietest of and move among when
     // rounds turn slow; empty: stay on the one the thread is confined to.
     std::vector<std::uint32_t> probe_among = {};
+    // The launches that share the run's most_samples, this one among them.
+    std::uint32_t launches = 1;
 };
 
 // One routine on one text.

@@ -20,6 +20,14 @@ std::uint64_t quickest(Sampler sampler, const char *text, std::uint32_t calls) {
 
 } // namespace
 
+std::uint64_t sample_units(std::size_t text_length) {
+    return std::max<std::uint64_t>(1, (text_length + sample_text_unit - 1) / sample_text_unit);
+}
+
+std::uint32_t most_rounds(std::uint64_t units_per_round) {
+    return static_cast<std::uint32_t>(most_samples / std::max<std::uint64_t>(units_per_round, 1));
+}
+
 std::uint32_t calls_for_ticks(Sampler sampler, const char *text, double target_ticks) {
     const double short_ticks = static_cast<double>(quickest(sampler, text, pilot_short_calls));
     const double long_ticks = static_cast<double>(quickest(sampler, text, pilot_long_calls));

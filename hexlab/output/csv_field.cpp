@@ -1,8 +1,13 @@
 #include "hexlab/output/csv_field.h"
+#include "hexlab/output/safe_text.h"
+
+#include <string_view>
 
 std::string csv_field(const std::string &text) {
+    static constexpr std::string_view formula_starts = "=+-@\t\r";
     std::string field = "\"";
-    for (char c : text)
+    if (!text.empty() && formula_starts.find(text.front()) != std::string_view::npos) field += '\'';
+    for (char c : without_controls(text))
         field += c == '"' ? std::string("\"\"") : std::string(1, c);
     return field + "\"";
 }

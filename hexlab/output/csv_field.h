@@ -3,5 +3,8 @@
 
 #include <string>
 
-// The text as one field: in double quotes, its quotes doubled.
+// The text as one field: in double quotes, its quotes doubled, control
+// characters as \xHH. A text that a spreadsheet would take for a formula
+// (starting with =, +, -, @, a tab or a carriage return) gets a ' in front,
+// as OWASP's advice on CSV injection has it, so that it stays text.
 std::string csv_field(const std::string &text);

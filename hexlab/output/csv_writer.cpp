@@ -146,5 +146,5 @@ std::string csv_text(const Report &report) {
     };
     probe_rows("calibration", measurement.chain, measurement.short_chain_adds, measurement.long_chain_adds);
     probe_rows("wide_adds", measurement.wide_adds, measurement.short_wide_adds, measurement.long_wide_adds);
-    return out.str();
+    return whole_text(out);
 }

@@ -188,6 +188,16 @@ std::string placements_text(const Options &options) {
     return text + "; each copy sampled in every other round; spread: (max - min) / median of their medians";
 }
 
+// Where the counter's step is too coarse, nothing is ranked: routines
+// whose figures differ by less than a step would be parted by its noise.
+std::string ranked_by_text(const Report &report) {
+    const CounterResolution &resolution = report.resolution;
+    if (!resolution.any_coarse()) return rank_by_text(report.options.rank_by, report.options.estimator);
+    return "nothing: the time-stamp counter steps by " + std::to_string(resolution.step) +
+           " ticks, so with these calls per sample a figure resolves only " +
+           formatted("%.2f", resolution.coarsest_ticks) + " ticks per call; give more --calls";
+}
+
 json placement_names(const Options &options) {
     json names = json::array();
     if (options.placements)
@@ -413,8 +423,10 @@ std::vector<HeaderFact> header_facts(const Report &report) {
         {"placements", "placements", placements_text(options), {{"placements", placement_names(options)}}},
         {"ranked by",
          "ranked_by",
-         rank_by_text(options.rank_by, options.estimator),
-         {{"rank_by", options.rank_by == RankBy::placements ? "placements" : "built"}}},
+         ranked_by_text(report),
+         {{"rank_by", options.rank_by == RankBy::placements ? "placements" : "built"},
+          {"counter_step_ticks", report.resolution.step},
+          {"too_coarse_to_rank", report.resolution.any_coarse()}}},
         {"layout",
          "layout",
          layout_text(report),

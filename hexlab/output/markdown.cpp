@@ -1,4 +1,5 @@
 #include "hexlab/output/markdown.h"
+#include "hexlab/output/safe_text.h"
 
 std::string markdown_escaped(std::string_view text) {
     // Inline markup, raw HTML, entities, math and the cell separator; the
@@ -14,7 +15,7 @@ std::string markdown_escaped(std::string_view text) {
         if (markup.find(c) != std::string_view::npos) out += '\\';
         out += c;
     }
-    return out;
+    return without_controls(out);
 }
 
 namespace {

@@ -7,7 +7,8 @@
 #include <vector>
 
 // The text with every character that Markdown would read as markup, or that
-// would end a table cell, escaped by a backslash.
+// would end a table cell, escaped by a backslash; line breaks as spaces and
+// other control characters as \xHH.
 std::string markdown_escaped(std::string_view text);
 
 // A table: the header row, the alignment row (first column left, the others

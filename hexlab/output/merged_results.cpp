@@ -60,6 +60,10 @@ std::optional<MachineRun> read_run(const json &document, const std::string &file
         problem = error.what();
         return std::nullopt;
     }
+    return machine_run(stored, file);
+}
+
+MachineRun machine_run(const StoredRun &stored, const std::string &file) {
     MachineRun run;
     run.file = file;
     run.brand = stored.processor;

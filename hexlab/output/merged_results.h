@@ -2,6 +2,8 @@
 // what they share.
 #pragma once
 
+#include "hexlab/output/result_schema.h"
+
 #include <nlohmann/json.hpp>
 
 #include <map>
@@ -33,6 +35,9 @@ struct MachineRun {
 // version this hexlab reads, with the reason in `problem`.
 std::optional<MachineRun> read_run(const nlohmann::json &document, const std::string &file,
                                    std::string &problem);
+
+// The same from a run read already.
+MachineRun machine_run(const StoredRun &stored, const std::string &file);
 
 struct MergedTable {
     std::vector<std::string> machines;   // a column label per run

@@ -2,6 +2,7 @@
 #include "hexlab/output/markdown.h"
 #include "hexlab/output/merged_results.h"
 #include "hexlab/output/report_format.h"
+#include "hexlab/output/safe_text.h"
 #include "hexlab/output/svg_parts.h"
 
 #include <algorithm>
@@ -55,12 +56,12 @@ std::string merged_csv(const MergedTable &table) {
                 if (!result) continue;
                 out << csv_field(table.routines[routine]) << ',' << csv_field(table.texts[text]) << ','
                     << csv_field(table.machines[run]) << ',' << csv_field(table.files[run]) << ','
-                    << result->check << ',' << optional_number(result->cycles) << ','
+                    << csv_field(result->check) << ',' << optional_number(result->cycles) << ','
                     << optional_number(result->ticks) << ',' << (result->unstable ? "yes" : "no") << "\n";
             }
     for (const std::string &line : table.left_out)
-        out << "# left out: " << line << "\n";
-    return out.str();
+        out << "# left out: " << without_controls(line) << "\n";
+    return whole_text(out);
 }
 
 std::string merged_svg(const MergedTable &table) {
@@ -131,5 +132,5 @@ std::string merged_svg(const MergedTable &table) {
         out << "<text x=\"" << (plot_left + plot_right) / 2 << "\" y=\"" << (plot_top + plot_bottom) / 2
             << "\" text-anchor=\"middle\">no text is in every file</text>\n";
     out << "</svg>\n";
-    return out.str();
+    return whole_text(out);
 }

@@ -3,6 +3,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <stdexcept>
+
+std::string whole_text(const std::ostringstream &out) {
+    if (!out) throw std::length_error("a result file larger than one string can hold");
+    return out.str();
+}
 
 std::string formatted(const char *format, double value) {
     char text[64];
@@ -27,7 +33,8 @@ std::string cycles_text(double ticks, const Calibration &calibration) {
 }
 
 std::string plus_minus_text(const Interval &interval, const Calibration &calibration) {
-    if (calibration.ticks_per_cycle.empty()) return "";
+    // Too few samples for the confidence asked: there is no interval to show.
+    if (calibration.ticks_per_cycle.empty() || !interval.exact) return "";
     const double cycles = interval.reach() / calibration.summary.median;
     return calibration.usable() ? formatted("\u00b1%.2f", cycles) : formatted("\u00b1%.0f", cycles);
 }

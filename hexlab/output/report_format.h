@@ -4,7 +4,13 @@
 #include "hexlab/analysis/analysis.h"
 #include "hexlab/measure/measure.h"
 
+#include <sstream>
 #include <string>
+
+// What a writer built in out; throws std::length_error when out could not
+// take it all (a string in a 32-bit process stops at 1 GiB), so that a cut
+// file is never written as if whole.
+std::string whole_text(const std::ostringstream &out);
 
 // printf-style formatting of one number.
 std::string formatted(const char *format, double value);
@@ -20,7 +26,8 @@ std::string check_text(const Cell &cell);
 std::string cycles_text(double ticks, const Calibration &calibration);
 
 // "±0.02": the larger distance from the estimate to either end of its
-// interval, in the unit cycles_text shows; "" without a calibration.
+// interval, in the unit cycles_text shows; "" without a calibration, or
+// where too few samples give no interval at that confidence.
 std::string plus_minus_text(const Interval &interval, const Calibration &calibration);
 
 // "1.034 ±0.004": a ratio with the larger distance to either end of its

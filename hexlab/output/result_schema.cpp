@@ -1,4 +1,13 @@
 #include "hexlab/output/result_schema.h"
+#include "hexlab/output/safe_text.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <utility>
 
 namespace {
 
@@ -9,11 +18,18 @@ std::string string_in(const json &object, const char *key) {
     return value != object.end() && value->is_string() ? value->get<std::string>() : "";
 }
 
-std::optional<double> median_in(const json &result, const char *unit) {
+bool is_figure(const json &value) {
+    return value.is_number() && std::isfinite(value.get<double>()) &&
+           std::fabs(value.get<double>()) <= largest_figure;
+}
+
+std::optional<double> median_in(const json &result, const char *unit, const std::string &at) {
     const auto summary = result.find(unit);
     if (summary == result.end() || !summary->is_object()) return std::nullopt;
     const auto median = summary->find("median");
     if (median == summary->end() || !median->is_number()) return std::nullopt;
+    if (!is_figure(*median))
+        throw ResultFileError(at + ": a median of " + median->dump() + ", not a cost a call can have", false);
     return median->get<double>();
 }
 
@@ -57,7 +73,7 @@ void check_version(const json &document) {
                               true);
 }
 
-StoredResult result_in(const json &result, std::size_t index) {
+StoredResult result_in(const json &result, std::size_t index, bool calibrated) {
     const std::string at = "results[" + std::to_string(index) + "]";
     if (!result.is_object() || !result.contains("routine") || !result["routine"].is_string() ||
         !result.contains("text") || !result["text"].is_string())
@@ -66,14 +82,16 @@ StoredResult result_in(const json &result, std::size_t index) {
     stored.routine = result["routine"];
     stored.text = result["text"];
     stored.check = string_in(result, "check");
-    stored.net_ticks_per_call = list_in<double>(
-        result, "net_ticks_per_call", [](const json &entry) { return entry.is_number(); },
-        at + ": net_ticks_per_call is not a list of numbers");
+    stored.net_ticks_per_call =
+        list_in<double>(result, "net_ticks_per_call", is_figure,
+                        at + ": net_ticks_per_call is not a list of costs a call can have");
     stored.kept = list_in<bool>(
         result, "kept", [](const json &entry) { return entry.is_boolean(); },
         at + ": kept is not a list of true and false");
-    stored.median_cycles = median_in(result, "cycles_per_call");
-    stored.median_ticks = median_in(result, "ticks_per_call");
+    stored.median_cycles = median_in(result, "cycles_per_call", at);
+    stored.median_ticks = median_in(result, "ticks_per_call", at);
+    if (calibrated && stored.median_ticks && !stored.median_cycles)
+        throw ResultFileError(at + ": no cycles_per_call, although the run was calibrated", false);
     stored.unstable = unstable_in(result);
     stored.launch = list_in<std::size_t>(
         result, "launch", [](const json &entry) { return entry.is_number_unsigned(); },
@@ -104,7 +122,21 @@ void from_json(const json &document, StoredRun &run) {
         if (usable != calibration->end() && usable->is_boolean())
             run.calibration_usable = usable->get<bool>();
         const auto ratio = calibration->find("ticks_per_cycle");
-        if (ratio != calibration->end() && ratio->is_number()) run.ticks_per_cycle = ratio->get<double>();
+        if (ratio != calibration->end() && ratio->is_number()) {
+            if (!is_figure(*ratio) || ratio->get<double>() <= 0)
+                throw ResultFileError("a calibration of " + ratio->dump() + " ticks per cycle", false);
+            run.ticks_per_cycle = ratio->get<double>();
+        }
+    }
+    std::set<std::pair<std::string, std::string>> seen;
+    for (std::size_t index = 0; index < results->size(); ++index) {
+        StoredResult result = result_in((*results)[index], index, run.ticks_per_cycle > 0);
+        if (!seen.insert({result.routine, result.text}).second)
+            throw ResultFileError("results[" + std::to_string(index) + "]: a duplicate entry for " +
+                                      without_controls(result.routine) + " on \"" +
+                                      without_controls(result.text) + "\"",
+                                  false);
+        run.results.push_back(std::move(result));
     }
     const auto busy = header->find("busy");
     if (busy != header->end() && busy->is_object()) run.machine_busy = flag_in(*busy, "machine_busy");
@@ -113,6 +145,34 @@ void from_json(const json &document, StoredRun &run) {
     const json count = launches.is_object() ? launches.value("count", json()) : launches;
     if (count.is_number_unsigned() && count.get<std::uint32_t>() > 0)
         run.launches = count.get<std::uint32_t>();
-    for (std::size_t index = 0; index < results->size(); ++index)
-        run.results.push_back(result_in((*results)[index], index));
+}
+
+StoredRun read_result_file(const std::string &path) {
+    std::error_code fault;
+    if (std::filesystem::is_directory(path, fault))
+        throw ResultFileError("a folder, not a result file", false);
+    std::ifstream stream(path, std::ios::binary);
+    if (!stream) throw ResultFileError(std::string("cannot read it: ") + std::strerror(errno), false);
+    std::string contents;
+    char chunk[1 << 16];
+    while (stream.read(chunk, sizeof chunk) || stream.gcount() > 0) {
+        // A document is an object: anything else at its start (the zeros of
+        // a device, say) is no JSON of ours, and need not be read to its end.
+        contents.append(chunk, static_cast<std::size_t>(stream.gcount()));
+        const std::size_t first = contents.find_first_not_of(" \t\r\n");
+        if (first != std::string::npos && contents[first] != '{') throw ResultFileError("not JSON", false);
+        if (contents.size() > largest_result_file)
+            throw ResultFileError("larger than " + std::to_string(largest_result_file >> 20) +
+                                      " MiB, more than any result file of hexlab",
+                                  false);
+    }
+    if (stream.bad()) throw ResultFileError(std::string("cannot read it: ") + std::strerror(errno), false);
+    json document;
+    try {
+        document = json::parse(contents);
+    } catch (const json::exception &) {
+        throw ResultFileError("not JSON", false);
+    }
+    contents = std::string();
+    return document.get<StoredRun>();
 }

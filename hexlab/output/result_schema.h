@@ -47,5 +47,21 @@ struct ResultFileError : std::runtime_error {
 };
 
 // Throws ResultFileError. Keys it does not need are ignored, so that files
-// of every version it reads are read alike.
+// of every version it reads are read alike. Refused besides: a routine and
+// text given twice, a figure that is not a finite number within
+// largest_figure, a timed result without its cycles where the run was
+// calibrated (a field renamed or lost).
 void from_json(const nlohmann::json &document, StoredRun &run);
+
+// No cost of one call comes near a billion ticks (about half a second).
+constexpr double largest_figure = 1e9;
+
+// The largest result file read: a run keeps at most 1 000 000 samples, whose
+// JSON takes about 32 MB, and a file is parsed whole in memory.
+constexpr std::uintmax_t largest_result_file = 256u << 20;
+
+// The result file at path, read and parsed; throws ResultFileError saying
+// why not: it cannot be read, is a folder, is larger than
+// largest_result_file, is not JSON (found at its first byte where it can
+// be), or is no result file this hexlab reads.
+StoredRun read_result_file(const std::string &path);

@@ -1,13 +1,15 @@
 #include "hexlab/output/svg_parts.h"
+#include "hexlab/output/safe_text.h"
 
 #include "hexlab/output/report_format.h"
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
 std::string xml_escaped(const std::string &text) {
     std::string out;
-    for (char c : text) {
+    for (char c : without_controls(text)) {
         if (c == '<')
             out += "&lt;";
         else if (c == '>')
@@ -40,17 +42,29 @@ std::string svg_start(double width, double height) {
     return out.str();
 }
 
+namespace {
+
+constexpr long most_grid_lines = 20;
+
+} // namespace
+
 std::string svg_grid(double left, double right, double top, double step,
                      const std::function<double(double)> &y_of) {
+    // Counted, not stepped up to top: a top that no step can reach (or one
+    // so large that adding the step leaves it unchanged) still ends.
+    const double ratio = top / step;
+    const long lines = std::isfinite(ratio) && ratio > 0 ? std::min(most_grid_lines, std::lround(ratio)) : 0;
     std::ostringstream out;
     out << "<g stroke=\"#ddd\">\n";
-    for (double value = 0; value <= top + step / 2; value += step)
-        out << "<line x1=\"" << left << "\" x2=\"" << right << "\" y1=\"" << formatted("%.1f", y_of(value))
-            << "\" y2=\"" << formatted("%.1f", y_of(value)) << "\"/>\n";
+    for (long line = 0; line <= lines; ++line)
+        out << "<line x1=\"" << left << "\" x2=\"" << right << "\" y1=\""
+            << formatted("%.1f", y_of(static_cast<double>(line) * step)) << "\" y2=\""
+            << formatted("%.1f", y_of(static_cast<double>(line) * step)) << "\"/>\n";
     out << "</g>\n<g text-anchor=\"end\">\n";
-    for (double value = 0; value <= top + step / 2; value += step)
-        out << "<text x=\"" << left - 6 << "\" y=\"" << formatted("%.1f", y_of(value) + 4) << "\">" << value
-            << "</text>\n";
+    for (long line = 0; line <= lines; ++line)
+        out << "<text x=\"" << left - 6 << "\" y=\""
+            << formatted("%.1f", y_of(static_cast<double>(line) * step) + 4) << "\">"
+            << static_cast<double>(line) * step << "</text>\n";
     out << "</g>\n";
     return out.str();
 }

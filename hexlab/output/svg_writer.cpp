@@ -1,4 +1,5 @@
 #include "hexlab/measure/texts.h"
+#include "hexlab/output/report_format.h"
 #include "hexlab/output/svg_parts.h"
 #include "hexlab/output/writers.h"
 
@@ -160,5 +161,5 @@ std::string svg_text(const Report &report) {
         out << "<text x=\"" << (plot_left + plot_right) / 2 << "\" y=\"" << (plot_top + plot_bottom) / 2
             << "\" text-anchor=\"middle\">no texts of the length series were timed</text>\n";
     out << "</svg>\n";
-    return out.str();
+    return whole_text(out);
 }

@@ -57,6 +57,8 @@ double ranked_ticks(const Report &report, std::size_t routine, std::size_t text)
 // Who is fastest on a text, and by what factor over the next rank.
 std::string fastest_line(const Report &report, std::size_t text, const std::vector<Ranked> &ranked) {
     const std::string quoted = in_quotes_shortened(report.options.texts[text].bytes, 40);
+    if (text < report.resolution.coarse.size() && report.resolution.coarse[text])
+        return quoted + ": not ranked, the counter's step is too coarse for these calls per sample";
     if (ranked.empty()) return quoted + ": nothing timed";
     std::string leaders;
     std::size_t next = 0;

@@ -1,0 +1,52 @@
+#include "hexlab/analysis/resolution.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace {
+
+std::uint64_t common_step(std::uint64_t step, const std::vector<std::uint64_t> &ticks) {
+    for (std::uint64_t sample : ticks)
+        step = std::gcd(step, sample);
+    return step;
+}
+
+} // namespace
+
+bool CounterResolution::any_coarse() const {
+    return std::find(coarse.begin(), coarse.end(), true) != coarse.end();
+}
+
+CounterResolution counter_resolution(const Measurement &measurement,
+                                     const std::vector<std::vector<CellCost>> &costs) {
+    CounterResolution resolution;
+    std::uint64_t step = 0;
+    for (const auto &cells : measurement.cells)
+        for (const Cell &cell : cells)
+            step = common_step(step, cell.ticks);
+    for (const auto &ticks : measurement.null_ticks)
+        step = common_step(step, ticks);
+    resolution.step = std::max<std::uint64_t>(step, 1);
+    const std::size_t texts = measurement.null_ticks.size();
+    resolution.coarse.assign(texts, false);
+    for (std::size_t routine = 0; routine < measurement.cells.size(); ++routine)
+        for (std::size_t text = 0; text < texts; ++text) {
+            const Cell &cell = measurement.cells[routine][text];
+            if (!costs[routine][text].timed || cell.calls == 0) continue;
+            const double ticks = static_cast<double>(resolution.step) / cell.calls;
+            const double figure = std::fabs(costs[routine][text].estimate.estimate);
+            if (ticks > finest_ranked_ticks && ticks > finest_ranked_share * figure) {
+                resolution.coarse[text] = true;
+                resolution.coarsest_ticks = std::max(resolution.coarsest_ticks, ticks);
+            }
+        }
+    return resolution;
+}
+
+std::vector<std::vector<Ranked>> resolved_rankings(std::vector<std::vector<Ranked>> rankings,
+                                                   const CounterResolution &resolution) {
+    for (std::size_t text = 0; text < rankings.size() && text < resolution.coarse.size(); ++text)
+        if (resolution.coarse[text]) rankings[text].clear();
+    return rankings;
+}

@@ -1,0 +1,28 @@
+// How finely the figures can tell routines apart: the time-stamp counter
+// moves in steps (2 ticks on one machine seen, 26 on another), and a figure
+// per call resolves one step over the calls of its samples.
+#pragma once
+
+#include "hexlab/analysis/analysis.h"
+
+#include <cstdint>
+#include <vector>
+
+// A figure is fine enough to rank when the counter's step over its calls is
+// at most this many ticks, or at most this share of the figure.
+constexpr double finest_ranked_ticks = 0.1;
+constexpr double finest_ranked_share = 0.001;
+
+struct CounterResolution {
+    std::uint64_t step = 1;    // ticks: the greatest common divisor of every sample
+    std::vector<bool> coarse;  // per text: a figure on it is not fine enough to rank
+    double coarsest_ticks = 0; // per call, of the coarsest figure
+    bool any_coarse() const;
+};
+
+CounterResolution counter_resolution(const Measurement &measurement,
+                                     const std::vector<std::vector<CellCost>> &costs);
+
+// The rankings with the texts whose figures are too coarse left unranked.
+std::vector<std::vector<Ranked>> resolved_rankings(std::vector<std::vector<Ranked>> rankings,
+                                                   const CounterResolution &resolution);
