@@ -25,9 +25,10 @@ struct LaunchFigure {
 };
 
 // The figure of one cell over its launches, leaving out the launches in
-// `left_out` (one flag per launch, or empty). A stand-in for the full
-// method: the median of the launches' own estimates, with the order
-// statistics of those estimates as its interval.
+// `left_out` (one flag per launch, or empty): figure_over_launches of the
+// launches counted, the mean of their quantiles with a t interval on
+// launches - 1 degrees of freedom (within the one launch, from its
+// batches, when only one is counted).
 LaunchFigure launch_figure(const LaunchSamples &samples, double quantile,
                            const std::vector<bool> &left_out = {});
 
