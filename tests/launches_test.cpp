@@ -54,10 +54,10 @@ TEST(LaunchFigures, FigureAndIntervalOverTheLaunches) {
     };
     for (const auto &test : cases) {
         const LaunchFigure figure = launch_figure({test.launches}, 0.5, test.left_out);
-        EXPECT_DOUBLE_EQ(figure.figure.estimate, test.figure) << test.name;
+        EXPECT_DOUBLE_EQ(figure.figure.value, test.figure) << test.name;
         EXPECT_NEAR(figure.figure.low, test.low, 1e-5) << test.name;
         EXPECT_NEAR(figure.figure.high, test.high, 1e-5) << test.name;
-        EXPECT_TRUE(figure.figure.exact) << test.name;
+        EXPECT_TRUE(figure.figure.interval().exact) << test.name;
         EXPECT_EQ(figure.launches_counted, test.counted) << test.name;
         EXPECT_NEAR(figure.between_percent, test.between_percent, 1e-9) << test.name;
         ASSERT_EQ(figure.launch_figures.size(), test.launches.size()) << test.name;
@@ -154,7 +154,7 @@ TEST(Launches, PoolsTheRoundsAndTakesTheFigureOverTheLaunches) {
                             [](bool busy) { return busy; }));
     const LaunchFigure &figure = pooled.figures[0][0];
     EXPECT_NEAR(figure.launch_figures[3], 40, 1e-9);
-    EXPECT_NEAR(figure.figure.estimate, 20, 1e-9);
+    EXPECT_NEAR(figure.figure.value, 20, 1e-9);
     // Over the four launches counted (20, 20.2, 19.8, 20): t on 3 degrees of
     // freedom times their standard error.
     EXPECT_NEAR(figure.figure.low, 20 - 3.182446 * std::sqrt(0.08 / 3 / 4), 1e-5);
@@ -162,6 +162,8 @@ TEST(Launches, PoolsTheRoundsAndTakesTheFigureOverTheLaunches) {
     // The pooled cost carries that figure in ticks at the pooled calibration.
     EXPECT_NEAR(pooled.calibration.summary.median, 0.5, 1e-12);
     EXPECT_NEAR(pooled.costs[0][0].estimate.estimate, 10, 1e-9);
+    EXPECT_NEAR(pooled.costs[0][0].figure.value, 10, 1e-9);
+    EXPECT_NEAR(pooled.costs[0][0].figure.high, figure.figure.high * 0.5, 1e-9);
 }
 
 TEST(Launches, HandBackKeepsTheMeasurement) {

@@ -25,8 +25,8 @@ LaunchFigure launch_figure(const LaunchSamples &samples, double quantile, const 
     }
     figure.launches_counted = counted.size();
     if (counted.empty()) return figure;
-    figure.figure = figure_over_launches(kept, quantile).interval();
-    const double centre = figure.figure.estimate;
+    figure.figure = figure_over_launches(kept, quantile);
+    const double centre = figure.figure.value;
     if (centre != 0) {
         const auto [lowest, highest] = std::minmax_element(counted.begin(), counted.end());
         figure.between_percent = 100 * (*highest - *lowest) / std::fabs(centre);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "hexlab/analysis/inference.h"
+#include "hexlab/analysis/intervals.h"
 #include "hexlab/analysis/launch_levels.h"
 
 #include <cstddef>
@@ -16,7 +17,7 @@
 // taken off already; empty for a launch that timed nothing of the cell.
 
 struct LaunchFigure {
-    Interval figure;                    // over the launches counted
+    Figure figure;                      // over the launches counted
     std::vector<double> launch_figures; // per launch (NaN where it timed nothing)
     std::size_t launches_counted = 0;   // the degrees of freedom come from these
     double within_percent =
