@@ -42,14 +42,17 @@ ProcessorProbe probe_processors(const std::vector<std::uint32_t> &allowed, bool 
             for (int sample = 0; sample < reference_samples; ++sample)
                 fewest = std::min(fewest, static_cast<double>(sampler(text.bytes, probe_reference_calls)));
             probed.reference_ticks = fewest / probe_reference_calls;
-            double chain_fewest = std::numeric_limits<double>::infinity();
+            // The quickest of each chain, then their difference: the quickest
+            // difference would take a short chain that an interrupt hit and
+            // come out below zero.
+            double long_fewest = std::numeric_limits<double>::infinity();
+            double short_fewest = std::numeric_limits<double>::infinity();
             for (int sample = 0; sample < chain_samples; ++sample) {
-                const double ticks = static_cast<double>(chain(long_chain_passes)) -
-                                     static_cast<double>(chain(short_chain_passes));
-                chain_fewest = std::min(chain_fewest, ticks);
+                long_fewest = std::min(long_fewest, static_cast<double>(chain(long_chain_passes)));
+                short_fewest = std::min(short_fewest, static_cast<double>(chain(short_chain_passes)));
             }
-            probed.ticks_per_cycle =
-                chain_fewest / ((long_chain_passes - short_chain_passes) * double(chain_adds_per_pass));
+            probed.ticks_per_cycle = (long_fewest - short_fewest) /
+                                     ((long_chain_passes - short_chain_passes) * double(chain_adds_per_pass));
             const double cycles = probed.reference_cycles();
             if (cycles > 0 && cycles < quietest) {
                 quietest = cycles;
