@@ -108,12 +108,17 @@ def results(command, folder):
         check(len(figures) == 3 and all(figure > 0 for figure in figures), f"{entry['routine']}: {figures}")
         cycles = entry["cycles_per_call"]
         check(cycles["ci_low"] <= cycles["estimate"] <= cycles["ci_high"], f"{entry['routine']}: interval")
-        check(min(figures) <= cycles["estimate"] <= max(figures), f"{entry['routine']}: figure over launches")
+        # The figure is the mean of the launches' own figures (like with like:
+        # each in its launch's calibration), up to the rounding of its trip
+        # through the pooled calibration's ticks.
+        slack = 1e-9 * max(figures)
+        check(min(figures) - slack <= cycles["estimate"] <= max(figures) + slack,
+              f"{entry['routine']}: figure over launches {cycles['estimate']} of {figures}")
         check(len(entry["raw_ticks"]) == sum(rounds), f"{entry['routine']}: samples of all launches")
     # Every launch takes the first one's calls per sample, so their samples pool.
     with open(os.path.join(folder, "run.csv")) as file:
         rows = [line.split(",") for line in file if not line.startswith("#")]
-    launch_column = rows[0].index("launch\n")
+    launch_column = [field.strip() for field in rows[0]].index("launch")
     seen = {row[launch_column].strip() for row in rows[1:] if row[0] == "v_htodw"}
     check(seen == {"1", "2", "3"}, f"CSV launches {seen}")
     if not windows(command):

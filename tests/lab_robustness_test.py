@@ -287,6 +287,9 @@ def base_document(command, folder):
         document = json.load(file)
     os.remove(path)
     document["header"]["calibration"].update({"ticks_per_cycle": 1.0, "usable": True})
+    # The fixtures set every cell's samples: a quiet machine's, whatever
+    # the few rounds of this run said of it.
+    document["header"]["busy"]["machine_busy"] = False
     return document
 
 
@@ -314,6 +317,7 @@ def set_samples(document, routine, text, samples, kept=True):
     entry["raw_ticks"] = [int(round(sample * calls)) + 100 for sample in samples]
     entry["kept"] = [kept] * len(samples)
     entry["outliers"] = 0
+    entry["few_quiet_rounds"] = False
     entry["check"] = "ok"
     entry["value"] = entry["expected"]
     for unit in ("ticks_per_call", "cycles_per_call"):

@@ -59,7 +59,7 @@ def check_csv(path, routines, texts):
     rows = list(csv.DictReader(line for line in lines if not line.startswith("#")))
     fields = ["routine", "family", "check", "text", "text_hex", "round", "calls", "ticks", "net_ticks_per_call",
               "cycles_per_call", "kept", "busy_round", "estimate_cycles", "ci_low_cycles", "ci_high_cycles",
-              "placement", "code_offset", "launch"]
+              "placement", "code_offset", "launch", "ratio_to_reference", "ratio_ci_low", "ratio_ci_high"]
     check(list(rows[0].keys()) == fields, f"CSV fields {list(rows[0].keys())}")
     check(all(row["placement"] == "built" for row in rows
               if not row["routine"].startswith(("calibration_", "wide_adds_"))),
@@ -317,17 +317,19 @@ def check_compare(command, folder, routines):
     second = run(command, "--time", "0.2", "--no-default-texts", "--text", "ABCDEF01", "--json", "again.json",
                  folder=folder)
     check(second.returncode == 0, f"second run: exit code {second.returncode}: {second.stderr!r}")
-    # run.json holds three samples a cell: too few for a verdict, so the gate says inconclusive.
+    # run.json holds three samples a cell (and each file one launch): too few
+    # for a verdict, so the gate says inconclusive.
     compared = run(command, "compare", "run.json", "again.json", "--fail-above", "1000000", folder=folder)
     check(compared.returncode == 3, f"compare: exit code {compared.returncode}: {compared.stderr!r}")
     lines = compared.stdout.decode("latin-1").split("\r\n")
+    check((compared.returncode == 3) == lines[0].startswith("inconclusive: "), f"compare: first line {lines[0]!r}")
     heading = next((index for index, line in enumerate(lines) if line.startswith("routine ")), None)
     check(heading is not None, f"compare: no table in {lines}")
-    check(lines[heading].split() == ["routine", "text", "old", "new", "change", "interval", "p", "verdict"],
+    check(lines[heading].split() == ["routine", "text", "old", "new", "change", "interval", "verdict"],
           f"compare heading {lines[heading]!r}")
     rows = [line.split() for line in lines[heading + 1:] if line.split()[1:2] == ['"ABCDEF01"']]
     check(sorted(row[0] for row in rows) == sorted(routines), f"compare rows {rows}")
-    check(all(row[-3:] == ["too", "few", "samples"] for row in rows), "compare verdicts")
+    check(all("inconclusive: too few samples" in " ".join(row) for row in rows), f"compare verdicts {rows}")
     check(any(line.startswith("only in ") and "run.json" in line for line in lines), "compare: texts in one file")
 
     with open(f"{folder}/notes.json", "w") as file:
@@ -335,6 +337,35 @@ def check_compare(command, folder, routines):
     bad = run(command, "compare", "run.json", "notes.json", folder=folder)
     lines = bad.stderr.decode("latin-1").splitlines()
     check(bad.returncode == 2 and len(lines) == 1 and "not JSON" in lines[0], f"compare of a text file: {lines}")
+
+
+def check_relative(command, folder):
+    result = run(command, "--samples", str(SAMPLES), "--warmup", "1", "--calls", "50",
+                 "--only", "mrvhtodw1,mrvhtodw3", "--relative-to", "mrvhtodw3",
+                 "--json", "relative.json", "--csv", "relative.csv", "--svg", "relative.svg", folder=folder)
+    check(result.returncode == 0, f"--relative-to: exit code {result.returncode}: {result.stderr!r}")
+    check(b"to mrvhtodw3" in result.stdout, "--relative-to: no ratio column in the table")
+    with open(f"{folder}/relative.json", encoding="latin-1") as file:
+        document = json.load(file)
+    check(document["header"]["relative_to"] == "mrvhtodw3", "--relative-to: header")
+    ratios = {entry["routine"]: entry["relative"] for entry in document["results"] if entry["text"] == "ABCDEF01"}
+    check(ratios["mrvhtodw3"]["ratio"] == 1, f"--relative-to: the reference's own ratio {ratios['mrvhtodw3']}")
+    one = ratios["mrvhtodw1"]
+    check(one["to"] == "mrvhtodw3" and one["ci_low"] <= one["ratio"] <= one["ci_high"] and one["ratio"] > 0,
+          f"--relative-to: {one}")
+    with open(f"{folder}/relative.csv", newline="", encoding="latin-1") as file:
+        rows = list(csv.DictReader(line for line in file if not line.startswith("#")))
+    shown = {row["ratio_to_reference"] for row in rows if row["routine"] == "mrvhtodw1" and row["text"] == "ABCDEF01"}
+    check(len(shown) == 1 and abs(float(shown.pop()) - one["ratio"]) < 1e-4, f"--relative-to: CSV {shown}")
+    # The chart draws the ratios of the length series.
+    chart = ElementTree.parse(f"{folder}/relative.svg").getroot()
+    namespace = {"svg": "http://www.w3.org/2000/svg"}
+    check(any("ratio to mrvhtodw3" in (text.text or "") for text in chart.iter("{http://www.w3.org/2000/svg}text")),
+          "--relative-to: chart title")
+    medians = [float(circle.get("data-median")) for group in chart.findall("svg:g[@data-routine='mrvhtodw3']", namespace)
+               for circle in group.findall("svg:circle", namespace)]
+    check(len(medians) == len(SERIES_LENGTHS) and set(medians) == {1.0},
+          f"--relative-to: the reference's ratio in the chart {medians}")
 
 
 def main():
@@ -375,6 +406,7 @@ def main():
         lines = bad.stderr.decode("latin-1").splitlines()
         check(len(lines) == 1 and lines[0].startswith("hexlab: "), f"bad value: {lines}")
         check_compare(command, folder, routines)
+        check_relative(command, folder)
     print("ok")
 
 

@@ -6,6 +6,7 @@
 #include "hexlab/output/writers.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <filesystem>
@@ -86,48 +87,83 @@ TEST(Inference, QuantileIntervalsFromOrderStatistics) {
     EXPECT_LT(spiked.high - spiked.low, 0.04);
 }
 
-TEST(Inference, SignHolmAndRankSumTests) {
-    EXPECT_NEAR(sign_test_p(std::vector<double>(10, 1), 0), 2.0 / 1024, 1e-12);
-    EXPECT_DOUBLE_EQ(sign_test_p({1, -1, 2, -2, 0, 0}, 0), 1); // zeros left out
-    EXPECT_DOUBLE_EQ(sign_test_p({0, 0}, 0), 1);
-
+TEST(Inference, HolmsAdjustment) {
     const std::vector<double> adjusted = holm_adjusted({0.01, 0.04, 0.03});
     EXPECT_NEAR(adjusted[0], 0.03, 1e-12);
     EXPECT_NEAR(adjusted[1], 0.06, 1e-12); // never below a smaller p's adjustment
     EXPECT_NEAR(adjusted[2], 0.06, 1e-12);
     EXPECT_DOUBLE_EQ(holm_adjusted({0.9, 0.8})[0], 1);
+}
 
-    EXPECT_NEAR(mann_whitney_p({1, 2, 3}, {4, 5, 6}), 0.1, 1e-12); // exact: 2 of 20 orders
-    EXPECT_NEAR(mann_whitney_p({1, 3, 5}, {2, 4, 6}), 0.7, 1e-12);
-    EXPECT_DOUBLE_EQ(mann_whitney_p(steady(10), steady(10)), 1);
-    EXPECT_DOUBLE_EQ(mann_whitney_p({2, 2, 2}, {2, 2, 2}), 1); // all tied
-    EXPECT_LT(mann_whitney_p(steady(10), steady(11)), 1e-10);
-    EXPECT_DOUBLE_EQ(mann_whitney_p({}, {1}), 1);
+std::map<std::size_t, std::size_t> ranks_of(const std::vector<std::vector<double>> &per_round) {
+    std::map<std::size_t, std::size_t> rank_of;
+    for (const Ranked &entry : rank_contestants(per_round))
+        rank_of[entry.contestant] = entry.rank;
+    return rank_of;
+}
+
+// 200 rounds of `base`, plus `shift` and a batch's own step: batch k (of
+// ten rounds) lies `step` above or below, by the sign of k's place in
+// `pattern`, so that each batch's median and the spread of the batches are
+// known exactly.
+std::vector<double> batched(double base, double shift, double step, const std::string &pattern) {
+    std::vector<double> rounds;
+    for (std::size_t round = 0; round < 200; ++round)
+        rounds.push_back(base + shift + (pattern[round / 10] == '+' ? step : -step));
+    return rounds;
 }
 
 TEST(Ranking, TiesShareARankAndAShiftPartsThem) {
     // Per round: a and b are the same set, c 10 % above, d of a's
     // distribution in another order.
     const std::vector<double> a = steady(10), c = steady(11), d = steady(10, 200, 1);
-    const std::vector<double> estimates = {
-        quantile_interval(c, 0.5).estimate, quantile_interval(a, 0.5).estimate,
-        quantile_interval(a, 0.5).estimate, quantile_interval(d, 0.5).estimate};
-    const auto ranked = rank_contestants(estimates, {c, a, a, d});
+    const auto ranked = rank_contestants({c, a, a, d});
     ASSERT_EQ(ranked.size(), 4u);
-    std::map<std::size_t, std::size_t> rank_of;
-    for (const Ranked &entry : ranked)
-        rank_of[entry.contestant] = entry.rank;
-    EXPECT_EQ(rank_of[1], 1u);
-    EXPECT_EQ(rank_of[2], 1u);
-    EXPECT_EQ(rank_of[3], 1u);
-    EXPECT_EQ(rank_of[0], 4u);
+    const auto rank_of = ranks_of({c, a, a, d});
+    EXPECT_EQ(rank_of.at(1), 1u);
+    EXPECT_EQ(rank_of.at(2), 1u);
+    EXPECT_EQ(rank_of.at(3), 1u);
+    EXPECT_EQ(rank_of.at(0), 4u);
     EXPECT_EQ(ranked.back().contestant, 0u);
+    // Mirrored: the same answer with the sets given the other way round.
+    EXPECT_EQ(ranks_of({a, c}), (std::map<std::size_t, std::size_t>{{0, 1}, {1, 2}}));
+    EXPECT_EQ(ranks_of({c, a}), (std::map<std::size_t, std::size_t>{{0, 2}, {1, 1}}));
 
     // Rounds left out (NaN) are skipped; a lone contestant is first.
     std::vector<double> gaps = c;
     gaps[0] = std::nan("");
-    EXPECT_EQ(rank_contestants({11, 10}, {gaps, a})[1].rank, 2u);
-    EXPECT_EQ(rank_contestants({5}, {{5}}).front().rank, 1u);
+    EXPECT_EQ(rank_contestants({gaps, a})[1].rank, 2u);
+    EXPECT_EQ(rank_contestants({{5}}).front().rank, 1u);
+}
+
+TEST(Ranking, RanksPartFromTheRanksFirstAfterHolmAndOnlyInTheOrdersDirection) {
+    const std::string alternating = "+-+-+-+-+-+-+-+-+-+-";
+    // b and c lie 0.3 above a, with batches 0.4 apart: t = 0.3 sqrt(19) / 0.4
+    // = 3.27 on 19 degrees of freedom, p = 0.004 for each, 0.012 after
+    // Holm's correction for three pairs: all tie.
+    const std::vector<double> flat = batched(10, 0, 0, alternating);
+    const std::vector<double> b = batched(10, 0.3, 0.4, alternating);
+    const std::string flipped = "-+-+-+-+-+-+-+-+-+-+";
+    const std::vector<double> c = batched(10, 0.3, 0.4, flipped);
+    EXPECT_EQ(ranks_of({flat, b, c}), (std::map<std::size_t, std::size_t>{{0, 1}, {1, 1}, {2, 1}}));
+    // Without c there is one pair, which the correction leaves at 0.004.
+    EXPECT_EQ(ranks_of({flat, b}), (std::map<std::size_t, std::size_t>{{0, 1}, {1, 2}}));
+
+    // A = B and B = C, but A < C: C opens a rank against A, the rank's
+    // first, not against B, the one before it.
+    const std::vector<double> near_a = batched(10, 0.2, 0.4, alternating);
+    const std::vector<double> near_b = batched(10, 0.6, 0.4, flipped);
+    EXPECT_EQ(ranks_of({flat, near_a, near_b}), (std::map<std::size_t, std::size_t>{{0, 1}, {1, 1}, {2, 3}}));
+
+    // x is cheaper by its own rounds (10 against y's 11), but in the 100
+    // rounds both keep y is cheaper every time: the test and the order
+    // disagree, and nothing parts them.
+    std::vector<double> x(300, 10), y(300, 11);
+    for (std::size_t round = 0; round < 100; ++round)
+        y[round] = 9;
+    for (std::size_t round = 100; round < 300; ++round)
+        x[round] = std::nan("");
+    EXPECT_EQ(ranks_of({x, y}), (std::map<std::size_t, std::size_t>{{0, 1}, {1, 1}}));
 }
 
 // A coarse counter: three routines at the same figure, each a step above it
@@ -138,7 +174,7 @@ TEST(Ranking, EqualFiguresShareARankWhateverTheRoundsSay) {
         some_high[round] = 52;
         other_high[39 - round] = 52;
     }
-    const auto ranked = rank_contestants({26, 26, 26}, {low, some_high, other_high});
+    const auto ranked = rank_contestants({low, some_high, other_high});
     for (const Ranked &entry : ranked)
         EXPECT_EQ(entry.rank, 1u) << entry.contestant;
 }
@@ -203,6 +239,15 @@ TEST(Analysis, BusyRoundsAreFoundAndLeftOutWhereEnoughQuietOnesRemain) {
     EXPECT_EQ(marked.busy_left_out, 0u);
     EXPECT_EQ(marked.outliers, 1u); // the slow sample still stands out
 
+    // Exactly 30 quiet rounds are enough; 29 are not.
+    for (const auto &[rounds, enough] : {std::pair<std::size_t, bool>{35, true}, {34, false}}) {
+        const Measurement run = busy_measurement(rounds, {0, 1, 2, 3, 4});
+        const Busyness marks = find_busy_rounds(run, calibrate(run).ticks_per_cycle);
+        EXPECT_EQ(marks.busy_rounds, 5u);
+        EXPECT_EQ(marks.enough_quiet(), enough) << rounds;
+        EXPECT_EQ(cell_costs(run, marks.busy)[0][0].busy_left_out, enough ? 5u : 0u) << rounds;
+    }
+
     // A slow phase that the clock does not show is marked by the routines.
     const Measurement unseen = busy_measurement(40, {}, {10, 11});
     const Busyness by_field = find_busy_rounds(unseen, calibrate(unseen).ticks_per_cycle);
@@ -228,6 +273,31 @@ TEST(Analysis, BusyRoundsAreFoundAndLeftOutWhereEnoughQuietOnesRemain) {
     EXPECT_TRUE(shared.machine_busy());
 }
 
+// A probe's rounds: 21 at 1, 20 each at 1 -+ 0.001 (a MAD of 0.001), two
+// far below, and the two values under test: the level is the median, 1, the
+// limit 4 scaled MADs above it (1.00593), or 0.3 % where the spread is less.
+TEST(Analysis, BusyLimitAtItsBoundaries) {
+    const struct {
+        double spread, value;
+        bool busy;
+    } cases[] = {
+        {0.001, 1.005, false}, // 5 MADs: below 4 x 1.4826 of them
+        {0.001, 1.0065, true},
+        {0, 1.0029, false}, // no spread: the least margin, 0.3 %
+        {0, 1.0031, true},
+    };
+    for (const auto &c : cases) {
+        std::vector<double> signal(21, 1.0);
+        signal.insert(signal.end(), 20, 1 - c.spread);
+        signal.insert(signal.end(), 20, 1 + c.spread);
+        signal.insert(signal.end(), {0.99, 0.99, c.value, 1.01});
+        const std::vector<bool> marks = busy_marks(signal);
+        EXPECT_EQ(marks[signal.size() - 2], c.busy) << c.spread << " " << c.value;
+        EXPECT_TRUE(marks.back());
+        EXPECT_EQ(std::count(marks.begin(), marks.end(), true), c.busy ? 2 : 1);
+    }
+}
+
 TEST(Analysis, NullCostIsInterpolatedBetweenItsTwoCallCounts) {
     Measurement measurement = busy_measurement(3, {});
     measurement.cells[0][0].calls = 150;
@@ -239,36 +309,93 @@ TEST(Analysis, NullCostIsInterpolatedBetweenItsTwoCallCounts) {
     EXPECT_NEAR(cell_costs(measurement)[0][0].estimate.estimate, (2000.0 - 250) / 150, 1e-9);
 }
 
+// `count` launches of `n` samples around `centre`, launch l lifted by
+// levels[l % size] (a fraction).
+LaunchSamples launched(double centre, std::size_t count, std::size_t n = 200,
+                       const std::vector<double> &levels = {0, 0.001, -0.001}) {
+    LaunchSamples samples;
+    for (std::size_t launch = 0; launch < count; ++launch)
+        samples.launches.push_back(steady(centre * (1 + levels[launch % levels.size()]), n, double(launch)));
+    return samples;
+}
+
 TEST(Compare, VerdictsOnKnownSets) {
     const struct {
-        std::vector<double> old_samples, new_samples;
+        std::string name;
+        LaunchSamples old_samples, new_samples;
         std::string verdict;
     } cases[] = {
-        {steady(10), steady(10), "same"},
-        {steady(10), steady(11), "slower"},
-        {steady(11), steady(10), "faster"},
-        {steady(10), with_spikes(steady(10)), "same"},
-        {steady(10), steady(10.001), "same"},            // 0.01 %: inside the intervals
-        {steady(10, 1000), steady(10.03, 1000), "same"}, // 0.3 %: clear, but within launch-to-launch drift
-        {{10, 12, 11}, {11, 13, 12}, "too few samples"}, // no 95 % interval from three
-        {{0.001, 0.002, 0.001, 0.002, 0.001, 0.002, 0.001, 0.002, 0.001, 0.002},
-         {0.03, 0.031, 0.03, 0.031, 0.03, 0.031, 0.03, 0.031, 0.03, 0.031},
-         "slower"}, // +0.03 in the unit, 3 % of one: no +2000 %
+        {"one distribution", launched(10, 3), launched(10, 3), "same"},
+        {"10 % slower", launched(10, 3), launched(11, 3), "slower"},
+        {"10 % faster", launched(11, 3), launched(10, 3), "faster"},
+        {"0.5 %: clear, but inside the noise threshold", launched(10, 3), launched(10.05, 3), "same"},
+        {"launch levels 5 % apart: the interval reaches past the threshold",
+         launched(10, 3, 200, {0, 0.05, -0.05}), launched(10.1, 3, 200, {0, 0.05, -0.05}), "inconclusive"},
+        {"one launch each, 10 % slower: could be a launch level", launched(10, 1), launched(11, 1),
+         "inconclusive"},
+        {"one launch each, 30 % slower", launched(10, 1), launched(13, 1), "inconclusive"},
+        {"one launch against three, one distribution", launched(10, 1), launched(10, 3), "inconclusive"},
+        {"too few samples", {{{10, 12, 11}}}, {{{11, 13, 12}}}, "inconclusive"},
     };
     for (const auto &c : cases) {
-        const Comparison comparison = compare_samples(c.old_samples, c.new_samples);
-        EXPECT_EQ(comparison.verdict, c.verdict) << comparison.change << "% p " << comparison.p;
+        const Comparison comparison = compare_figures(c.old_samples, c.new_samples);
+        EXPECT_EQ(comparison.verdict, c.verdict)
+            << c.name << ": " << comparison.change.percent << "% (" << comparison.change.low << " .. "
+            << comparison.change.high << ") " << comparison.reason;
+        EXPECT_EQ(comparison.reason.empty(), c.verdict != "inconclusive") << c.name;
     }
-    const Comparison near_nothing =
-        compare_samples({0.01, 0.01, 0.01, 0.01, 0.01, 0.01}, std::vector(6, 0.04));
-    EXPECT_FALSE(near_nothing.relative);
-    EXPECT_NEAR(near_nothing.change, 0.03, 1e-12);
-    EXPECT_NEAR(near_nothing.change_percent, 3, 1e-9);
-    const Comparison shift = compare_samples(steady(10), steady(11));
-    EXPECT_NEAR(shift.change, 10, 0.1);
-    EXPECT_NEAR(shift.change_percent, 10, 0.1);
-    EXPECT_LT(shift.change_low, shift.change);
-    EXPECT_GT(shift.change_high, shift.change);
+    const Comparison shift = compare_figures(launched(10, 3), launched(11, 3));
+    EXPECT_NEAR(shift.change.percent, 10, 0.1);
+    EXPECT_LT(shift.change.low, shift.change.percent);
+    EXPECT_GT(shift.change.high, shift.change.percent);
+    EXPECT_GT(shift.change.low, 9); // launches 0.1 % apart: a narrow interval
+    EXPECT_DOUBLE_EQ(shift.old_figure.degrees_of_freedom, 2);
+
+    // Launches 1 % apart, 3 % slower: t = 3.7 on 4 degrees of freedom. Clear
+    // for one row; not when 100 rows must hold together (t = 10.3).
+    const LaunchSamples spread_old = launched(10, 3, 200, {0, 0.01, -0.01});
+    const LaunchSamples spread_new = launched(10.3, 3, 200, {0, 0.01, -0.01});
+    EXPECT_EQ(compare_figures(spread_old, spread_new, 1).verdict, "slower");
+    const Comparison many = compare_figures(spread_old, spread_new, 100);
+    EXPECT_EQ(many.verdict, "inconclusive");
+    EXPECT_DOUBLE_EQ(many.confidence, 1 - 0.05 / 100);
+}
+
+// Below one unit the change is judged in the unit: 0.005 -> 0.03 cycles is
+// +2.5 % of one cycle, not +500 % of nearly nothing; a net figure at or
+// below zero is judged too. Ratios (not absolute) keep their percentages.
+TEST(Compare, ChangesNearNothingAreJudgedInTheUnit) {
+    const struct {
+        std::string name;
+        double old_centre, new_centre;
+        bool absolute;
+        bool in_units;
+        double percent;
+        std::string verdict;
+    } cases[] = {
+        {"near nothing, slower", 0.005, 0.03, true, true, 2.5, "slower"},
+        {"near nothing, inside 1 % of one unit", 0.005, 0.01, true, true, 0.5, "same"},
+        {"from below zero", -0.02, 0.02, true, true, 4, "slower"},
+        {"one unit and above: in percent", 1, 1.05, true, false, 5, "slower"},
+        {"a ratio below one stays in percent", 0.5, 0.55, false, false, 10, "slower"},
+    };
+    for (const auto &c : cases) {
+        // Additive noise, so that a figure at zero has some too.
+        auto around = [](double centre) {
+            LaunchSamples samples = launched(1, 3);
+            for (auto &launch : samples.launches)
+                for (double &value : launch)
+                    value = value - 1 + centre;
+            return samples;
+        };
+        const Comparison comparison =
+            compare_figures(around(c.old_centre), around(c.new_centre), 1, c.absolute);
+        EXPECT_EQ(comparison.in_units, c.in_units) << c.name;
+        EXPECT_NEAR(comparison.change.percent, c.percent, 0.01 * c.percent + 0.05) << c.name;
+        EXPECT_LT(comparison.change.low, comparison.change.percent) << c.name;
+        EXPECT_GT(comparison.change.high, comparison.change.percent) << c.name;
+        EXPECT_EQ(comparison.verdict, c.verdict) << c.name << ": " << comparison.reason;
+    }
 }
 
 TEST(Compare, TheGateFailsOnARoutineRightBeforeAndWrongOrGoneNow) {
@@ -295,18 +422,51 @@ TEST(Compare, TheGateFailsOnARoutineRightBeforeAndWrongOrGoneNow) {
         EXPECT_EQ(lost_in_new(old_cells, c.new_cells), c.lost);
 }
 
-// A hexlab result file of one routine on "A" with samples around `cost`.
-std::string result_file(const std::string &routine, double cost, int schema = json_schema_version) {
-    std::string samples;
-    for (double value : steady(cost, 50)) {
-        if (!samples.empty()) samples += ',';
-        samples += std::to_string(value);
+// A hexlab result file: per routine on "A", `launches` launches of
+// `samples` samples around its cost, times `slowdown` (every routine alike).
+struct FileSpec {
+    std::vector<std::pair<std::string, double>> routines;
+    std::size_t launches = 3;
+    double slowdown = 1;
+    bool busy = false;
+    std::size_t samples = 50;
+    int schema = json_schema_version;
+    bool launches_object = false; // the header's launches as {"count": N, ...}
+};
+
+std::string result_file(const FileSpec &spec) {
+    nlohmann::json results = nlohmann::json::array();
+    for (const auto &[routine, cost] : spec.routines) {
+        std::vector<double> net;
+        std::vector<std::size_t> launch;
+        for (std::size_t l = 0; l < spec.launches; ++l)
+            for (double value :
+                 steady(cost * spec.slowdown * (1 + 0.001 * double(l % 3)), spec.samples, double(l))) {
+                net.push_back(value);
+                launch.push_back(l);
+            }
+        results.push_back({{"routine", routine},
+                           {"text", "A"},
+                           {"check", "ok"},
+                           {"net_ticks_per_call", net},
+                           {"launch", launch}});
     }
-    return "{\"program\": \"hexlab\", \"schema_version\": " + std::to_string(schema) +
-           ", \"header\": {\"processor\": \"P\", \"calibration\": {\"usable\": true, \"ticks_per_cycle\": "
-           "0.5}},"
-           " \"results\": [{\"routine\": \"" +
-           routine + "\", \"text\": \"A\", \"check\": \"ok\", \"net_ticks_per_call\": [" + samples + "]}]}";
+    const nlohmann::json launches =
+        spec.launches_object ? nlohmann::json{{"count", spec.launches}} : nlohmann::json(spec.launches);
+    const nlohmann::json header = {{"processor", "P"},
+                                   {"launches", launches},
+                                   {"busy", {{"machine_busy", spec.busy}}},
+                                   {"calibration", {{"usable", true}, {"ticks_per_cycle", 0.5}}}};
+    return nlohmann::json{
+        {"program", "hexlab"}, {"schema_version", spec.schema}, {"header", header}, {"results", results}}
+        .dump();
+}
+
+std::string result_file(const std::string &routine, double cost, int schema = json_schema_version) {
+    FileSpec spec;
+    spec.routines = {{routine, cost}, {"base", 5}};
+    spec.schema = schema;
+    return result_file(spec);
 }
 
 TEST(Compare, ExitCodesForVerdictsAndForFilesItCannotRead) {
@@ -316,7 +476,18 @@ TEST(Compare, ExitCodesForVerdictsAndForFilesItCannotRead) {
         {"old.json", result_file("v_htodw", 10)},
         {"same.json", result_file("v_htodw", 10)},
         {"slower.json", result_file("v_htodw", 11)},
-        {"other.json", result_file("p_htodw", 10)},
+        {"other.json", result_file(FileSpec{{{"p_htodw", 10}}})},
+        {"busy.json", result_file(FileSpec{{{"v_htodw", 10}, {"base", 5}}, 3, 1, true})},
+        {"busy-slower.json", result_file(FileSpec{{{"v_htodw", 11}, {"base", 5}}, 3, 1, true})},
+        {"few.json", result_file(FileSpec{{{"v_htodw", 10}, {"base", 5}}, 3, 1, false, 3})},
+        {"one-launch.json", result_file(FileSpec{{{"v_htodw", 10}, {"base", 5}}, 1})},
+        {"launches-object.json",
+         result_file(FileSpec{{{"v_htodw", 10}, {"base", 5}}, 3, 1, false, 50, json_schema_version, true})},
+        {"one-launch-slower.json", result_file(FileSpec{{{"v_htodw", 13}, {"base", 5}}, 1})},
+        // Every routine 20 % slower, as a busy host makes them: relative to
+        // base, v_htodw is where it was.
+        {"all-slower.json", result_file(FileSpec{{{"v_htodw", 10}, {"base", 5}}, 3, 1.2, true})},
+        {"relatively-slower.json", result_file(FileSpec{{{"v_htodw", 13.2}, {"base", 5}}, 3, 1.2, true})},
         {"future.json", result_file("v_htodw", 10, json_schema_version + 1)},
         {"text.json", "cycles: 10\n"},
         {"foreign.json", "{\"program\": \"something else\", \"results\": []}"},
@@ -345,7 +516,19 @@ TEST(Compare, ExitCodesForVerdictsAndForFilesItCannotRead) {
         {{"old.json", "slower.json"}, 0}, // slower, but no gate asked for
         {{"old.json", "slower.json", "--fail-above", "5"}, 1},
         {{"old.json", "slower.json", "--fail-above", "20"}, 0},
-        {{"slower.json", "old.json", "--fail-above", "0"}, 0}, // faster passes
+        {{"slower.json", "old.json", "--fail-above", "1"}, 0},   // faster passes
+        {{"old.json", "slower.json", "--fail-above", "0.5"}, 2}, // below the noise threshold: refused
+        {{"old.json", "busy.json", "--fail-above", "5"}, 3},
+        {{"old.json", "busy-slower.json", "--fail-above", "5"}, 3},
+        {{"old.json", "busy.json"}, 0}, // inconclusive, but no gate asked for
+        {{"old.json", "few.json", "--fail-above", "5"}, 3},
+        {{"old.json", "launches-object.json", "--fail-above", "5"}, 0},
+        {{"one-launch.json", "one-launch.json", "--fail-above", "5"}, 3},
+        {{"one-launch.json", "one-launch-slower.json", "--fail-above", "5"}, 3},
+        {{"old.json", "all-slower.json", "--fail-above", "5"}, 3},
+        {{"old.json", "all-slower.json", "--fail-above", "5", "--relative-to", "base"}, 0},
+        {{"old.json", "relatively-slower.json", "--fail-above", "5", "--relative-to", "base"}, 1},
+        {{"old.json", "same.json", "--relative-to", "nobody"}, 2},
         {{"old.json", "missing.json"}, 2},
         {{"text.json", "old.json"}, 2},
         {{"old.json", "foreign.json"}, 2},
@@ -360,6 +543,23 @@ TEST(Compare, ExitCodesForVerdictsAndForFilesItCannotRead) {
     };
     for (const auto &c : cases)
         EXPECT_EQ(compare(c.arguments), c.exit_code) << ::testing::PrintToString(c.arguments);
+    // The first line says why a comparison is inconclusive.
+    const struct {
+        std::vector<std::string> arguments;
+        std::string first_line;
+    } reasons[] = {
+        {{"old.json", "busy.json"},
+         "inconclusive: " + (folder / "busy.json").string() + " says MACHINE BUSY"},
+        {{"old.json", "few.json"}, "inconclusive: too few samples"},
+        {{"one-launch.json", "one-launch.json"}, "inconclusive: one launch in a file"},
+        {{"old.json", "same.json"}, "figures in cycles per call"},
+    };
+    for (const auto &c : reasons) {
+        ::testing::internal::CaptureStdout();
+        compare(c.arguments);
+        const std::string output = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(output.substr(0, c.first_line.size()), c.first_line) << output;
+    }
     std::filesystem::remove_all(folder);
 }
 

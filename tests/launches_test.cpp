@@ -24,25 +24,40 @@ TEST(LaunchFigures, FigureAndIntervalOverTheLaunches) {
         double figure, low, high, between_percent;
         std::size_t counted;
     } cases[] = {
-        // Five launches give the order statistics only their outermost two
-        // as a 95% interval, and then not quite (93.75%).
-        {"five launches", {{10, 10, 10}, {11, 11}, {12}, {13}, {14}}, {}, 12, 10, 14, 100.0 * 4 / 12, 5},
+        // The mean of the launches' medians, t's 97.5 % point on launches - 1
+        // degrees of freedom (2.776445 on 4, 3.182446 on 3, 4.302653 on 2)
+        // times their standard error.
+        {"five launches",
+         {{10, 10, 10}, {11, 11}, {12}, {13}, {14}},
+         {},
+         12,
+         12 - 2.776445 * std::sqrt(2.5 / 5),
+         12 + 2.776445 * std::sqrt(2.5 / 5),
+         100.0 * 4 / 12,
+         5},
         {"the slowest left out",
          {{10}, {11}, {12}, {13}, {30}},
          {false, false, false, false, true},
          11.5,
-         10,
-         13,
+         11.5 - 3.182446 * std::sqrt(5.0 / 3 / 4),
+         11.5 + 3.182446 * std::sqrt(5.0 / 3 / 4),
          100.0 * 3 / 11.5,
          4},
-        {"a launch that timed nothing", {{10}, {}, {12}, {14}}, {}, 12, 10, 14, 100.0 * 4 / 12, 3},
+        {"a launch that timed nothing",
+         {{10}, {}, {12}, {14}},
+         {},
+         12,
+         12 - 4.302653 * std::sqrt(4.0 / 3),
+         12 + 4.302653 * std::sqrt(4.0 / 3),
+         100.0 * 4 / 12,
+         3},
     };
     for (const auto &test : cases) {
         const LaunchFigure figure = launch_figure({test.launches}, 0.5, test.left_out);
-        EXPECT_DOUBLE_EQ(figure.figure.estimate, test.figure) << test.name;
-        EXPECT_DOUBLE_EQ(figure.figure.low, test.low) << test.name;
-        EXPECT_DOUBLE_EQ(figure.figure.high, test.high) << test.name;
-        EXPECT_FALSE(figure.figure.exact) << test.name;
+        EXPECT_DOUBLE_EQ(figure.figure.value, test.figure) << test.name;
+        EXPECT_NEAR(figure.figure.low, test.low, 1e-5) << test.name;
+        EXPECT_NEAR(figure.figure.high, test.high, 1e-5) << test.name;
+        EXPECT_TRUE(figure.figure.interval().exact) << test.name;
         EXPECT_EQ(figure.launches_counted, test.counted) << test.name;
         EXPECT_NEAR(figure.between_percent, test.between_percent, 1e-9) << test.name;
         ASSERT_EQ(figure.launch_figures.size(), test.launches.size()) << test.name;
@@ -139,12 +154,16 @@ TEST(Launches, PoolsTheRoundsAndTakesTheFigureOverTheLaunches) {
                             [](bool busy) { return busy; }));
     const LaunchFigure &figure = pooled.figures[0][0];
     EXPECT_NEAR(figure.launch_figures[3], 40, 1e-9);
-    EXPECT_NEAR(figure.figure.estimate, 20, 1e-9);
-    EXPECT_NEAR(figure.figure.low, 19.8, 1e-9);
-    EXPECT_NEAR(figure.figure.high, 20.2, 1e-9);
+    EXPECT_NEAR(figure.figure.value, 20, 1e-9);
+    // Over the four launches counted (20, 20.2, 19.8, 20): t on 3 degrees of
+    // freedom times their standard error.
+    EXPECT_NEAR(figure.figure.low, 20 - 3.182446 * std::sqrt(0.08 / 3 / 4), 1e-5);
+    EXPECT_NEAR(figure.figure.high, 20 + 3.182446 * std::sqrt(0.08 / 3 / 4), 1e-5);
     // The pooled cost carries that figure in ticks at the pooled calibration.
     EXPECT_NEAR(pooled.calibration.summary.median, 0.5, 1e-12);
     EXPECT_NEAR(pooled.costs[0][0].estimate.estimate, 10, 1e-9);
+    EXPECT_NEAR(pooled.costs[0][0].figure.value, 10, 1e-9);
+    EXPECT_NEAR(pooled.costs[0][0].figure.high, figure.figure.high * 0.5, 1e-9);
 }
 
 TEST(Launches, HandBackKeepsTheMeasurement) {

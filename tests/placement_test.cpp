@@ -309,7 +309,8 @@ TEST(PlacementFigures, OverTheTimedPlacementsAndWhatARankingTakes) {
     EXPECT_DOUBLE_EQ(ticks, 10) << "as built";
     options.rank_by = RankBy::placements;
     ASSERT_TRUE(ranking_ticks(report, 0, 0, ticks));
-    EXPECT_DOUBLE_EQ(ticks, 12);
+    // The copies' mean in each round, 40/3, 39/3 and 39.5/3: the median over rounds.
+    EXPECT_DOUBLE_EQ(ticks, 39.5 / 3);
     EXPECT_FALSE(ranking_ticks(report, 0, 1, ticks)) << "a wrong placement leaves no figure to rank by";
 }
 
@@ -348,3 +349,45 @@ TEST(PlacementOptions, PlacementsAndRankBy) {
 }
 
 } // namespace
+
+// One routine over 40 rounds, every fourth round 60 % slower: a bimodal
+// cell, and a copy sampled in every round with the same samples.
+TEST(PlacementFigures, CopiesAndOriginalsUnderOneRuleOfModesAndBusyRounds) {
+    Measurement measurement;
+    measurement.routines = {&lab_routines[0]};
+    measurement.references = {std::nullopt};
+    Cell built;
+    built.calls = 100;
+    PlacedCell copy{"", {}, {}, 100};
+    for (std::uint32_t round = 0; round < 40; ++round) {
+        built.ticks.push_back(round % 4 == 3 ? 1600 : 1000 + round % 3);
+        copy.rounds.push_back(round);
+    }
+    copy.ticks = built.ticks;
+    measurement.cells = {{built}};
+    measurement.null_ticks = {std::vector<std::uint64_t>(40, 100)};
+    measurement.null_calls = {100};
+    measurement.copies.push_back({0, 1, lab_routines[0], 0});
+    measurement.placed_cells = {{copy}};
+
+    for (const std::vector<bool> &busy : {std::vector<bool>{}, std::vector<bool>(40, false)}) {
+        const CellCost original = cell_costs(measurement, busy)[0][0];
+        const CellCost placed = placed_cost(measurement, 0, 0, Estimator::median, busy);
+        EXPECT_TRUE(original.modes.bimodal && original.modes.quiet_found);
+        EXPECT_EQ(original.mode_left_out, 10u);
+        EXPECT_NEAR(original.estimate.estimate, 9.01, 1e-9); // (1001 - 100) / 100, of the quiet mode
+        EXPECT_EQ(placed.kept, original.kept);
+        EXPECT_DOUBLE_EQ(placed.estimate.estimate, original.estimate.estimate);
+        EXPECT_DOUBLE_EQ(placed.estimate.high, original.estimate.high);
+    }
+    // Busy rounds leave out a copy's samples of them as they do the original's.
+    std::vector<bool> busy(40, false);
+    for (std::size_t round = 4; round < 9; ++round)
+        busy[round] = true;
+    const CellCost original = cell_costs(measurement, busy)[0][0];
+    const CellCost placed = placed_cost(measurement, 0, 0, Estimator::median, busy);
+    EXPECT_EQ(original.busy_left_out, 5u);
+    EXPECT_EQ(placed.busy_left_out, 5u);
+    EXPECT_EQ(placed.kept, original.kept);
+    EXPECT_FALSE(placed.kept[5]);
+}

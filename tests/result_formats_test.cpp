@@ -398,11 +398,12 @@ TEST(ResultSchema, ReadsBackWhatTheJsonWriterWrites) {
     const std::filesystem::path file = std::filesystem::temp_directory_path() / "hexlab-schema-test.json";
     std::ofstream(file, std::ios::binary) << written;
     const std::string path = file.string();
-    const char *argv[] = {"hexlab", "compare", path.c_str(), path.c_str(), "--fail-above", "0"};
+    const char *argv[] = {"hexlab", "compare", path.c_str(), path.c_str(), "--fail-above", "5"};
     const ParsedCommandLine parsed = parse_command_line(6, argv);
     ASSERT_EQ(parsed.exit_code, -1) << parsed.message;
     const CommandResult compared = compare_command(parsed.compare);
-    // Read whole; three samples a cell are too few to judge.
+    // Read whole; one launch in each file and three samples a cell are too
+    // few to judge: inconclusive, which the gate exits 3 for.
     EXPECT_EQ(compared.exit_code, inconclusive_exit_code) << compared.error;
     std::filesystem::remove(file);
 }

@@ -1,28 +1,34 @@
 #include "hexlab/analysis/analysis.h"
 
+#include "hexlab/analysis/intervals.h"
+#include "hexlab/analysis/modes.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 namespace {
 
-constexpr double floor_quantile = 0.1;
-constexpr double busy_spreads = 4;
-
 struct Floor {
     double value = 0;
     double limit = 0; // above it a round is busy
 };
 
+// See busy_marks in analysis.h.
 Floor quiet_floor(const std::vector<double> &values) {
     Floor floor;
     if (values.empty()) return floor;
-    floor.value = quantile_interval(values, floor_quantile).estimate;
-    const double median = median_of(values);
-    std::vector<double> lower;
-    for (double value : values)
-        if (value <= median) lower.push_back(value);
-    const double spread = mad_to_sigma * median_absolute_deviation(lower, median_of(lower));
+    const Modes modes = find_modes(values);
+    if (modes.quiet_found) {
+        std::vector<double> quiet;
+        for (double value : values)
+            if (value <= modes.split) quiet.push_back(value);
+        floor.value = median_of(quiet);
+        floor.limit = modes.split;
+        return floor;
+    }
+    floor.value = median_of(values);
+    const double spread = mad_to_sigma * median_absolute_deviation(values, floor.value);
     floor.limit = floor.value + std::max(busy_least_margin * std::fabs(floor.value), busy_spreads * spread);
     return floor;
 }
@@ -97,6 +103,14 @@ std::vector<double> per_unit_ticks(const std::vector<ProbeSample> &samples, std:
     return values;
 }
 
+std::vector<bool> busy_marks(const std::vector<double> &signal) {
+    const Floor floor = quiet_floor(signal);
+    std::vector<bool> marks;
+    for (double value : signal)
+        marks.push_back(value > floor.limit);
+    return marks;
+}
+
 Busyness find_busy_rounds(const Measurement &measurement, const std::vector<double> &chain_ticks_per_cycle) {
     Busyness busyness;
     busyness.wide_ticks_per_add =
@@ -137,8 +151,11 @@ Calibration calibrate(const Measurement &measurement, const std::vector<bool> &b
     Calibration calibration;
     calibration.ticks_per_cycle =
         per_unit_ticks(measurement.chain, measurement.short_chain_adds, measurement.long_chain_adds);
-    const std::vector<double> counted =
+    std::vector<double> counted =
         selected(calibration.ticks_per_cycle, counted_rounds(calibration.ticks_per_cycle.size(), busy));
+    calibration.modes = find_modes(counted);
+    const std::vector<bool> in_mode = quiet_mode_marks(counted, calibration.modes);
+    counted = selected(counted, in_mode);
     if (!counted.empty())
         calibration.summary = summarise(counted);
     else
@@ -149,45 +166,78 @@ Calibration calibrate(const Measurement &measurement, const std::vector<bool> &b
 namespace {
 
 // The null routine's cost model of one text, from its counted rounds.
+// The median of the counted samples, of their quiet mode where they are
+// bimodal: the null routine under the cells' rule.
+double quiet_median(const std::vector<double> &counted) {
+    return median_of(selected(counted, quiet_mode_marks(counted, find_modes(counted))));
+}
+
 NullModel null_model(const Measurement &measurement, std::size_t text, const std::vector<bool> &busy) {
     const std::vector<bool> counted = counted_rounds(measurement.null_ticks[text].size(), busy);
     NullModel null;
-    null.long_median = median_of(selected(measurement.null_ticks[text], counted));
+    null.long_median = quiet_median(selected(measurement.null_ticks[text], counted));
     null.long_calls = null.short_calls = measurement.null_calls[text];
     if (text < measurement.null_short_ticks.size() && !measurement.null_short_ticks[text].empty()) {
-        null.short_median = median_of(selected(measurement.null_short_ticks[text], counted));
+        null.short_median = quiet_median(selected(measurement.null_short_ticks[text], counted));
         null.short_calls = measurement.null_short_calls[text];
     }
     return null;
 }
 
-// Samples of `calls` calls as costs per call, less the null routine's cost;
-// the estimate from the counted rounds without their outliers.
+// Samples of `calls` calls as costs per call, less the null routine's cost.
+// The figure comes from the counted samples, from their quiet mode where
+// they are bimodal; the modes are found on the gross cost, which the null
+// routine's cost cannot bring near zero, and the figure moved by the null
+// cost after. Outliers are counted, not left out: the quantiles need no
+// trimming, and trimming biased them.
 CellCost cost_of(const std::vector<std::uint64_t> &ticks, std::uint32_t calls, const NullModel &null,
                  const std::vector<bool> &counted, Estimator estimator) {
     CellCost cost;
     cost.timed = !ticks.empty();
-    for (std::uint64_t sample : ticks)
-        cost.ticks_per_call.push_back((static_cast<double>(sample) - null.ticks(calls)) / calls);
+    const double null_per_call = null.ticks(calls) / calls;
+    std::vector<double> gross;
+    for (std::uint64_t sample : ticks) {
+        gross.push_back(static_cast<double>(sample) / calls);
+        cost.ticks_per_call.push_back(gross.back() - null_per_call);
+    }
     if (!cost.timed) return cost;
     const std::size_t rounds = ticks.size();
     cost.busy_left_out = rounds - static_cast<std::size_t>(std::count(counted.begin(), counted.end(), true));
-    // The marks are of the counted rounds only, in round order.
-    const std::vector<bool> outliers = outlier_marks(selected(ticks, counted));
+    const CellFigure cell = cell_figure({{selected(gross, counted)}}, estimator_quantile(estimator));
+    cost.modes = cell.modes[0];
     cost.kept = counted;
-    std::size_t counted_index = 0;
-    for (std::size_t round = 0; round < rounds; ++round) {
+    // index: the place of a counted round among the counted ones.
+    for (std::size_t round = 0, index = 0; round < rounds; ++round) {
         if (!counted[round]) continue;
-        if (outliers[counted_index]) {
+        if (!cell.in_mode[0][index]) {
             cost.kept[round] = false;
-            ++cost.outliers;
+            ++cost.mode_left_out;
         }
-        ++counted_index;
+        ++index;
     }
     const std::vector<double> kept = selected(cost.ticks_per_call, cost.kept);
+    const std::vector<bool> outliers = outlier_marks(selected(gross, cost.kept));
+    cost.outliers = static_cast<std::size_t>(std::count(outliers.begin(), outliers.end(), true));
     cost.ticks = summarise(kept);
-    cost.estimate = quantile_interval(kept, estimator_quantile(estimator));
+    const Summary gross_summary = summarise(selected(gross, cost.kept));
+    cost.ticks.err_percent = gross_summary.err_percent;
+    cost.ticks.unstable = gross_summary.unstable;
+    cost.figure = cell.figure;
+    cost.figure.value -= null_per_call;
+    cost.figure.low -= null_per_call;
+    cost.figure.high -= null_per_call;
+    cost.estimate = cost.figure.interval();
     return cost;
+}
+
+// A placed copy's rounds that count: those of the quiet rounds it was
+// sampled in, by the same rule as the cells'.
+std::vector<bool> counted_samples(const PlacedCell &cell, std::size_t rounds, const std::vector<bool> &busy) {
+    const std::vector<bool> counted = counted_rounds(rounds, busy);
+    std::vector<bool> samples;
+    for (std::size_t round : cell.rounds)
+        samples.push_back(round < counted.size() ? bool(counted[round]) : true);
+    return samples;
 }
 
 } // namespace
@@ -216,35 +266,35 @@ std::vector<std::vector<CellCost>> cell_costs(const Measurement &measurement, co
     return costs;
 }
 
-CellCost placed_cost(const Measurement &measurement, std::size_t copy, std::size_t text,
-                     Estimator estimator) {
+CellCost placed_cost(const Measurement &measurement, std::size_t copy, std::size_t text, Estimator estimator,
+                     const std::vector<bool> &busy) {
     const PlacedCell &cell = measurement.placed_cells[copy][text];
     if (cell.wrong()) return {};
-    // A copy is sampled in every other round, so its samples are not matched
-    // to rounds: all of them count, less their outliers.
-    return cost_of(cell.ticks, cell.calls, null_model(measurement, text, {}),
-                   std::vector<bool>(cell.ticks.size(), true), estimator);
+    const std::size_t rounds = measurement.null_ticks[text].size();
+    CellCost cost = cost_of(cell.ticks, cell.calls, null_model(measurement, text, busy),
+                            counted_samples(cell, rounds, busy), estimator);
+    cost.few_quiet = cost.timed && cost.busy_left_out == 0 && std::count(busy.begin(), busy.end(), true) > 0;
+    return cost;
 }
 
-std::vector<std::vector<Ranked>> rank_texts(const std::vector<std::vector<CellCost>> &costs) {
+std::vector<std::vector<Ranked>> rank_texts(const std::vector<std::vector<CellCost>> &costs,
+                                            Estimator estimator) {
     const std::size_t texts = costs.empty() ? 0 : costs[0].size();
     std::vector<std::vector<Ranked>> rankings(texts);
     for (std::size_t text = 0; text < texts; ++text) {
         std::vector<std::size_t> routines;
-        std::vector<double> estimates;
         std::vector<std::vector<double>> per_round;
         for (std::size_t routine = 0; routine < costs.size(); ++routine) {
             const CellCost &cost = costs[routine][text];
             if (!cost.timed) continue;
             routines.push_back(routine);
-            estimates.push_back(cost.estimate.estimate);
             std::vector<double> rounds;
             for (std::size_t round = 0; round < cost.ticks_per_call.size(); ++round)
                 rounds.push_back(cost.kept[round] ? cost.ticks_per_call[round]
                                                   : std::numeric_limits<double>::quiet_NaN());
             per_round.push_back(std::move(rounds));
         }
-        for (Ranked ranked : rank_contestants(estimates, per_round)) {
+        for (Ranked ranked : rank_contestants(per_round, estimator_quantile(estimator))) {
             ranked.contestant = routines[ranked.contestant];
             rankings[text].push_back(ranked);
         }
@@ -252,44 +302,83 @@ std::vector<std::vector<Ranked>> rank_texts(const std::vector<std::vector<CellCo
     return rankings;
 }
 
+std::vector<double> placed_rounds(const Measurement &measurement,
+                                  const std::vector<std::vector<CellCost>> &placed_costs, std::size_t routine,
+                                  std::size_t text) {
+    const std::size_t rounds = measurement.null_ticks[text].size();
+    std::vector<double> sums(rounds, 0), counts(rounds, 0);
+    bool any_timed = false;
+    for (std::size_t copy = 0; copy < measurement.copies.size(); ++copy) {
+        if (measurement.copies[copy].routine != routine) continue;
+        const PlacedCell &cell = measurement.placed_cells[copy][text];
+        const CellCost &cost = placed_costs[copy][text];
+        if (!cost.timed) return {};
+        any_timed = true;
+        for (std::size_t sample = 0; sample < cell.rounds.size(); ++sample)
+            if (cost.kept[sample] && cell.rounds[sample] < rounds) {
+                sums[cell.rounds[sample]] += cost.ticks_per_call[sample];
+                ++counts[cell.rounds[sample]];
+            }
+    }
+    if (!any_timed) return {};
+    std::vector<double> figure(rounds, std::numeric_limits<double>::quiet_NaN());
+    for (std::size_t round = 0; round < rounds; ++round)
+        if (counts[round] > 0) figure[round] = sums[round] / counts[round];
+    return figure;
+}
+
 std::vector<std::vector<Ranked>>
 rank_texts_over_placements(const Measurement &measurement,
-                           const std::vector<std::vector<CellCost>> &placed_costs) {
+                           const std::vector<std::vector<CellCost>> &placed_costs, Estimator estimator) {
     const std::size_t texts = measurement.null_ticks.size();
-    const std::size_t rounds = measurement.chain.size();
     std::vector<std::vector<Ranked>> rankings(texts);
     for (std::size_t text = 0; text < texts; ++text) {
         std::vector<std::size_t> routines;
-        std::vector<double> estimates;
         std::vector<std::vector<double>> per_round;
         for (std::size_t routine = 0; routine < measurement.routines.size(); ++routine) {
-            std::vector<double> medians, sums(rounds, 0), counts(rounds, 0);
-            bool every_copy_timed = true;
-            for (std::size_t copy = 0; copy < measurement.copies.size() && every_copy_timed; ++copy) {
-                if (measurement.copies[copy].routine != routine) continue;
-                const PlacedCell &cell = measurement.placed_cells[copy][text];
-                const CellCost &cost = placed_costs[copy][text];
-                every_copy_timed = cost.timed;
-                if (!cost.timed) break;
-                medians.push_back(cost.estimate.estimate);
-                for (std::size_t sample = 0; sample < cell.rounds.size(); ++sample)
-                    if (cost.kept[sample] && cell.rounds[sample] < rounds) {
-                        sums[cell.rounds[sample]] += cost.ticks_per_call[sample];
-                        ++counts[cell.rounds[sample]];
-                    }
-            }
-            if (medians.empty() || !every_copy_timed) continue;
-            std::vector<double> figure(rounds, std::numeric_limits<double>::quiet_NaN());
-            for (std::size_t round = 0; round < rounds; ++round)
-                if (counts[round] > 0) figure[round] = sums[round] / counts[round];
+            std::vector<double> figure = placed_rounds(measurement, placed_costs, routine, text);
+            if (figure.empty()) continue;
             routines.push_back(routine);
-            estimates.push_back(median_of(medians));
             per_round.push_back(std::move(figure));
         }
-        for (Ranked ranked : rank_contestants(estimates, per_round)) {
+        for (Ranked ranked : rank_contestants(per_round, estimator_quantile(estimator))) {
             ranked.contestant = routines[ranked.contestant];
             rankings[text].push_back(ranked);
         }
     }
     return rankings;
+}
+
+std::vector<std::vector<Figure>> relative_figures(const std::vector<std::vector<CellCost>> &costs,
+                                                  std::size_t reference,
+                                                  const std::vector<std::size_t> &first_round) {
+    std::vector<std::vector<Figure>> figures(costs.size());
+    for (std::size_t routine = 0; routine < costs.size(); ++routine)
+        for (std::size_t text = 0; text < costs[routine].size(); ++text) {
+            const CellCost &cost = costs[routine][text];
+            const CellCost &base = costs[reference][text];
+            LaunchSamples ratios;
+            ratios.launches.resize(std::max<std::size_t>(first_round.size(), 1));
+            std::size_t launch = 0;
+            if (cost.timed && base.timed)
+                for (std::size_t round = 0; round < cost.ticks_per_call.size(); ++round) {
+                    while (launch + 1 < first_round.size() && round >= first_round[launch + 1])
+                        ++launch;
+                    if (round < base.ticks_per_call.size() && cost.kept[round] && base.kept[round] &&
+                        base.ticks_per_call[round] > 0)
+                        ratios.launches[launch].push_back(cost.ticks_per_call[round] /
+                                                          base.ticks_per_call[round]);
+                }
+            figures[routine].push_back(figure_over_launches(ratios));
+        }
+    return figures;
+}
+
+std::vector<std::vector<Figure>> relative_to_named(const Measurement &measurement,
+                                                   const std::vector<std::vector<CellCost>> &costs,
+                                                   const std::string &name,
+                                                   const std::vector<std::size_t> &first_round) {
+    for (std::size_t routine = 0; routine < measurement.routines.size() && !name.empty(); ++routine)
+        if (measurement.routines[routine]->name == name) return relative_figures(costs, routine, first_round);
+    return {};
 }

@@ -3,18 +3,26 @@
 
 #include "hexlab/analysis/estimator.h"
 #include "hexlab/analysis/inference.h"
+#include "hexlab/analysis/intervals.h"
+#include "hexlab/analysis/modes.h"
 #include "hexlab/analysis/ranking.h"
 #include "hexlab/analysis/statistics.h"
 #include "hexlab/measure/measure.h"
 
+#include <string>
 #include <vector>
 
 // A round is busy when a probe's ticks per unit stand above the run's quiet
-// floor (its 10th percentile) by more than this share, or by more than four
-// times the spread of the rounds at or below the median, whichever is more.
-// Quiet rounds on the machines seen agree to 0.01 %; a slow spell of the
-// host lifts the calibration by 2 % and more.
+// level. Where the probe's values are bimodal (modes.h) and a quiet mode is
+// found, the quiet level is that mode and every round above it is busy.
+// Otherwise the level is the median, and a round is busy above it by more
+// than busy_spreads scaled MADs of all rounds, or by busy_least_margin,
+// whichever is more. On stationary noise this marks almost no round and a
+// run as busy in well under 5 % of runs (tests/coverage_test.cpp measures
+// both); a slow spell of the host lifts the calibration by 2 % and more,
+// and slow phases are a second mode.
 constexpr double busy_least_margin = 0.003;
+constexpr double busy_spreads = 4;
 // Estimates come from quiet rounds only when at least this many are left.
 constexpr std::size_t least_quiet_rounds = 30;
 // From this share of busy rounds on, the header says the machine was busy.
@@ -36,7 +44,7 @@ constexpr double least_wide_adds_per_cycle = 3.3;
 struct Busyness {
     std::vector<double> wide_ticks_per_add; // per kept round, the second probe
     std::vector<double> field_index;        // per kept round, 1 for a typical round
-    double chain_floor = 0;                 // quiet ticks per core cycle
+    double chain_floor = 0;                 // quiet ticks per core cycle, the quiet level
     double wide_floor = 0;                  // quiet ticks per wide addition
     std::vector<bool> busy;                 // per kept round
     std::size_t busy_rounds = 0;
@@ -58,7 +66,10 @@ struct Busyness {
     }
 };
 
-// The per-round probes against their quiet floors.
+// Per round of a probe's values: above its quiet level, by the rule above.
+std::vector<bool> busy_marks(const std::vector<double> &signal);
+
+// The per-round probes against their quiet levels.
 Busyness find_busy_rounds(const Measurement &measurement, const std::vector<double> &chain_ticks_per_cycle);
 
 // Per round, the values a probe gives: ticks of the long run less those of
@@ -68,7 +79,10 @@ std::vector<double> per_unit_ticks(const std::vector<ProbeSample> &samples, std:
 
 struct Calibration {
     std::vector<double> ticks_per_cycle; // one per kept round
-    Summary summary;                     // of the quiet rounds when there are enough, else of all
+    // Of the quiet rounds when there are enough, else of all; of their
+    // quiet mode when they are bimodal and one is found.
+    Summary summary;
+    Modes modes;
     bool usable() const { return !summary.unstable && summary.median > 0; }
 };
 
@@ -79,12 +93,17 @@ Calibration calibrate(const Measurement &measurement, const std::vector<bool> &b
 struct CellCost {
     bool timed = false;                 // false when the routine was wrong on the text
     std::vector<double> ticks_per_call; // per kept round, less the null routine's cost
-    std::vector<bool> kept;             // per kept round: counts for the estimate
-    std::size_t outliers = 0;           // samples that the outlier rule left out
-    std::size_t busy_left_out = 0;      // samples of busy rounds left out
-    bool few_quiet = false;             // busy rounds taken in, for want of quiet ones
-    Summary ticks;                      // of the kept samples
-    Interval estimate; // the estimator's value and its interval_confidence interval, in ticks
+    // per kept round: counts for the estimate, a quiet round's sample (of
+    // the quiet mode, where the samples are bimodal)
+    std::vector<bool> kept;
+    std::size_t outliers = 0;      // kept samples above the outlier rule's line; they count
+    Modes modes;                   // of the quiet rounds' samples
+    std::size_t mode_left_out = 0; // samples of the slow mode left out
+    std::size_t busy_left_out = 0; // samples of busy rounds left out
+    bool few_quiet = false;        // busy rounds taken in, for want of quiet ones
+    Summary ticks;                 // of the kept samples
+    Interval estimate;             // the estimator's value and its 95 % interval, in ticks
+    Figure figure;                 // the same, with its standard error and degrees of freedom
 };
 
 // [routine][text]: each sample less the null routine's cost for its number
@@ -93,21 +112,48 @@ std::vector<std::vector<CellCost>> cell_costs(const Measurement &measurement,
                                               const std::vector<bool> &busy = {},
                                               Estimator estimator = Estimator::median);
 
-// A placed copy's samples on a text, as costs per call like a cell's: less
-// the null routine's cost for its calls, the outliers left out.
+// A placed copy's samples on a text, as costs per call, under the same
+// rules as a cell's: each sample counts by the round it was taken in.
 CellCost placed_cost(const Measurement &measurement, std::size_t copy, std::size_t text,
-                     Estimator estimator = Estimator::median);
+                     Estimator estimator = Estimator::median, const std::vector<bool> &busy = {});
 
-// [text]: the timed routines of each text ranked by their estimates, each
-// pair compared round by round on their kept samples.
-std::vector<std::vector<Ranked>> rank_texts(const std::vector<std::vector<CellCost>> &costs);
+// [text]: the timed routines of each text ranked by their figures (the
+// estimator's quantile of the kept samples), each pair tested on that
+// figure over the rounds both keep.
+std::vector<std::vector<Ranked>> rank_texts(const std::vector<std::vector<CellCost>> &costs,
+                                            Estimator estimator = Estimator::median);
 
-// [text]: the placed routines of each text ranked by the median over their
-// placements, each pair compared round by round on the mean of its copies
-// sampled in that round. A round samples every routine's copies at the same
+// Per round, the mean of a routine's placed copies sampled in it (NaN where
+// none counts); empty when the routine is not placed or a copy was wrong.
+// placed_costs: [copy][text], each copy's placed_cost.
+std::vector<double> placed_rounds(const Measurement &measurement,
+                                  const std::vector<std::vector<CellCost>> &placed_costs, std::size_t routine,
+                                  std::size_t text);
+
+// [text]: the placed routines of each text ranked by one figure: the
+// estimator's quantile over the rounds of the mean of the routine's copies
+// sampled in that round, each pair tested on it. A round samples every routine's copies at the same
 // placements, so the rounds compare like with like. Routines with a copy
 // that was wrong on the text, and routines not placed, are not ranked.
-// placed_costs: [copy][text], each copy's placed_cost.
 std::vector<std::vector<Ranked>>
 rank_texts_over_placements(const Measurement &measurement,
-                           const std::vector<std::vector<CellCost>> &placed_costs);
+                           const std::vector<std::vector<CellCost>> &placed_costs,
+                           Estimator estimator = Estimator::median);
+
+// [routine][text]: each routine's cost in a round over the reference
+// routine's in the same round, over the rounds both keep and where the
+// reference's is above 0; the median of those ratios with its interval
+// (figure_over_launches, the launches starting at the rounds in
+// first_round; none: one launch). A host state that slows every routine
+// alike cancels. The reference's own ratio is 1; untimed cells have no
+// samples.
+std::vector<std::vector<Figure>> relative_figures(const std::vector<std::vector<CellCost>> &costs,
+                                                  std::size_t reference,
+                                                  const std::vector<std::size_t> &first_round = {});
+
+// relative_figures to the measured routine called `name`; none when the
+// name is empty or no such routine was measured.
+std::vector<std::vector<Figure>> relative_to_named(const Measurement &measurement,
+                                                   const std::vector<std::vector<CellCost>> &costs,
+                                                   const std::string &name,
+                                                   const std::vector<std::size_t> &first_round = {});

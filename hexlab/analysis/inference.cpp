@@ -26,28 +26,6 @@ std::vector<double> binomial_cdf(std::size_t n, double p) {
     return cdf;
 }
 
-// Ways that u of the pairs (a, b) have a above b, for sets of m and n
-// values without ties: the exact null distribution of U.
-std::vector<double> u_distribution(std::size_t m, std::size_t n) {
-    // ways[i][j][u] built up one value at a time.
-    std::vector<std::vector<std::vector<double>>> ways(m + 1, std::vector<std::vector<double>>(n + 1));
-    for (std::size_t i = 0; i <= m; ++i)
-        for (std::size_t j = 0; j <= n; ++j) {
-            ways[i][j].assign(i * j + 1, 0);
-            if (i == 0 || j == 0) {
-                ways[i][j][0] = 1;
-                continue;
-            }
-            for (std::size_t u = 0; u <= i * j; ++u) {
-                if (u >= j) ways[i][j][u] += ways[i - 1][j][u - j]; // the largest value is an a
-                if (u <= (i) * (j - 1)) ways[i][j][u] += ways[i][j - 1][u];
-            }
-        }
-    return ways[m][n];
-}
-
-constexpr std::size_t exact_u_largest_set = 12;
-
 } // namespace
 
 std::vector<bool> outlier_marks(const std::vector<double> &values) {
@@ -90,17 +68,6 @@ Interval quantile_interval(std::vector<double> values, double p, double confiden
     return interval;
 }
 
-double sign_test_p(const std::vector<double> &values, double centre) {
-    std::size_t above = 0, below = 0;
-    for (double value : values) {
-        above += value > centre;
-        below += value < centre;
-    }
-    const std::size_t n = above + below;
-    if (n == 0) return 1;
-    return std::min(1.0, 2 * binomial_cdf(n, 0.5)[std::min(above, below)]);
-}
-
 std::vector<double> holm_adjusted(const std::vector<double> &p_values) {
     std::vector<std::size_t> order(p_values.size());
     std::iota(order.begin(), order.end(), 0);
@@ -114,49 +81,4 @@ std::vector<double> holm_adjusted(const std::vector<double> &p_values) {
         adjusted[order[rank]] = running;
     }
     return adjusted;
-}
-
-double mann_whitney_p(const std::vector<double> &a, const std::vector<double> &b) {
-    const std::size_t m = a.size(), n = b.size();
-    if (m == 0 || n == 0) return 1;
-    struct Value {
-        double value;
-        bool from_a;
-    };
-    std::vector<Value> all;
-    for (double value : a)
-        all.push_back({value, true});
-    for (double value : b)
-        all.push_back({value, false});
-    std::sort(all.begin(), all.end(), [](const Value &x, const Value &y) { return x.value < y.value; });
-    double rank_sum_a = 0, tie_term = 0;
-    bool ties = false;
-    for (std::size_t first = 0; first < all.size();) {
-        std::size_t last = first;
-        while (last + 1 < all.size() && all[last + 1].value == all[first].value)
-            ++last;
-        const double mid_rank = (static_cast<double>(first) + static_cast<double>(last)) / 2 + 1;
-        const double tied = static_cast<double>(last - first + 1);
-        ties = ties || tied > 1;
-        tie_term += tied * tied * tied - tied;
-        for (std::size_t i = first; i <= last; ++i)
-            if (all[i].from_a) rank_sum_a += mid_rank;
-        first = last + 1;
-    }
-    const double dm = static_cast<double>(m), dn = static_cast<double>(n);
-    const double u = rank_sum_a - dm * (dm + 1) / 2;
-    if (!ties && m <= exact_u_largest_set && n <= exact_u_largest_set) {
-        const std::vector<double> ways = u_distribution(m, n);
-        const double total = std::accumulate(ways.begin(), ways.end(), 0.0);
-        const auto u_small = static_cast<std::size_t>(std::llround(std::min(u, dm * dn - u)));
-        double tail = 0;
-        for (std::size_t i = 0; i <= u_small; ++i)
-            tail += ways[i];
-        return std::min(1.0, 2 * tail / total);
-    }
-    const double total = dm + dn;
-    const double variance = dm * dn / 12 * ((total + 1) - tie_term / (total * (total - 1)));
-    if (variance <= 0) return 1;
-    const double z = std::max(0.0, std::fabs(u - dm * dn / 2) - 0.5) / std::sqrt(variance);
-    return std::min(1.0, std::erfc(z / std::sqrt(2.0)));
 }

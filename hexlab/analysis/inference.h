@@ -38,14 +38,5 @@ struct Interval {
 // it). values must not be empty.
 Interval quantile_interval(std::vector<double> values, double p, double confidence = interval_confidence);
 
-// Two-sided sign test of the hypothesis that the values are as often above
-// as below `centre`; values equal to it are left out. 1 when none are left.
-double sign_test_p(const std::vector<double> &values, double centre);
-
 // Holm's step-down adjustment of p-values for the number of tests.
 std::vector<double> holm_adjusted(const std::vector<double> &p_values);
-
-// Two-sided Mann-Whitney U test of two independent sets: exact for small
-// sets without ties, else the normal approximation with tie and continuity
-// corrections. 1 when either set is empty.
-double mann_whitney_p(const std::vector<double> &a, const std::vector<double> &b);

@@ -1,4 +1,5 @@
 #include "hexlab/analysis/launch_figures.h"
+#include "hexlab/analysis/intervals.h"
 #include "hexlab/analysis/statistics.h"
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 
 LaunchFigure launch_figure(const LaunchSamples &samples, double quantile, const std::vector<bool> &left_out) {
     LaunchFigure figure;
+    LaunchSamples kept;
     std::vector<double> counted, within;
     for (std::size_t launch = 0; launch < samples.launches.size(); ++launch) {
         const std::vector<double> &values = samples.launches[launch];
@@ -17,13 +19,14 @@ LaunchFigure launch_figure(const LaunchSamples &samples, double quantile, const 
         const Interval own = quantile_interval(values, quantile);
         figure.launch_figures.push_back(own.estimate);
         if (launch < left_out.size() && left_out[launch]) continue;
+        kept.launches.push_back(values);
         counted.push_back(own.estimate);
         within.push_back(std::max(own.estimate - own.low, own.high - own.estimate));
     }
     figure.launches_counted = counted.size();
     if (counted.empty()) return figure;
-    figure.figure = quantile_interval(counted, 0.5);
-    const double centre = figure.figure.estimate;
+    figure.figure = figure_over_launches(kept, quantile);
+    const double centre = figure.figure.value;
     if (centre != 0) {
         const auto [lowest, highest] = std::minmax_element(counted.begin(), counted.end());
         figure.between_percent = 100 * (*highest - *lowest) / std::fabs(centre);

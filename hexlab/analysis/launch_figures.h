@@ -5,6 +5,7 @@
 #pragma once
 
 #include "hexlab/analysis/inference.h"
+#include "hexlab/analysis/intervals.h"
 #include "hexlab/analysis/launch_levels.h"
 
 #include <cstddef>
@@ -16,7 +17,7 @@
 // taken off already; empty for a launch that timed nothing of the cell.
 
 struct LaunchFigure {
-    Interval figure;                    // over the launches counted
+    Figure figure;                      // over the launches counted
     std::vector<double> launch_figures; // per launch (NaN where it timed nothing)
     std::size_t launches_counted = 0;   // the degrees of freedom come from these
     double within_percent =
@@ -25,9 +26,10 @@ struct LaunchFigure {
 };
 
 // The figure of one cell over its launches, leaving out the launches in
-// `left_out` (one flag per launch, or empty). A stand-in for the full
-// method: the median of the launches' own estimates, with the order
-// statistics of those estimates as its interval.
+// `left_out` (one flag per launch, or empty): figure_over_launches of the
+// launches counted, the mean of their quantiles with a t interval on
+// launches - 1 degrees of freedom (within the one launch, from its
+// batches, when only one is counted).
 LaunchFigure launch_figure(const LaunchSamples &samples, double quantile,
                            const std::vector<bool> &left_out = {});
 

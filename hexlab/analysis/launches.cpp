@@ -152,8 +152,12 @@ PooledLaunches pool_launches(std::vector<LaunchRecord> records, Estimator estima
                 launch_figure(cell_samples(pooled.launches, routine, text), quantile, pooled.levels.left_out);
             CellCost &cost = pooled.costs[routine][text];
             if (!cost.timed || figure.launches_counted == 0) continue;
-            cost.estimate = {figure.figure.estimate * ticks_per_cycle, figure.figure.low * ticks_per_cycle,
-                             figure.figure.high * ticks_per_cycle, figure.figure.exact};
+            // One figure for every writer: the table's and the JSON's alike.
+            cost.figure = figure.figure;
+            for (double *ticks :
+                 {&cost.figure.value, &cost.figure.low, &cost.figure.high, &cost.figure.standard_error})
+                *ticks *= ticks_per_cycle;
+            cost.estimate = cost.figure.interval();
         }
     return pooled;
 }

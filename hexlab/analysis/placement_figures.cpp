@@ -4,11 +4,12 @@
 #include <algorithm>
 #include <limits>
 
-std::vector<std::vector<CellCost>> placed_costs(const Measurement &measurement, Estimator estimator) {
+std::vector<std::vector<CellCost>> placed_costs(const Measurement &measurement, Estimator estimator,
+                                                const std::vector<bool> &busy) {
     std::vector<std::vector<CellCost>> costs(measurement.copies.size());
     for (std::size_t copy = 0; copy < costs.size(); ++copy)
         for (std::size_t text = 0; text < measurement.placed_cells[copy].size(); ++text)
-            costs[copy].push_back(placed_cost(measurement, copy, text, estimator));
+            costs[copy].push_back(placed_cost(measurement, copy, text, estimator, busy));
     return costs;
 }
 
@@ -50,6 +51,8 @@ placement_figures(const Measurement &measurement, const std::vector<std::vector<
     return figures;
 }
 
-std::string rank_by_text(RankBy rank_by) {
-    return rank_by == RankBy::placements ? "median over placements" : "median as built";
+std::string rank_by_text(RankBy rank_by, Estimator estimator) {
+    const std::string figure = estimator == Estimator::low ? "10th percentile" : "median";
+    return rank_by == RankBy::placements ? figure + " over rounds of each round's mean over placements"
+                                         : figure + " as built";
 }

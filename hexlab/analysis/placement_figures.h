@@ -22,12 +22,15 @@ struct PlacementFigures {
     double spread_percent = 0; // (maximum - minimum) / median; infinite for a median <= 0
 };
 
-// [copy][text]: every placed copy's samples as costs per call.
-std::vector<std::vector<CellCost>> placed_costs(const Measurement &measurement, Estimator estimator);
+// [copy][text]: every placed copy's samples as costs per call, under the
+// cells' rules with the run's busy rounds.
+std::vector<std::vector<CellCost>> placed_costs(const Measurement &measurement, Estimator estimator,
+                                                const std::vector<bool> &busy = {});
 
 // [routine][text], from the placed copies' costs.
 std::vector<std::vector<PlacementFigures>>
 placement_figures(const Measurement &measurement, const std::vector<std::vector<CellCost>> &placed_costs);
 
-// "median as built" or "median over placements".
-std::string rank_by_text(RankBy rank_by);
+// The figure a ranking sorts and tests by: "median as built", "10th
+// percentile over rounds of each round's mean over placements", ...
+std::string rank_by_text(RankBy rank_by, Estimator estimator);

@@ -13,12 +13,18 @@ struct Ranked {
     std::size_t rank;       // 1 for the fastest; ties share one, the next skips (1, 1, 3)
 };
 
-// estimates: one cost per contestant. per_round: [contestant][round] cost
-// in that round, NaN where the round does not count for that contestant.
-// Each pair is compared round by round (a sign test on the per-round
-// differences, which needs no ratio of costs that can be near zero), and
-// the p-values Holm-corrected for the number of pairs. Walking up from the
-// cheapest, a contestant opens a new rank when it differs significantly from
-// the first of the current rank.
-std::vector<Ranked> rank_contestants(const std::vector<double> &estimates,
-                                     const std::vector<std::vector<double>> &per_round);
+// per_round: [contestant][round] cost in that round, NaN where the round
+// does not count for that contestant. One figure both sorts and tests: the
+// p-quantile of a contestant's rounds. Each pair is tested on that figure's
+// difference over the rounds both count in (paired_difference: batch
+// quantiles, which need no ratio of costs that can be near zero), the
+// p-values Holm-corrected for the number of pairs. Walking up from the
+// cheapest, a contestant opens a new rank when it differs significantly
+// from the first of the current rank, in the direction of the order; a
+// significant difference the other way (the pair's common rounds disagree
+// with the figures) parts nothing.
+std::vector<Ranked> rank_contestants(const std::vector<std::vector<double>> &per_round, double p = 0.5);
+
+// The figure a ranking sorts by: the p-quantile of the finite values; NaN
+// when there are none.
+double ranking_figure(const std::vector<double> &per_round, double p = 0.5);

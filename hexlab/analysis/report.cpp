@@ -1,5 +1,7 @@
 #include "hexlab/analysis/report.h"
 
+#include <cmath>
+
 namespace {
 
 KeptTimes kept_times_of(const Cell &cell, const CellCost &cost, const Calibration &calibration,
@@ -24,7 +26,7 @@ KeptTimes kept_times_of(const Cell &cell, const CellCost &cost, const Calibratio
 
 void add_figures(Report &report) {
     const Measurement &measurement = report.measurement;
-    report.placed_costs = placed_costs(measurement, report.options.estimator);
+    report.placed_costs = placed_costs(measurement, report.options.estimator, report.busyness.busy);
     report.placements = placement_figures(measurement, report.placed_costs);
     report.kept_times.assign(report.costs.size(), {});
     for (std::size_t routine = 0; routine < report.costs.size(); ++routine)
@@ -45,10 +47,12 @@ Report analyse(const Options &options, const RunFacts &facts, const Measurement 
                   {}};
     add_figures(report);
     report.resolution = counter_resolution(measurement, report.costs);
-    report.rankings = resolved_rankings(options.rank_by == RankBy::placements
-                                            ? rank_texts_over_placements(measurement, report.placed_costs)
-                                            : rank_texts(report.costs),
-                                        report.resolution);
+    report.rankings = resolved_rankings(
+        options.rank_by == RankBy::placements
+            ? rank_texts_over_placements(measurement, report.placed_costs, options.estimator)
+            : rank_texts(report.costs, options.estimator),
+        report.resolution);
+    report.relative = relative_to_named(measurement, report.costs, options.relative_to);
     return report;
 }
 
@@ -58,11 +62,13 @@ Report analyse_launches(const Options &options, const RunFacts &facts, const Poo
     report.launches = &launches;
     add_figures(report);
     report.resolution = counter_resolution(launches.measurement, report.costs);
-    report.rankings =
-        resolved_rankings(options.rank_by == RankBy::placements
-                              ? rank_texts_over_placements(launches.measurement, report.placed_costs)
-                              : rank_texts(report.costs),
-                          report.resolution);
+    report.rankings = resolved_rankings(
+        options.rank_by == RankBy::placements
+            ? rank_texts_over_placements(launches.measurement, report.placed_costs, options.estimator)
+            : rank_texts(report.costs, options.estimator),
+        report.resolution);
+    report.relative =
+        relative_to_named(launches.measurement, report.costs, options.relative_to, launches.first_round);
     return report;
 }
 
@@ -72,7 +78,8 @@ bool ranking_ticks(const Report &report, std::size_t routine, std::size_t text, 
         ticks = cost.estimate.estimate;
         return cost.timed;
     }
-    const PlacementFigures &figures = report.placements[routine][text];
-    ticks = figures.median;
-    return figures.timed > 0 && figures.wrong.empty();
+    const std::vector<double> rounds = placed_rounds(report.measurement, report.placed_costs, routine, text);
+    if (rounds.empty()) return false;
+    ticks = ranking_figure(rounds, estimator_quantile(report.options.estimator));
+    return std::isfinite(ticks);
 }

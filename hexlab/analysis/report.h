@@ -39,6 +39,8 @@ struct Report {
     // The launches the measurement ran in, when more than one: then the
     // measurement and the analysis above are their pooled rounds.
     const PooledLaunches *launches = nullptr;
+    // With --relative-to: [routine][text], as relative_figures gives them.
+    std::vector<std::vector<Figure>> relative{};
     CounterResolution resolution{}; // texts left unranked for it
 };
 
@@ -53,7 +55,8 @@ Report analyse_launches(const Options &options, const RunFacts &facts, const Poo
 // samples' times, from a report's measurement, costs and calibration.
 void add_figures(Report &report);
 
-// The figure a ranking takes for a routine on a text, in ticks per call:
-// the median as built, or with --rank-by placements the median over the
-// placements; false when there is none (wrong, or not placed).
+// The figure a ranking sorts and tests by for a routine on a text, in ticks
+// per call: the estimate as built, or with --rank-by placements the
+// estimator's quantile over rounds of the copies' mean (placed_rounds);
+// false when there is none (wrong, or not placed).
 bool ranking_ticks(const Report &report, std::size_t routine, std::size_t text, double &ticks);

@@ -48,6 +48,8 @@ struct Options {
     std::uint32_t launch_number = 0;    // counted from 0
     std::uint32_t launch_of = 1;        // the launches of the run it is part of
     std::vector<std::string> arguments; // as given after the program's name, for the launches
+    // With --relative-to: the routine every routine's per-round ratio is to.
+    std::string relative_to;
     // Routines of the user's own, from files (.asm or .bin), timed beside the rest.
     std::vector<std::string> routine_files;
     std::string routine_family; // for files that name no family of their own

@@ -1,5 +1,4 @@
 #include "hexlab/commands/compare_command.h"
-#include "hexlab/analysis/inference.h"
 #include "hexlab/commands/decimal_number.h"
 #include "hexlab/commands/standard_streams.h"
 #include "hexlab/output/aligned_text.h"
@@ -10,7 +9,9 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -20,26 +21,45 @@
 
 namespace {
 
-// A change counts only when the rank test is this sure of it, and when it
-// is larger than the 0.5 % by which an unchanged routine's median moves from
-// launch to launch on an idle machine: below that, two launches of the same
-// build differ as much.
-constexpr double compare_alpha = 0.01;
-constexpr double least_change_percent = 0.5;
-
-// What a file says of one routine on one text.
-struct ComparedCell {
+// One routine on one text as a result file holds it: its net ticks per
+// call in each round, NaN where the round's sample does not count, and the
+// launch each round belongs to (an optional "launch" array of the result;
+// without it, all rounds are of one launch).
+struct Series {
     bool wrong = false;
-    std::vector<double> samples; // the kept net ticks per call; empty when not timed
+    std::vector<double> rounds;
+    std::vector<std::size_t> launch;
+    bool busy = false;          // too few quiet rounds: busy rounds taken in
+    bool no_quiet_mode = false; // bimodal, and no quiet mode found
+    bool timed() const {
+        return std::any_of(rounds.begin(), rounds.end(), [](double round) { return std::isfinite(round); });
+    }
 };
 
 struct ComparedRun {
     std::string path;
     std::string processor;
     double ticks_per_cycle = 0; // 0 without a usable calibration
+    bool machine_busy = false;
     std::uint32_t launches = 1; // that its figures were taken over
-    std::map<std::pair<std::string, std::string>, ComparedCell> cells;
+    // (routine, text) -> its series; none of rounds when not timed.
+    std::map<std::pair<std::string, std::string>, Series> series;
 };
+
+Series series_of(const StoredResult &result) {
+    Series series;
+    series.wrong = result.check == "wrong";
+    if (series.wrong) return series;
+    const std::vector<double> &net = result.net_ticks_per_call;
+    for (std::size_t i = 0; i < net.size(); ++i) {
+        const bool counts = result.kept.size() != net.size() || result.kept[i];
+        series.rounds.push_back(counts ? net[i] : std::numeric_limits<double>::quiet_NaN());
+        series.launch.push_back(result.launch.size() == net.size() ? result.launch[i] : 0);
+    }
+    series.busy = result.few_quiet_rounds;
+    series.no_quiet_mode = result.no_quiet_mode;
+    return series;
+}
 
 ComparedRun compared_run(const std::string &path, const StoredRun &stored) {
     ComparedRun file;
@@ -47,15 +67,37 @@ ComparedRun compared_run(const std::string &path, const StoredRun &stored) {
     file.processor = stored.processor;
     file.launches = stored.launches;
     if (stored.calibration_usable.value_or(false)) file.ticks_per_cycle = stored.ticks_per_cycle;
-    for (const StoredResult &result : stored.results) {
-        ComparedCell &cell = file.cells[{result.routine, result.text}];
-        cell.wrong = result.check == "wrong";
-        if (cell.wrong) continue;
-        const std::vector<double> &net = result.net_ticks_per_call;
-        for (std::size_t i = 0; i < net.size(); ++i)
-            if (result.kept.size() != net.size() || result.kept[i]) cell.samples.push_back(net[i]);
-    }
+    file.machine_busy = stored.machine_busy;
+    for (const StoredResult &result : stored.results)
+        file.series[{result.routine, result.text}] = series_of(result);
     return file;
+}
+
+// The counted values of a series, by launch, divided by `scale`.
+LaunchSamples launch_samples(const Series &series, double scale) {
+    LaunchSamples samples;
+    for (std::size_t round = 0; round < series.rounds.size(); ++round) {
+        if (!std::isfinite(series.rounds[round])) continue;
+        if (samples.launches.size() <= series.launch[round])
+            samples.launches.resize(series.launch[round] + 1);
+        samples.launches[series.launch[round]].push_back(series.rounds[round] / scale);
+    }
+    return samples;
+}
+
+// Each round's value of `series` over that of `reference` in the same
+// round, where both count and the reference's is above 0.
+Series ratio_series(const Series &series, const Series &reference) {
+    Series ratio = series;
+    ratio.busy = series.busy || reference.busy;
+    ratio.no_quiet_mode = series.no_quiet_mode || reference.no_quiet_mode;
+    for (std::size_t round = 0; round < ratio.rounds.size(); ++round) {
+        const double base = round < reference.rounds.size() ? reference.rounds[round]
+                                                            : std::numeric_limits<double>::quiet_NaN();
+        ratio.rounds[round] =
+            base > 0 ? series.rounds[round] / base : std::numeric_limits<double>::quiet_NaN();
+    }
+    return ratio;
 }
 
 struct Row {
@@ -63,43 +105,66 @@ struct Row {
     Comparison comparison;
 };
 
-} // namespace
-
-Comparison compare_samples(const std::vector<double> &old_samples, const std::vector<double> &new_samples) {
-    Comparison row;
-    row.old_median = quantile_interval(old_samples, 0.5);
-    row.new_median = quantile_interval(new_samples, 0.5);
-    row.p = mann_whitney_p(old_samples, new_samples);
-    const double old_value = row.old_median.estimate;
-    row.relative = old_value >= 1;
-    const double difference = row.new_median.estimate - old_value;
-    row.change_percent = difference * 100 / std::max(old_value, 1.0);
-    const double scale = row.relative ? 100 / old_value : 1;
-    row.change = difference * scale;
-    row.change_low = (row.new_median.low - row.old_median.high) * scale;
-    row.change_high = (row.new_median.high - row.old_median.low) * scale;
-    if (!row.old_median.exact || !row.new_median.exact) {
-        row.verdict = "too few samples";
-        return row;
-    }
-    const bool beyond_intervals = row.change_low > 0 || row.change_high < 0;
-    const bool large_enough = std::fabs(row.change_percent) > least_change_percent;
-    row.verdict = row.p < compare_alpha && beyond_intervals && large_enough
-                      ? (row.change > 0 ? "slower" : "faster")
-                      : "same";
-    return row;
+std::string name_of(const std::pair<std::string, std::string> &key) {
+    return without_controls(key.first) + " on \"" + without_controls(key.second) + "\"";
 }
+
+} // namespace
 
 namespace {
 
-std::string p_text(double p) { return p < 0.0001 ? "<0.0001" : formatted("%.4f", p); }
+// Two batches' worth in every launch that has samples.
+bool enough_samples(const LaunchSamples &samples) {
+    bool any = false;
+    for (const auto &launch : samples.launches) {
+        if (launch.empty()) continue;
+        if (launch.size() < 2 * least_batch_rounds) return false;
+        any = true;
+    }
+    return any;
+}
 
 } // namespace
+
+Comparison compare_figures(const LaunchSamples &old_samples, const LaunchSamples &new_samples,
+                           std::size_t rows, bool absolute) {
+    Comparison row;
+    row.old_figure = figure_over_launches(old_samples);
+    row.new_figure = figure_over_launches(new_samples);
+    row.confidence = 1 - (1 - interval_confidence) / static_cast<double>(std::max<std::size_t>(rows, 1));
+    auto inconclusive = [&row](const std::string &reason) {
+        row.verdict = "inconclusive";
+        row.reason = reason;
+        return row;
+    };
+    if (!enough_samples(old_samples) || !enough_samples(new_samples) ||
+        !(row.old_figure.degrees_of_freedom > 0) || !(row.new_figure.degrees_of_freedom > 0))
+        return inconclusive("too few samples for an interval");
+    row.in_units = absolute && row.old_figure.value < 1;
+    if (!row.in_units && (!(row.old_figure.value > 0) || !(row.new_figure.value > 0)))
+        return inconclusive("a figure not above zero has no change in percent");
+    row.change = row.in_units ? difference_between(row.old_figure, row.new_figure, row.confidence)
+                              : change_between(row.old_figure, row.new_figure, row.confidence);
+    if (row.old_figure.launches < least_launches || row.new_figure.launches < least_launches)
+        return inconclusive("one launch in a file: its launch level is not known");
+    const Change &change = row.change;
+    const double threshold = noise_threshold_percent;
+    if (change.low > 0 && change.percent > threshold)
+        row.verdict = "slower";
+    else if (change.high < 0 && change.percent < -threshold)
+        row.verdict = "faster";
+    else if ((change.low >= -threshold && change.high <= threshold) ||
+             ((change.low > 0 || change.high < 0) && std::fabs(change.percent) <= threshold))
+        row.verdict = "same";
+    else
+        return inconclusive(formatted("the interval reaches beyond the noise threshold of %g%%", threshold));
+    return row;
+}
 
 CLI::App *add_compare_command(CLI::App &hexlab, CompareRequest &request) {
     CLI::App *app = hexlab.add_subcommand(
         "compare",
-        "hexlab compare: the medians of two hexlab JSON files, routine by routine and text by text");
+        "hexlab compare: the figures of two hexlab JSON files, routine by routine and text by text");
     app->add_option("OLD", request.old_path, "JSON file of the earlier run")->required();
     app->add_option("NEW", request.new_path, "JSON file of the later run")->required();
     // Read as a plain decimal number: a "nan" that CLI11 would take passes
@@ -109,17 +174,24 @@ CLI::App *add_compare_command(CLI::App &hexlab, CompareRequest &request) {
            [&request](const std::string &text) {
                request.fail_above = parse_decimal_fraction(text);
                if (!request.fail_above)
-                   throw CLI::ValidationError("--fail-above", "not a decimal number: \"" + text + "\"");
+                   throw CLI::ValidationError("--fail-above",
+                                              "not a decimal number: \"" + without_controls(text) + "\"");
+               if (*request.fail_above < noise_threshold_percent)
+                   throw CLI::ValidationError("--fail-above", without_controls(text) +
+                                                                  " is below the noise threshold of " +
+                                                                  formatted("%g", noise_threshold_percent) +
+                                                                  "%, inside which every change is \"same\"");
            },
-           "exit 1 when a routine is significantly slower by more than PERCENT")
+           "exit 1 when a routine is slower by more than PERCENT, 3 when a row is inconclusive")
         ->type_name("PERCENT");
+    app->add_option("--relative-to", request.relative_to,
+                    "compare each routine's per-round ratio to routine NAME, which a host state that slows "
+                    "every routine leaves as it is")
+        ->type_name("NAME");
     return app;
 }
 
 std::vector<std::string> lost_in_new(const CellStates &old_cells, const CellStates &new_cells) {
-    auto name_of = [](const std::pair<std::string, std::string> &key) {
-        return without_controls(key.first) + " on \"" + without_controls(key.second) + "\"";
-    };
     std::set<std::string> new_routines;
     for (const auto &[key, cell] : new_cells)
         new_routines.insert(key.first);
@@ -141,60 +213,99 @@ std::vector<std::string> lost_in_new(const CellStates &old_cells, const CellStat
 }
 
 CommandResult compare_command(const CompareRequest &request) {
-    const std::string &old_path = request.old_path, &new_path = request.new_path;
+    const std::string &old_path = request.old_path, &new_path = request.new_path,
+                      &relative_to = request.relative_to;
     const std::optional<double> &fail_above = request.fail_above;
     ComparedRun old_file, new_file;
     for (const auto &[path, file] : {std::pair{&old_path, &old_file}, std::pair{&new_path, &new_file}}) {
         try {
             *file = compared_run(*path, read_result_file(*path));
         } catch (const ResultFileError &error) {
-            return fail(2, *path + ": " + error.what());
+            return fail(2, without_controls(*path) + ": " + error.what());
         }
     }
-    const bool in_cycles = old_file.ticks_per_cycle > 0 && new_file.ticks_per_cycle > 0;
-    auto scaled = [&](std::vector<double> samples, double ticks_per_cycle) {
-        if (in_cycles)
-            for (double &sample : samples)
-                sample /= ticks_per_cycle;
-        return samples;
+    const bool relative = !relative_to.empty();
+    const bool in_cycles = !relative && old_file.ticks_per_cycle > 0 && new_file.ticks_per_cycle > 0;
+    auto scale_of = [&](const ComparedRun &file) { return in_cycles ? file.ticks_per_cycle : 1.0; };
+    // With --relative-to, each series becomes its ratio to NAME's on the same text.
+    auto as_compared = [&](const ComparedRun &file, const std::pair<std::string, std::string> &key,
+                           const Series &series) -> std::optional<Series> {
+        if (!relative) return series;
+        const auto reference = file.series.find({relative_to, key.second});
+        if (reference == file.series.end() || reference->second.rounds.empty()) return std::nullopt;
+        return ratio_series(series, reference->second);
     };
-    auto name_of = [](const std::pair<std::string, std::string> &key) {
-        return without_controls(key.first) + " on \"" + without_controls(key.second) + "\"";
-    };
+    if (relative && std::none_of(old_file.series.begin(), old_file.series.end(),
+                                 [&](const auto &entry) { return entry.first.first == relative_to; }))
+        return fail(2, "--relative-to " + without_controls(relative_to) + ": no such routine in " +
+                           without_controls(old_path));
 
     auto states_of = [](const ComparedRun &file) {
         CellStates states;
-        for (const auto &[key, cell] : file.cells)
-            states[key] = {cell.wrong, !cell.samples.empty()};
+        for (const auto &[key, series] : file.series)
+            states[key] = {series.wrong, series.timed()};
         return states;
     };
     const std::vector<std::string> lost = lost_in_new(states_of(old_file), states_of(new_file));
+
+    struct Pending {
+        std::string routine, text;
+        LaunchSamples old_samples, new_samples;
+        std::string busy; // why the row cannot be judged whatever its figures; empty when it can
+    };
+    std::vector<Pending> pending;
     std::vector<Row> rows;
     std::vector<std::string> notes;
     std::size_t shared = 0;
-    for (const auto &[key, old_cell] : old_file.cells) {
-        const auto found = new_file.cells.find(key);
-        shared += found != new_file.cells.end();
-        if (found == new_file.cells.end()) {
-            notes.push_back("only in " + without_controls(old_path) + ": " + name_of(key));
-        } else if (found->second.wrong) {
-            notes.push_back((old_cell.wrong ? "WRONG in both files: " : "WRONG in the new file: ") +
-                            name_of(key));
-        } else if (found->second.samples.empty()) {
-            notes.push_back("not timed in both files: " + name_of(key));
-        } else if (old_cell.samples.empty()) {
-            notes.push_back("not timed in both files: " + name_of(key));
-        } else {
-            rows.push_back({key.first, key.second,
-                            compare_samples(scaled(old_cell.samples, old_file.ticks_per_cycle),
-                                            scaled(found->second.samples, new_file.ticks_per_cycle))});
+    for (const auto &[key, old_series] : old_file.series) {
+        if (relative && key.first == relative_to) continue;
+        const auto found = new_file.series.find(key);
+        const std::string name = name_of(key);
+        shared += found != new_file.series.end();
+        if (found == new_file.series.end()) {
+            notes.push_back("only in " + without_controls(old_path) + ": " + name);
+            continue;
         }
+        if (found->second.wrong) {
+            notes.push_back((old_series.wrong ? "WRONG in both files: " : "WRONG in the new file: ") + name);
+            continue;
+        }
+        const std::optional<Series> old_compared = as_compared(old_file, key, old_series);
+        const std::optional<Series> new_compared = as_compared(new_file, key, found->second);
+        if (!old_series.timed() || !found->second.timed() || !old_compared || !new_compared) {
+            notes.push_back("not timed in both files: " + name);
+            continue;
+        }
+        // A busy host moves every routine alike; a ratio to another
+        // routine of the same rounds cancels that, an absolute figure not.
+        std::string busy;
+        if (!relative && old_file.machine_busy) busy = without_controls(old_path) + " says MACHINE BUSY";
+        if (!relative && new_file.machine_busy) busy = without_controls(new_path) + " says MACHINE BUSY";
+        if (old_compared->busy || new_compared->busy) busy = "too few quiet rounds";
+        if (old_compared->no_quiet_mode || new_compared->no_quiet_mode) busy = "bimodal without a quiet mode";
+        pending.push_back({key.first, key.second, launch_samples(*old_compared, scale_of(old_file)),
+                           launch_samples(*new_compared, scale_of(new_file)), busy});
     }
-    for (const auto &[key, cell] : new_file.cells)
-        if (!old_file.cells.contains(key))
+    // Every row's interval at the confidence that holds for all rows at once.
+    for (const Pending &row : pending) {
+        Row compared{row.routine, row.text,
+                     compare_figures(row.old_samples, row.new_samples, pending.size(), !relative)};
+        if (!row.busy.empty() && compared.comparison.verdict != "inconclusive") {
+            compared.comparison.verdict = "inconclusive";
+            compared.comparison.reason = row.busy;
+        }
+        rows.push_back(std::move(compared));
+    }
+    for (const auto &[key, series] : new_file.series)
+        if (!old_file.series.contains(key) && !(relative && key.first == relative_to))
             notes.push_back("only in " + without_controls(new_path) + ": " + name_of(key));
-    if (shared == 0) return fail(2, "no routine and text timed in both " + old_path + " and " + new_path);
+    if (shared == 0)
+        return fail(2, "no routine and text timed in both " + without_controls(old_path) + " and " +
+                           without_controls(new_path));
 
+    std::map<std::string, std::size_t> reasons;
+    for (const Row &row : rows)
+        if (row.comparison.verdict == "inconclusive") ++reasons[row.comparison.reason];
     std::string text;
     if (!lost.empty()) {
         std::string list;
@@ -202,50 +313,70 @@ CommandResult compare_command(const CompareRequest &request) {
             list += (list.empty() ? "" : "; ") + entry;
         text += "FAIL: right in the old file, not in the new: " + list + "\r\n";
     }
+    if (!reasons.empty()) {
+        const auto most = std::max_element(reasons.begin(), reasons.end(),
+                                           [](const auto &a, const auto &b) { return a.second < b.second; });
+        text += "inconclusive: " + most->first + " (" + std::to_string(most->second) + " of " +
+                std::to_string(rows.size()) + " rows" +
+                (reasons.size() > 1 ? "; other reasons in the last column" : "") + ")\r\n";
+    }
     if (old_file.processor != new_file.processor)
         text += "warning: the files come from different processors (\"" +
                 without_controls(old_file.processor) + "\" and \"" + without_controls(new_file.processor) +
                 "\")\r\n";
-    const std::string unit = in_cycles ? "cycles" : "ticks";
-    text += "launches: " + std::to_string(old_file.launches) + " in " + without_controls(old_path) + ", " +
-            std::to_string(new_file.launches) + " in " + without_controls(new_path) + "\r\n";
-    text += "medians in " + unit + " per call with " + formatted("%.0f%%", 100 * interval_confidence) +
-            " intervals; change: new against old, with its interval, in percent, or in " + unit +
-            " where the old median is below one; " +
-            "p: two-sided Mann-Whitney U on the kept samples\r\n\r\n";
+    const std::string what =
+        relative ? "per-round ratios to " + without_controls(relative_to)
+                 : std::string("figures in ") + (in_cycles ? "cycles" : "ticks") + " per call";
+    text +=
+        what + " with " + formatted("%.0f%%", 100 * interval_confidence) +
+        " intervals; launches: " + std::to_string(old_file.launches) + " old, " +
+        std::to_string(new_file.launches) + " new; change: new against old, its interval " +
+        formatted("%.0f%%", 100 * interval_confidence) + " for all " + std::to_string(rows.size()) +
+        " rows together (" +
+        formatted("%.4g%%", 100 * (rows.empty() ? interval_confidence : rows.front().comparison.confidence)) +
+        " each); same within " + formatted("%g%%", noise_threshold_percent) +
+        (relative ? "" : " (of one unit, in the unit, where the old figure is below one)") + "\r\n\r\n";
     std::vector<std::vector<std::string>> table = {
-        {"routine", "text", "old", "", "new", "", "change", "interval", "p", "verdict"}};
-    std::size_t failing = 0, too_few = 0;
+        {"routine", "text", "old", "", "new", "", "change", "interval", "verdict"}};
+    std::size_t failing = 0, inconclusive = 0;
+    const char *value_format = relative ? "%.4f" : "%.2f";
     for (const Row &named : rows) {
         const Comparison &row = named.comparison;
-        const char *format = row.relative ? "%+.2f%%" : "%+.2f";
-        const bool judged = row.verdict != "too few samples";
-        auto reach = [judged](const Interval &interval) {
-            return judged ? formatted("\u00b1%.2f", interval.reach()) : std::string();
+        auto reach = [&](const Figure &figure) {
+            return figure.degrees_of_freedom > 0
+                       ? "\u00b1" + formatted(value_format,
+                                              std::max(figure.value - figure.low, figure.high - figure.value))
+                       : std::string("\u00b1?");
+        };
+        const bool has_change = row.change.degrees_of_freedom > 0;
+        // Below one unit the change is shown in the unit, not as a percentage of nearly nothing.
+        auto change_text = [&row](double percent) {
+            return row.in_units ? formatted("%+.2f", percent / 100) : formatted("%+.2f%%", percent);
         };
         table.push_back(
             {without_controls(named.routine), "\"" + without_controls(named.text) + "\"",
-             formatted("%.2f", row.old_median.estimate), reach(row.old_median),
-             formatted("%.2f", row.new_median.estimate), reach(row.new_median), formatted(format, row.change),
-             judged ? formatted(format, row.change_low) + " .. " + formatted(format, row.change_high) : "-",
-             p_text(row.p), row.verdict});
-        if (fail_above && row.verdict == "slower" && row.change_percent > *fail_above) ++failing;
-        too_few += !judged;
+             formatted(value_format, row.old_figure.value), reach(row.old_figure),
+             formatted(value_format, row.new_figure.value), reach(row.new_figure),
+             has_change ? change_text(row.change.percent) : "-",
+             has_change ? change_text(row.change.low) + " .. " + change_text(row.change.high) : "-",
+             row.verdict + (row.reason.empty() ? "" : ": " + row.reason)});
+        if (fail_above && row.verdict == "slower" && row.change.percent > *fail_above) ++failing;
+        if (row.verdict == "inconclusive") ++inconclusive;
     }
-    text += aligned(table, {true, true, false, true, false, true, false, false, false, true});
+    text += aligned(table, {true, true, false, true, false, true, false, false, true});
     for (const std::string &note : notes)
         text += note + "\r\n";
-    const std::string threshold = fail_above ? formatted("%g", *fail_above) + "%" : "";
-    if (fail_above && failing > 0)
-        text += std::to_string(failing) + " significantly slower by more than " + threshold + "\r\n";
-    else if (fail_above && lost.empty() && too_few > 0)
-        text += "inconclusive: too few samples to judge " + std::to_string(too_few) +
-                (too_few == 1 ? " routine" : " routines") + "; measure again with more\r\n";
-    else if (fail_above && lost.empty())
-        text += "no routine is significantly slower by more than " + threshold + "\r\n";
+    // With a routine lost, the first line has said the gate fails.
+    if (fail_above && (failing > 0 || lost.empty())) {
+        const std::string limit = formatted("%g", *fail_above) + "%";
+        text += failing == 0 ? "no routine is slower by more than " + limit
+                             : std::to_string(failing) + " slower by more than " + limit;
+        if (failing == 0 && inconclusive > 0) text += "; " + std::to_string(inconclusive) + " inconclusive";
+        text += "\r\n";
+    }
     if (!write_all_to_standard_output(text))
         return fail(1, "writing the comparison to standard output failed");
-    if (!fail_above) return finished();
+    if (!fail_above) return finished(0);
     if (failing > 0 || !lost.empty()) return finished(1);
-    return finished(too_few > 0 ? inconclusive_exit_code : 0);
+    return finished(inconclusive > 0 ? inconclusive_exit_code : 0);
 }

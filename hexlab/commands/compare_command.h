@@ -1,8 +1,8 @@
-// hexlab compare OLD.json NEW.json [--fail-above PERCENT]: did a change make
-// a routine faster or slower?
+// hexlab compare OLD.json NEW.json [--fail-above PERCENT] [--relative-to
+// NAME]: did a change make a routine faster or slower?
 #pragma once
 
-#include "hexlab/analysis/inference.h"
+#include "hexlab/analysis/intervals.h"
 #include "hexlab/commands/command_result.h"
 
 #include <map>
@@ -11,24 +11,39 @@
 #include <utility>
 #include <vector>
 
-// One routine on one text in two runs: the medians with their intervals,
-// the change in percent of the old median (absolute, in the files' unit,
-// where that is below one cycle or tick: a percentage of nearly nothing says
-// nothing) with its interval, the rank test's p-value and the verdict:
-// "faster" or "slower" when p < 0.01, the change lies beyond both intervals
-// and it is more than 0.5 % (of one unit, below one), "too few samples" when
-// either set is too small for a 95 % interval, else "same".
+// Inside this change, in percent, the verdict is "same": two launches of
+// one build on an idle machine differ by up to 0.5 %.
+constexpr double noise_threshold_percent = 1.0;
+// Files with fewer launches than this are not judged: one launch says
+// nothing of its launch level, which moved a loop routine's ratio to
+// mrvhtodw3 by up to 30 % between launches of one build here.
+constexpr std::size_t least_launches = 2;
+
+// One routine on one text in two runs: each figure with its interval, the
+// change in percent of the old figure with its interval (with `absolute`
+// figures, in percent of one unit where the old figure is below one: a
+// percentage of nearly nothing says nothing), and the verdict:
+// "slower" or "faster" when the change's interval excludes zero and the
+// change is beyond noise_threshold_percent; "same" when it is not and the
+// interval lies within the threshold or the change is significant but
+// inside it; else "inconclusive", with the reason: also where either side
+// has fewer than least_launches launches, or a launch fewer than two
+// batches of samples (2 x least_batch_rounds). The change's interval is
+// of 1 - (1 - interval_confidence) / rows: with `rows` rows compared
+// together, all of them hold at once with interval_confidence (Bonferroni),
+// so that an unchanged build gives no row "slower" or "faster" in 95 % of
+// comparisons.
 struct Comparison {
-    Interval old_median, new_median;
-    double change = 0, change_low = 0, change_high = 0;
-    double change_percent = 0; // of the old median, or of one unit below one: what --fail-above judges
-    bool relative = true;
-    double p = 1;
+    Figure old_figure, new_figure;
+    Change change;
+    double confidence = interval_confidence; // of the change's interval
+    bool in_units = false;                   // the change in percent of one unit, not of the old figure
     std::string verdict;
+    std::string reason; // why inconclusive; empty otherwise
 };
 
-// Both sets must not be empty.
-Comparison compare_samples(const std::vector<double> &old_samples, const std::vector<double> &new_samples);
+Comparison compare_figures(const LaunchSamples &old_samples, const LaunchSamples &new_samples,
+                           std::size_t rows = 1, bool absolute = true);
 
 // What a file says of one routine on one text: WRONG, or timed (a sample
 // kept) or not.
@@ -51,6 +66,7 @@ class App;
 struct CompareRequest {
     std::string old_path, new_path;
     std::optional<double> fail_above; // percent
+    std::string relative_to;          // compare ratios to this routine; empty: the figures
 };
 
 // Adds "compare" and its options to hexlab's command line.
@@ -61,8 +77,9 @@ constexpr int inconclusive_exit_code = 3;
 
 // Prints the comparison; the first line says so when a routine and text
 // that were right and timed in the old file are WRONG, missing or without a
-// kept sample in the new one. Ends with 0; under --fail-above, 1 when such
-// a routine is there or one is significantly slower by more than the
-// threshold, else inconclusive_exit_code when some had too few samples to
-// judge; or fails with 2 for a file it cannot read or refuses.
+// kept sample in the new one, else why rows are inconclusive when some are.
+// Ends with 0; under --fail-above, 1 when such a routine is there or one is
+// slower by more than the threshold, else inconclusive_exit_code when some
+// row is inconclusive; or fails with 2 for a --fail-above below the noise
+// threshold or a file it cannot read or refuses.
 CommandResult compare_command(const CompareRequest &request);

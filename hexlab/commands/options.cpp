@@ -9,6 +9,7 @@
 #include "hexlab/measure/sampling.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 
 #include <algorithm>
 
@@ -176,6 +177,9 @@ ParsedCommandLine parse_command_line(int argc, const char *const *argv) {
     add_choice<RankBy>(app, "--rank-by", options.rank_by,
                        {{"built", RankBy::built}, {"placements", RankBy::placements}},
                        "rank by the median as built (the default) or the median over the placements");
+    app.add_option("--relative-to", options.relative_to,
+                   "also give every routine's per-round ratio to routine NAME, with its interval")
+        ->type_name("NAME");
     std::string template_family;
     add_own_routine_options(app, options, template_family);
 
@@ -219,6 +223,12 @@ ParsedCommandLine parse_command_line(int argc, const char *const *argv) {
         for (const auto &name : options.only)
             if (!is_lab_routine(name) && options.routine_files.empty())
                 throw CLI::ValidationError("--only", "no routine called " + name);
+        if (!options.relative_to.empty() &&
+            (!is_lab_routine(options.relative_to) ||
+             (!options.only.empty() && std::find(options.only.begin(), options.only.end(),
+                                                 options.relative_to) == options.only.end())))
+            throw CLI::ValidationError("--relative-to",
+                                       "no routine called " + options.relative_to + " is timed");
         if (options.placements && !options.only.empty() && options.routine_files.empty() &&
             std::none_of(options.only.begin(), options.only.end(), is_contestant))
             throw CLI::ValidationError("--placements",

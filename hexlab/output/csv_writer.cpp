@@ -19,6 +19,15 @@ std::string estimate_fields(const CellCost &cost, const Calibration &calibration
            formatted("%.4f", cost.estimate.low / scale) + ',' + formatted("%.4f", cost.estimate.high / scale);
 }
 
+// With --relative-to: the cell's ratio to the reference and its interval,
+// three fields; empty without.
+std::string relative_fields(const Report &report, std::size_t routine, std::size_t text) {
+    if (report.relative.empty() || report.relative[routine][text].samples == 0) return ",,,";
+    const Figure &ratio = report.relative[routine][text];
+    return ',' + formatted("%.5f", ratio.value) + ',' + formatted("%.5f", ratio.low) + ',' +
+           formatted("%.5f", ratio.high);
+}
+
 std::string cycles_field(double ticks, const Calibration &calibration) {
     return calibration.ticks_per_cycle.empty() ? "" : formatted("%.4f", ticks / calibration.summary.median);
 }
@@ -43,15 +52,21 @@ std::string csv_text(const Report &report) {
     out << "# hexlab samples\n";
     for (const HeaderFact &fact : header_facts(report))
         out << "# " << fact.name << ": " << fact.text << "\n";
-    out << "# kept: 1 where the sample counts for the estimate (a quiet round, not an outlier); "
+    const std::string interval = formatted("%.0f%%", 100 * interval_confidence) + " interval";
+    out << "# kept: 1 where the sample counts for the estimate (a quiet round's, of the quiet mode where the "
+           "cell's samples are bimodal; outliers count); every sample has a row; "
            "estimate_cycles, ci_low_cycles, ci_high_cycles: the cell's estimate and its "
-        << formatted("%.0f%%", 100 * interval_confidence) << " interval, on each of its rows\n";
+        << interval
+        << ", on each of its rows; ratio_to_reference, ratio_ci_low, ratio_ci_high: with --relative-to, the "
+           "median of the cell's per-round ratios to that routine and its "
+        << interval << "\n";
     out << "# ticks: one timed stretch of `calls` calls; net_ticks_per_call and cycles_per_call subtract the "
            "null_routine's median for that many calls on the same text\n";
     out << "# placement: built, or the placed copy the row times; code_offset: its entry's address modulo "
         << placement_page << "\n";
     out << "routine,family,check,text,text_hex,round,calls,ticks,net_ticks_per_call,cycles_per_call,kept,"
-           "busy_round,estimate_cycles,ci_low_cycles,ci_high_cycles,placement,code_offset,launch\n";
+           "busy_round,estimate_cycles,ci_low_cycles,ci_high_cycles,placement,code_offset,launch,"
+           "ratio_to_reference,ratio_ci_low,ratio_ci_high\n";
     const Measurement &measurement = report.measurement;
     const Calibration &calibration = report.calibration;
     const auto &texts = report.options.texts;
@@ -65,7 +80,7 @@ std::string csv_text(const Report &report) {
                 out << null_lab_routine.name << ",,," << csv_field(escaped(texts[text].bytes)) << ','
                     << hex_of(texts[text].bytes) << ',' << round << ',' << calls << ',' << ticks[round]
                     << ",,,," << busy_round(round) << ",,," << null_placement << launch_field(report, round)
-                    << "\n";
+                    << ",,,\n";
         };
         null_rows(measurement.null_ticks[text], measurement.null_calls[text]);
         if (text < measurement.null_short_ticks.size())
@@ -85,11 +100,12 @@ std::string csv_text(const Report &report) {
                     << cell.ticks[round] << ',' << formatted("%.4f", cost.ticks_per_call[round]) << ','
                     << cycles_field(cost.ticks_per_call[round], calibration) << ','
                     << (cost.kept[round] ? '1' : '0') << ',' << busy_round(round) << ','
-                    << estimate_fields(cost, calibration) << placement << launch_field(report, round) << "\n";
+                    << estimate_fields(cost, calibration) << placement << launch_field(report, round)
+                    << relative_fields(report, routine, text) << "\n";
             if (cell.wrong())
                 out << measurement.routines[routine]->name << ',' << (reference ? reference->family : "")
                     << ",wrong," << csv_field(escaped(texts[text].bytes)) << ',' << hex_of(texts[text].bytes)
-                    << ",,,,,,,,,," << placement << ",\n";
+                    << ",,,,,,,,,," << placement << ",,,,\n";
         }
     }
     // A copy's rows count its own samples; they are not matched to rounds.
@@ -105,7 +121,8 @@ std::string csv_text(const Report &report) {
             const std::string text_fields =
                 csv_field(escaped(texts[text].bytes)) + ',' + hex_of(texts[text].bytes) + ',';
             if (cell.wrong()) {
-                out << routine_fields << "wrong," << text_fields << ",,,,,,,,," << placement_fields << ",\n";
+                out << routine_fields << "wrong," << text_fields << ",,,,,,,,," << placement_fields
+                    << ",,,,\n";
                 continue;
             }
             const CellCost &cost = report.placed_costs[copy][text];
@@ -114,7 +131,7 @@ std::string csv_text(const Report &report) {
                     << cell.ticks[sample] << ',' << formatted("%.4f", cost.ticks_per_call[sample]) << ','
                     << cycles_field(cost.ticks_per_call[sample], calibration) << ','
                     << (cost.kept[sample] ? '1' : '0') << ",," << estimate_fields(cost, calibration)
-                    << placement_fields << launch_field(report, cell.rounds[sample]) << "\n";
+                    << placement_fields << launch_field(report, cell.rounds[sample]) << ",,,\n";
         }
     }
     auto probe_rows = [&](const char *name, const std::vector<ProbeSample> &samples, std::uint32_t short_adds,
@@ -122,9 +139,9 @@ std::string csv_text(const Report &report) {
         for (std::size_t round = 0; round < samples.size(); ++round) {
             out << name << "_short,,,\"\",," << round << ',' << short_adds << ','
                 << samples[round].short_ticks << ",,,," << busy_round(round) << ",,,,,"
-                << launch_field(report, round) << "\n";
+                << launch_field(report, round) << ",,,\n";
             out << name << "_long,,,\"\",," << round << ',' << long_adds << ',' << samples[round].long_ticks
-                << ",,,," << busy_round(round) << ",,,,," << launch_field(report, round) << "\n";
+                << ",,,," << busy_round(round) << ",,,,," << launch_field(report, round) << ",,,\n";
         }
     };
     probe_rows("calibration", measurement.chain, measurement.short_chain_adds, measurement.long_chain_adds);

@@ -27,8 +27,11 @@ std::string calibration_text(const Calibration &calibration, const Busyness &bus
     const std::string counted = busyness.enough_quiet() && busyness.busy_rounds > 0
                                     ? std::to_string(rounds - busyness.busy_rounds) + " quiet rounds"
                                     : std::to_string(rounds) + " rounds";
+    const std::string mode = !calibration.modes.bimodal      ? ""
+                             : calibration.modes.quiet_found ? ", their quiet mode: bimodal"
+                                                             : ", bimodal without a quiet mode";
     return formatted("%.4f", summary.median) + " ticks per core cycle (err " + err_text(summary.err_percent) +
-           ", " + counted + ")";
+           ", " + counted + mode + ")";
 }
 
 std::size_t all_outliers(const Report &report) {
@@ -40,9 +43,9 @@ std::size_t all_outliers(const Report &report) {
 }
 
 std::string outliers_text(const Report &report) {
-    return std::to_string(all_outliers(report)) +
-           " samples left out, each above its cell's median by more than " + formatted("%.0f", outlier_mads) +
-           " scaled MADs (per cell in the table's \"out\" column)";
+    return std::to_string(all_outliers(report)) + " samples above their cell's median by more than " +
+           formatted("%.0f", outlier_mads) +
+           " scaled MADs of the gross cost, counted, not left out (per cell in the table's \"out\" column)";
 }
 
 std::string busy_text(const Report &report) {
@@ -75,9 +78,11 @@ std::string busy_text(const Report &report) {
 }
 
 std::string estimator_text(Estimator estimator) {
-    const std::string interval = formatted("%.0f%% interval", 100 * interval_confidence);
-    return estimator == Estimator::low ? "low: the 10th percentile of the kept samples, " + interval
-                                       : "median of the kept samples, " + interval;
+    const std::string rest =
+        " of the kept samples, " + formatted("%.0f%% interval", 100 * interval_confidence) +
+        " from batch quantiles over rounds (Student t); err%: a sample's typical distance "
+        "from the median in % of the gross cost per call";
+    return estimator == Estimator::low ? "low: the 10th percentile" + rest : "median" + rest;
 }
 
 json calibration_fields(const Report &report) {
@@ -90,6 +95,8 @@ json calibration_fields(const Report &report) {
              {{"ticks_per_cycle", calibration.summary.median},
               {"err_percent", finite_or_null(calibration.summary.err_percent)},
               {"usable", calibration.usable()},
+              {"bimodal", calibration.modes.bimodal},
+              {"quiet_mode_found", calibration.modes.quiet_found},
               {"short_chain_adds", measurement.short_chain_adds},
               {"long_chain_adds", measurement.long_chain_adds},
               {"samples", chain}}}};
@@ -186,7 +193,7 @@ std::string placements_text(const Options &options) {
 // whose figures differ by less than a step would be parted by its noise.
 std::string ranked_by_text(const Report &report) {
     const CounterResolution &resolution = report.resolution;
-    if (!resolution.any_coarse()) return rank_by_text(report.options.rank_by);
+    if (!resolution.any_coarse()) return rank_by_text(report.options.rank_by, report.options.estimator);
     return "nothing: the time-stamp counter steps by " + std::to_string(resolution.step) +
            " ticks, so with these calls per sample a figure resolves only " +
            formatted("%.2f", resolution.coarsest_ticks) + " ticks per call; give more --calls";
@@ -439,6 +446,13 @@ std::vector<HeaderFact> header_facts(const Report &report) {
             facts_list.push_back({"launch " + std::to_string(launch + 1),
                                   "launch_" + std::to_string(launch + 1), launch_text(report, launch),
                                   json::object()});
+    if (!options.relative_to.empty())
+        facts_list.push_back(
+            {"relative to",
+             "relative_to",
+             escaped(options.relative_to) +
+                 ": each routine's median per-round ratio to it, 95% interval from batch medians",
+             {{"relative_to", escaped(options.relative_to)}}});
     if (!report.measurement.own_routines.empty())
         facts_list.push_back({"routines of your own", "routines_of_your_own",
                               own_routines_text(report.measurement),

@@ -7,21 +7,33 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
-nlohmann::json summary_json(const Summary &summary, const Interval &estimate, double scale) {
+nlohmann::json summary_json(const Summary &summary, const Figure &figure, double scale) {
+    const Interval estimate = figure.interval();
     return {
         {"estimate", estimate.estimate / scale},
         {"ci_low", estimate.low / scale},
         {"ci_high", estimate.high / scale},
         {"ci_exact", estimate.exact},
+        {"standard_error", figure.standard_error / scale},
+        {"degrees_of_freedom", figure.degrees_of_freedom},
         {"median", summary.median / scale},
         {"min", summary.minimum / scale},
         {"max", summary.maximum / scale},
         {"err_percent", std::isfinite(summary.err_percent) ? nlohmann::json(summary.err_percent) : nullptr},
         {"unstable", summary.unstable}};
+}
+
+// Whether the kept rounds' samples were bimodal, and what of them counts.
+nlohmann::json modes_json(const CellCost &cost) {
+    return {{"bimodal", cost.modes.bimodal},
+            {"quiet_mode_found", cost.modes.quiet_found},
+            {"slow_mode_left_out", cost.mode_left_out},
+            {"slow_mode_percent", cost.modes.bimodal ? nlohmann::json(cost.modes.slow_percent) : nullptr}};
 }
 
 // Every placed copy of the routine on the text, with its samples, and the
@@ -44,12 +56,13 @@ void add_placements(nlohmann::json &result, const Report &report, std::size_t ro
                       {"calls", cell.calls},
                       {"net_ticks_per_call", cost.ticks_per_call},
                       {"kept", cost.kept},
-                      {"outliers", cost.outliers}};
+                      {"outliers", cost.outliers},
+                      {"busy_left_out", cost.busy_left_out},
+                      {"modes", modes_json(cost)}};
         if (cost.timed) {
-            entry["ticks_per_call"] = summary_json(cost.ticks, cost.estimate, 1);
+            entry["ticks_per_call"] = summary_json(cost.ticks, cost.figure, 1);
             if (!calibration.ticks_per_cycle.empty())
-                entry["cycles_per_call"] =
-                    summary_json(cost.ticks, cost.estimate, calibration.summary.median);
+                entry["cycles_per_call"] = summary_json(cost.ticks, cost.figure, calibration.summary.median);
         }
         copies.push_back(std::move(entry));
     }
@@ -145,15 +158,37 @@ std::string json_text(const Report &report) {
                 {"outliers", cost.outliers},
                 {"busy_left_out", cost.busy_left_out},
                 {"few_quiet_rounds", cost.few_quiet},
+                {"modes", modes_json(cost)},
             };
             if (cost.timed) {
-                result["ticks_per_call"] = summary_json(cost.ticks, cost.estimate, 1);
+                result["ticks_per_call"] = summary_json(cost.ticks, cost.figure, 1);
                 if (!calibration.ticks_per_cycle.empty())
                     result["cycles_per_call"] =
-                        summary_json(cost.ticks, cost.estimate, calibration.summary.median);
+                        summary_json(cost.ticks, cost.figure, calibration.summary.median);
+            }
+            if (!report.relative.empty() && report.relative[routine][text].samples > 0) {
+                const Figure &ratio = report.relative[routine][text];
+                result["relative"] = {{"to", report.options.relative_to},
+                                      {"ratio", ratio.value},
+                                      {"ci_low", ratio.low},
+                                      {"ci_high", ratio.high},
+                                      {"standard_error", ratio.standard_error},
+                                      {"degrees_of_freedom", ratio.degrees_of_freedom},
+                                      {"rounds", ratio.samples}};
             }
             add_placements(result, report, routine, text);
-            if (report.launches) result["launches"] = launches_json(report.launches->figures[routine][text]);
+            if (report.launches) {
+                result["launches"] = launches_json(report.launches->figures[routine][text]);
+                // The launch of each round, from 0, for compare's intervals over launches.
+                std::vector<std::size_t> launch_of_round;
+                const auto &first = report.launches->first_round;
+                for (std::size_t round = 0; round < cost.ticks_per_call.size(); ++round)
+                    launch_of_round.push_back(
+                        static_cast<std::size_t>(std::upper_bound(first.begin(), first.end(), round) -
+                                                 first.begin()) -
+                        1);
+                result["launch"] = launch_of_round;
+            }
             if (cost.timed) {
                 const LayoutSpread spread = layout_spread(measurement, cost, text);
                 const auto finite = [](double value) {

@@ -31,6 +31,7 @@ std::string cell_text(const Report &report, std::size_t routine, std::size_t tex
     if (!cost.timed) return "";
     std::string entry = cycles_text(cost.estimate.estimate, report.calibration);
     if (const auto rank = rank_of(report, routine, text)) entry += " (#" + std::to_string(*rank) + ")";
+    if (!report.relative.empty()) entry += " [" + ratio_text(report.relative[routine][text]) + "]";
     if (cost.ticks.unstable) entry += " unstable";
     if (!cell.expected) entry += " unchecked";
     return entry;
@@ -46,7 +47,11 @@ std::string markdown_text(const Report &report) {
             std::string(estimator_name(report.options.estimator)) +
             (report.options.estimator == Estimator::low ? " (10th percentile)" : "") +
             " core cycles per call; calibration: " + fact_text(facts, "calibration") +
-            "; launches: " + std::to_string(report.launches ? report.launches->launches.size() : 1)) +
+            "; launches: " + std::to_string(report.launches ? report.launches->launches.size() : 1) +
+            (report.relative.empty()
+                 ? ""
+                 : "; in brackets: the median per-round ratio to " + report.options.relative_to +
+                       " with its " + formatted("%.0f%% interval", 100 * interval_confidence))) +
         "\n\n";
     const auto &texts = report.options.texts;
     std::vector<std::string> header{"contestant"};

@@ -48,3 +48,9 @@ std::string serialisation_text(bool rdtscp_used) {
     return rdtscp_used ? "CPUID, RDTSC before the loop; RDTSCP, CPUID after it"
                        : "CPUID, RDTSC before the loop; CPUID, RDTSC after it (no RDTSCP)";
 }
+
+std::string ratio_text(const Figure &ratio) {
+    if (ratio.samples == 0) return "-";
+    return formatted("%.3f", ratio.value) + " \u00b1" +
+           formatted("%.3f", std::max(ratio.value - ratio.low, ratio.high - ratio.value));
+}

@@ -30,6 +30,9 @@ std::string cycles_text(double ticks, const Calibration &calibration);
 // where too few samples give no interval at that confidence.
 std::string plus_minus_text(const Interval &interval, const Calibration &calibration);
 
+// "1.034 ±0.004": a ratio with the larger distance to either end of its
+// interval; "-" for a figure without samples.
+std::string ratio_text(const Figure &ratio);
 // "WRONG: " and the value against the expected one, or the failure of a
 // routine's check.
 std::string wrong_text(const Cell &cell);

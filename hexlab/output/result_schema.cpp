@@ -33,6 +33,11 @@ std::optional<double> median_in(const json &result, const char *unit, const std:
     return median->get<double>();
 }
 
+bool flag_in(const json &object, const char *key) {
+    const auto value = object.find(key);
+    return value != object.end() && value->is_boolean() && value->get<bool>();
+}
+
 bool unstable_in(const json &result) {
     for (const char *unit : {"cycles_per_call", "ticks_per_call"}) {
         const auto summary = result.find(unit);
@@ -88,6 +93,13 @@ StoredResult result_in(const json &result, std::size_t index, bool calibrated) {
     if (calibrated && stored.median_ticks && !stored.median_cycles)
         throw ResultFileError(at + ": no cycles_per_call, although the run was calibrated", false);
     stored.unstable = unstable_in(result);
+    stored.launch = list_in<std::size_t>(
+        result, "launch", [](const json &entry) { return entry.is_number_unsigned(); },
+        at + ": launch is not a list of launch numbers");
+    stored.few_quiet_rounds = flag_in(result, "few_quiet_rounds");
+    const auto modes = result.find("modes");
+    if (modes != result.end() && modes->is_object())
+        stored.no_quiet_mode = flag_in(*modes, "bimodal") && !flag_in(*modes, "quiet_mode_found");
     return stored;
 }
 
@@ -104,12 +116,6 @@ void from_json(const json &document, StoredRun &run) {
     run = StoredRun{};
     run.processor = string_in(*header, "processor");
     run.host = string_in(*header, "host");
-    const auto launches = header->find("launches");
-    if (launches != header->end() && launches->is_object()) {
-        const auto count = launches->find("count");
-        if (count != launches->end() && count->is_number_unsigned() && *count > 0)
-            run.launches = count->get<std::uint32_t>();
-    }
     const auto calibration = header->find("calibration");
     if (calibration != header->end() && calibration->is_object()) {
         const auto usable = calibration->find("usable");
@@ -132,6 +138,13 @@ void from_json(const json &document, StoredRun &run) {
                                   false);
         run.results.push_back(std::move(result));
     }
+    const auto busy = header->find("busy");
+    if (busy != header->end() && busy->is_object()) run.machine_busy = flag_in(*busy, "machine_busy");
+    // A count, or an object with the count and the launches' facts.
+    const json launches = header->value("launches", json());
+    const json count = launches.is_object() ? launches.value("count", json()) : launches;
+    if (count.is_number_unsigned() && count.get<std::uint32_t>() > 0)
+        run.launches = count.get<std::uint32_t>();
 }
 
 StoredRun read_result_file(const std::string &path) {

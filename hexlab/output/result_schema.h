@@ -23,6 +23,10 @@ struct StoredResult {
     std::optional<double> median_cycles;    // per call
     std::optional<double> median_ticks;     // per call
     bool unstable = false;
+    // The launch of each sample, when given; without it, all of one launch.
+    std::vector<std::size_t> launch;
+    bool few_quiet_rounds = false; // busy rounds taken in, for want of quiet ones
+    bool no_quiet_mode = false;    // bimodal samples without a quiet mode
 };
 
 struct StoredRun {
@@ -30,6 +34,7 @@ struct StoredRun {
     std::string host;
     std::optional<bool> calibration_usable; // none without a calibration
     double ticks_per_cycle = 0;             // 0 when the file gives none
+    bool machine_busy = false;              // the header's busy mark
     std::uint32_t launches = 1;             // its figures were taken over; 1 for files without
     std::vector<StoredResult> results;      // in the file's order
 };

@@ -52,16 +52,25 @@ std::string svg_text(const Report &report) {
     const auto &texts = report.options.texts;
     const Measurement &measurement = report.measurement;
 
-    // The length series, per routine, in cycles where the calibration allows.
+    // The length series, per routine, in cycles where the calibration
+    // allows; with --relative-to, each routine's ratio to that one, the
+    // whiskers its interval.
+    const bool relative = !report.relative.empty();
     std::vector<std::vector<Point>> series(measurement.routines.size());
     double highest_median = 0;
     for (std::size_t routine = 0; routine < series.size(); ++routine)
         for (std::size_t text = 0; text < texts.size(); ++text) {
             const CellCost &cost = report.costs[routine][text];
             if (texts[text].series_length == 0 || !cost.timed) continue;
-            series[routine].push_back({texts[text].series_length, cost.ticks.median / scale,
-                                       cost.ticks.minimum / scale, cost.ticks.maximum / scale});
-            highest_median = std::max(highest_median, cost.ticks.median / scale);
+            if (relative) {
+                const Figure &ratio = report.relative[routine][text];
+                if (ratio.samples == 0) continue;
+                series[routine].push_back({texts[text].series_length, ratio.value, ratio.low, ratio.high});
+            } else {
+                series[routine].push_back({texts[text].series_length, cost.ticks.median / scale,
+                                           cost.ticks.minimum / scale, cost.ticks.maximum / scale});
+            }
+            highest_median = std::max(highest_median, series[routine].back().median);
         }
     int longest = 1;
     for (const auto &text : texts)
@@ -87,11 +96,17 @@ std::string svg_text(const Report &report) {
         return plot_bottom - (std::min(value, top) / top) * (plot_bottom - plot_top);
     };
 
-    const std::string unit = in_cycles ? "core cycles per call" : "time-stamp ticks per call";
+    const std::string unit = relative    ? "ratio to " + xml_escaped(report.options.relative_to)
+                             : in_cycles ? "core cycles per call"
+                                         : "time-stamp ticks per call";
+    const std::string title =
+        relative ? "Median per-round ratio to " + xml_escaped(report.options.relative_to) +
+                       " against text length (whiskers: its " +
+                       std::to_string(static_cast<int>(100 * interval_confidence)) + "% interval)"
+                 : std::string("Median cost per call against text length (whiskers: minimum to maximum") +
+                       (report.options.placements ? "; bands: medians over placements" : "") + ")";
     out << svg_start(width, height) << "<text x=\"" << width / 2
-        << "\" y=\"26\" text-anchor=\"middle\" font-size=\"16\">"
-        << "Median cost per call against text length (whiskers: minimum to maximum"
-        << (report.options.placements ? "; bands: medians over placements" : "") << ")</text>\n"
+        << "\" y=\"26\" text-anchor=\"middle\" font-size=\"16\">" << title << "</text>\n"
         << "<text x=\"" << width / 2 << "\" y=\"46\" text-anchor=\"middle\" fill=\"#555\">"
         << xml_escaped(escaped(report.facts.processor.brand)) << "</text>\n";
 
@@ -116,7 +131,7 @@ std::string svg_text(const Report &report) {
         const std::string name = xml_escaped(measurement.routines[routine]->name);
         out << "<g class=\"series\" data-routine=\"" << name << "\" stroke=\"" << colour << "\" fill=\""
             << colour << "\">\n";
-        const auto band = placement_band(report, routine);
+        const auto band = relative ? std::vector<std::pair<int, double>>{} : placement_band(report, routine);
         if (!band.empty()) {
             out << "<polygon class=\"placement-band\" stroke=\"none\" fill-opacity=\"0.15\" points=\"";
             for (const auto &[length, ticks] : band)

@@ -13,6 +13,11 @@ std::string marks_of(const Cell &cell, const CellCost &cost) {
     std::vector<std::string> marks;
     if (cost.ticks.unstable) marks.push_back("unstable");
     if (cost.few_quiet) marks.push_back("busy");
+    if (cost.modes.bimodal)
+        marks.push_back(cost.modes.quiet_found
+                            ? "bimodal: quiet mode, " + std::to_string(cost.mode_left_out) + " slow (" +
+                                  formatted("%+.0f%%", cost.modes.slow_percent) + ") left out"
+                            : "bimodal: no quiet mode");
     if (!cell.expected) marks.push_back("unchecked");
     std::string text;
     for (const std::string &mark : marks)
@@ -118,6 +123,11 @@ std::string table_text(const Report &report) {
         {"rank", "contestant", "text", figure, "", "min", figure, "min", "err%", "out", ""},
         {"", "", "", "cycles", "", "cycles", "ticks", "ticks", "", "", ""},
     };
+    const bool relative = !report.relative.empty();
+    if (relative) {
+        rows[0].insert(rows[0].end() - 1, "ratio");
+        rows[1].insert(rows[1].end() - 1, "to " + report.options.relative_to);
+    }
     const bool placed = report.options.placements;
     if (placed) {
         rows[0].insert(rows[0].end() - 1, {"placed", "placed", "placed", "spread%"});
@@ -151,6 +161,7 @@ std::string table_text(const Report &report) {
                                          err_text(cost.ticks.err_percent),
                                          std::to_string(cost.outliers)};
             std::string marks = marks_of(cell, cost);
+            if (relative) row.push_back(ratio_text(report.relative[routine][text_index]));
             if (placed) add_placement_columns(report, routine, text_index, row, marks);
             row.push_back(marks);
             rows.push_back(std::move(row));
@@ -161,6 +172,7 @@ std::string table_text(const Report &report) {
         }
     }
     std::vector<bool> left{false, true, true, false, true, false, false, false, false, false};
+    if (relative) left.push_back(false);
     if (placed) left.insert(left.end(), {false, false, false, false});
     left.push_back(true);
     text += aligned(rows, left);

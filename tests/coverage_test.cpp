@@ -1,0 +1,361 @@
+// The simulation that chose the interval method, kept as a test: samples
+// drawn from distributions of the kinds hexlab meets, and the share of
+// 95 % intervals that hold the figure's true value. Seeded, so that every
+// run draws the same samples.
+#include "hexlab/analysis/analysis.h"
+#include "hexlab/analysis/intervals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Normal and uniform draws from the generator's raw output, so that every
+// standard library draws the same values.
+struct Draws {
+    std::mt19937 engine;
+    explicit Draws(std::uint32_t seed) : engine(seed) {}
+    double uniform() { return (static_cast<double>(engine()) + 0.5) / 4294967296.0; }
+    double normal() { return std::sqrt(-2 * std::log(uniform())) * std::cos(6.283185307179586 * uniform()); }
+};
+
+// One launch of `rounds` samples.
+using Generator = std::function<std::vector<double>(Draws &, std::size_t rounds)>;
+
+struct Case {
+    std::string name;
+    Generator launch;
+    double truth; // what the figure estimates
+    std::size_t launches = 1;
+    double launch_spread = 0; // a launch's level: truth + launch_spread * normal
+    // Shorter runs hold too few quiet samples (8 of 40) or too few phases
+    // (a cycle of slow and quiet phases lasts 67 rounds) for any figure.
+    std::size_t least_rounds = 0;
+};
+
+std::vector<double> independent(Draws &draws, std::size_t rounds) {
+    std::vector<double> values;
+    for (std::size_t i = 0; i < rounds; ++i)
+        values.push_back(100 + draws.normal());
+    return values;
+}
+
+// 85 % in a quiet mode, 15 % in a slow one: the figure is the quiet mode's.
+std::vector<double> bimodal(Draws &draws, std::size_t rounds) {
+    std::vector<double> values;
+    for (std::size_t i = 0; i < rounds; ++i)
+        values.push_back(draws.uniform() < 0.15 ? 160 + 4 * draws.normal() : 100 + draws.normal());
+    return values;
+}
+
+// 20 % quiet, 80 % twice as slow, as on a busy host.
+std::vector<double> mostly_slow(Draws &draws, std::size_t rounds) {
+    std::vector<double> values;
+    for (std::size_t i = 0; i < rounds; ++i)
+        values.push_back(draws.uniform() < 0.2 ? 100 + draws.normal() : 200 + 8 * draws.normal());
+    return values;
+}
+
+// A Pareto tail of index 1.5 over a floor of 100: its median is 100 + 2^(2/3).
+std::vector<double> heavy_tail(Draws &draws, std::size_t rounds) {
+    std::vector<double> values;
+    for (std::size_t i = 0; i < rounds; ++i)
+        values.push_back(100 + std::pow(draws.uniform(), -1 / 1.5));
+    return values;
+}
+
+// AR(1) with rho 0.6 and a standard normal marginal.
+std::vector<double> serial(Draws &draws, std::size_t rounds) {
+    std::vector<double> values;
+    double x = draws.normal();
+    for (std::size_t i = 0; i < rounds; ++i) {
+        x = 0.6 * x + 0.8 * draws.normal();
+        values.push_back(100 + x);
+    }
+    return values;
+}
+
+// Two-state Markov chain: slow phases of 20 rounds on average, 30 % of the
+// time. slow_by: how much slower the slow state is.
+Generator phases(double slow_by) {
+    return [slow_by](Draws &draws, std::size_t rounds) {
+        const double leave_slow = 1.0 / 20, leave_quiet = leave_slow * 0.3 / 0.7;
+        bool slow = draws.uniform() < 0.3;
+        std::vector<double> values;
+        for (std::size_t i = 0; i < rounds; ++i) {
+            if (draws.uniform() < (slow ? leave_slow : leave_quiet)) slow = !slow;
+            values.push_back(100 + (slow ? slow_by : 0) + draws.normal());
+        }
+        return values;
+    };
+}
+
+// The median of 0.7 N(100, 1) + 0.3 N(100 + d, 1), by bisection.
+double mixture_median(double d) {
+    const auto cdf = [d](double x) {
+        return 0.7 * 0.5 * std::erfc(-(x - 100) / std::sqrt(2.0)) +
+               0.3 * 0.5 * std::erfc(-(x - 100 - d) / std::sqrt(2.0));
+    };
+    double low = 90, high = 110;
+    for (int i = 0; i < 100; ++i)
+        (cdf((low + high) / 2) < 0.5 ? low : high) = (low + high) / 2;
+    return (low + high) / 2;
+}
+
+double coverage(const Case &c, std::size_t rounds, std::uint32_t seed, std::size_t trials) {
+    Draws draws(seed);
+    std::size_t held = 0;
+    for (std::size_t trial = 0; trial < trials; ++trial) {
+        LaunchSamples samples;
+        for (std::size_t launch = 0; launch < c.launches; ++launch) {
+            std::vector<double> values = c.launch(draws, rounds);
+            const double level = c.launch_spread * draws.normal();
+            for (double &value : values)
+                value += level;
+            samples.launches.push_back(std::move(values));
+        }
+        const Figure figure = cell_figure(samples).figure;
+        held += figure.low <= c.truth && c.truth <= figure.high;
+    }
+    return 100.0 * static_cast<double>(held) / static_cast<double>(trials);
+}
+
+TEST(Coverage, NinetyFivePercentIntervalsHoldTheTrueFigure) {
+    const double median_of_tail = 100 + std::pow(2.0, 1 / 1.5);
+    const std::vector<Case> cases = {
+        {"independent normal", independent, 100},
+        {"bimodal 85/15 (quiet mode)", bimodal, 100},
+        {"20 % quiet, 80 % twice as slow (quiet mode)", mostly_slow, 100, 1, 0, 200},
+        {"Pareto tail", heavy_tail, median_of_tail},
+        {"AR(1) rho 0.6", serial, 100},
+        {"slow phases of +50 % (quiet mode)", phases(50), 100, 1, 0, 200},
+        {"slow phases of +0.5 sigma", phases(0.5), mixture_median(0.5), 1, 0, 1000},
+        {"5 launches, levels spread 2 sigma, AR(1) within", serial, 100, 5, 2},
+        {"3 launches, levels spread 1 sigma, bimodal within", bimodal, 100, 3, 1},
+        {"10 launches, levels spread 0.2 sigma", independent, 100, 10, 0.2},
+    };
+    const std::size_t trials = 1000;
+    for (const Case &c : cases)
+        for (std::size_t rounds : {40, 200, 1000}) {
+            if (rounds < c.least_rounds || (c.launches > 1 && rounds == 1000)) continue;
+            const double percent = coverage(c, rounds, 20261218 + static_cast<std::uint32_t>(rounds), trials);
+            std::printf("%-50s %5zu rounds x %2zu: %5.1f %%\n", c.name.c_str(), rounds, c.launches, percent);
+            EXPECT_GE(percent, 93) << c.name << ", " << rounds << " rounds";
+            EXPECT_LE(percent, 97) << c.name << ", " << rounds << " rounds";
+        }
+}
+
+// A run of `rounds` rounds of the calibration chain and five routines on
+// one text: the chain's ticks per cycle spread by chain_noise, each
+// routine's samples by cell_noise (fractions, AR(1) with rho 0.5), and in
+// slow rounds every routine slow_by slower and the chain chain_slow_by.
+struct Host {
+    double chain_noise = 0.002, cell_noise = 0.01;
+    double slow_share = 0; // of rounds, in phases of 20 rounds on average
+    double slow_by = 0, chain_slow_by = 0;
+};
+
+// slow_rounds: how many rounds the host made slow.
+Measurement simulated_run(Draws &draws, const Host &host, std::size_t rounds, std::size_t &slow_rounds) {
+    slow_rounds = 0;
+    Measurement measurement;
+    measurement.short_chain_adds = measurement.short_wide_adds = 1000;
+    measurement.long_chain_adds = measurement.long_wide_adds = 11000;
+    const double leave_slow = 1.0 / 20;
+    const double leave_quiet = host.slow_share > 0 ? leave_slow * host.slow_share / (1 - host.slow_share) : 0;
+    bool slow = draws.uniform() < host.slow_share;
+    std::vector<double> noise(6, 0);
+    std::vector<Cell> cells(5);
+    measurement.null_ticks.resize(1);
+    for (std::size_t round = 0; round < rounds; ++round) {
+        if (draws.uniform() < (slow ? leave_slow : leave_quiet)) slow = !slow;
+        slow_rounds += slow;
+        for (double &x : noise)
+            x = 0.5 * x + 0.866 * draws.normal();
+        const double per_cycle =
+            0.7238 * (1 + host.chain_noise * noise[5]) * (slow ? 1 + host.chain_slow_by : 1);
+        measurement.chain.push_back(
+            {1000, 1000 + static_cast<std::uint64_t>(std::llround(per_cycle * 10000))});
+        measurement.wide_adds.push_back({1000, 3000});
+        measurement.null_ticks[0].push_back(100);
+        for (std::size_t cell = 0; cell < cells.size(); ++cell) {
+            const double ticks = (1000 + 500 * double(cell)) * (1 + host.cell_noise * noise[cell]) *
+                                 (slow ? 1 + host.slow_by : 1);
+            cells[cell].ticks.push_back(static_cast<std::uint64_t>(std::llround(ticks)));
+        }
+    }
+    for (Cell &cell : cells) {
+        cell.calls = 100;
+        measurement.cells.push_back({cell});
+    }
+    measurement.null_calls = measurement.null_short_calls = {100};
+    measurement.null_short_ticks = {{}};
+    return measurement;
+}
+
+// The share of runs that the mark calls busy, of those where the host was
+// slow in at least busy_share_to_warn of the rounds when `slow_host`, else
+// of all.
+double busy_run_percent(const Host &host, bool slow_host, std::size_t rounds, std::uint32_t seed,
+                        std::size_t runs) {
+    Draws draws(seed);
+    std::size_t busy = 0, counted = 0;
+    for (std::size_t run = 0; run < runs; ++run) {
+        std::size_t slow_rounds = 0;
+        const Measurement measurement = simulated_run(draws, host, rounds, slow_rounds);
+        if (slow_host && double(slow_rounds) < busy_share_to_warn * double(rounds)) continue;
+        ++counted;
+        busy += find_busy_rounds(measurement, calibrate(measurement).ticks_per_cycle).machine_busy();
+    }
+    return 100.0 * static_cast<double>(busy) / static_cast<double>(counted);
+}
+
+TEST(BusyMark, RarelyOnStationaryNoiseAndAlwaysOnSlowPhases) {
+    const struct {
+        std::string name;
+        Host host;
+        // The mark must be on in at least 95 % of the runs where the host
+        // was slow in at least 5 % of rounds, else in at most 5 % of runs.
+        bool busy;
+    } cases[] = {
+        {"stationary, chain 0.2 %, routines 1 %", {0.002, 0.01}, false},
+        {"stationary, chain 1 %, routines 3 %", {0.01, 0.03}, false},
+        {"stationary, chain 0.01 %, routines 0.2 %", {0.0001, 0.002}, false},
+        {"slow phases 30 %: routines +50 %, chain +2 %", {0.002, 0.01, 0.3, 0.5, 0.02}, true},
+        {"slow phases 30 %: routines +5 %, chain unmoved", {0.002, 0.01, 0.3, 0.05, 0}, true},
+        {"mostly slow (80 %): routines twice as slow, chain +5 %", {0.002, 0.01, 0.8, 1.0, 0.05}, true},
+    };
+    for (const auto &c : cases)
+        for (std::size_t rounds : {200, 1000}) {
+            const double percent =
+                busy_run_percent(c.host, c.busy, rounds, 7 + static_cast<std::uint32_t>(rounds), 200);
+            std::printf("%-58s %5zu rounds: busy in %5.1f %% of runs\n", c.name.c_str(), rounds, percent);
+            if (c.busy)
+                EXPECT_GE(percent, 95) << c.name << ", " << rounds << " rounds";
+            else
+                EXPECT_LE(percent, 5) << c.name << ", " << rounds << " rounds";
+        }
+}
+
+} // namespace
+
+namespace {
+
+TEST(Intervals, KnownEnds) {
+    // Twenty batches of ten rounds, alternately 9 and 11: batch medians
+    // 9, 11, ...; their standard deviation 1.026, the standard error 0.229,
+    // t = 2.093 on 19 degrees of freedom.
+    std::vector<double> rounds;
+    for (std::size_t round = 0; round < 200; ++round)
+        rounds.push_back((round / 10) % 2 == 0 ? 9 : 11);
+    const Figure within = batch_figure(rounds);
+    EXPECT_DOUBLE_EQ(within.value, 10);
+    EXPECT_DOUBLE_EQ(within.degrees_of_freedom, 19);
+    EXPECT_NEAR(within.standard_error, std::sqrt(20.0 / 19) / std::sqrt(20.0), 1e-12);
+    EXPECT_NEAR(within.high - within.value, 2.0930240544 * within.standard_error, 1e-9);
+    EXPECT_NEAR(within.value - within.low, within.high - within.value, 1e-12);
+
+    // Three launches at 10, 11 and 12: the mean 11, standard error 1 / sqrt 3,
+    // t = 4.303 on 2 degrees of freedom.
+    const Figure over = figure_over_launches({{{10, 10, 10}, {11, 11}, {12, 12, 12, 12}}});
+    EXPECT_EQ(over.launches, 3u);
+    EXPECT_DOUBLE_EQ(over.value, 11);
+    EXPECT_DOUBLE_EQ(over.degrees_of_freedom, 2);
+    EXPECT_NEAR(over.low, 11 - 4.3026527297 / std::sqrt(3.0), 1e-9);
+    EXPECT_NEAR(over.high, 11 + 4.3026527297 / std::sqrt(3.0), 1e-9);
+    // One launch, and empty launches, are the single-launch case.
+    EXPECT_EQ(figure_over_launches({{{}, rounds, {}}}).launches, 1u);
+    EXPECT_DOUBLE_EQ(figure_over_launches({{{}, rounds, {}}}).high, within.high);
+
+    // Too few rounds for two batches: the order-statistic interval, no
+    // degrees of freedom.
+    const Figure few = batch_figure({5, 1, 4, 2, 3});
+    EXPECT_DOUBLE_EQ(few.value, 3);
+    EXPECT_DOUBLE_EQ(few.degrees_of_freedom, 0);
+    EXPECT_DOUBLE_EQ(few.low, 1);
+    EXPECT_DOUBLE_EQ(few.high, 5);
+}
+
+TEST(Intervals, DifferencesAndChangesTakeTheRightEndsAndDirection) {
+    std::vector<double> a, b;
+    for (std::size_t round = 0; round < 200; ++round) {
+        a.push_back(10 + ((round / 10) % 2 == 0 ? 0.1 : -0.1));
+        b.push_back(11);
+    }
+    const Difference dearer = paired_difference(b, a), cheaper = paired_difference(a, b);
+    EXPECT_DOUBLE_EQ(dearer.figure.value, 1);
+    EXPECT_DOUBLE_EQ(cheaper.figure.value, -1);
+    EXPECT_DOUBLE_EQ(dearer.figure.low, -cheaper.figure.high);
+    EXPECT_LT(dearer.p, 1e-10);
+    EXPECT_DOUBLE_EQ(dearer.p, cheaper.p);
+    EXPECT_DOUBLE_EQ(paired_difference(a, a).p, 1);
+
+    // 10 +- 0.1 (se) against 11 +- 0.2, each on 9 degrees of freedom: the
+    // change is +10 %, its ends those of the log ratio, the slower one's
+    // above and the faster one's below.
+    Figure before, after;
+    before.value = 10, before.standard_error = 0.1, before.degrees_of_freedom = 9;
+    after.value = 11, after.standard_error = 0.2, after.degrees_of_freedom = 9;
+    const Change change = change_between(before, after);
+    EXPECT_NEAR(change.percent, 10, 1e-9);
+    const double se = std::sqrt(0.01 * 0.01 + (0.2 / 11) * (0.2 / 11));
+    const double df = std::pow(se, 4) / (std::pow(0.01, 4) / 9 + std::pow(0.2 / 11, 4) / 9);
+    EXPECT_NEAR(change.degrees_of_freedom, df, 1e-9);
+    EXPECT_NEAR(change.low, 100 * (1.1 * std::exp(-t_quantile(df) * se) - 1), 1e-9);
+    EXPECT_NEAR(change.high, 100 * (1.1 * std::exp(t_quantile(df) * se) - 1), 1e-9);
+    const Change back = change_between(after, before);
+    EXPECT_NEAR(back.high, 100 * (1 / (1 + change.low / 100) - 1), 1e-9);
+    before.degrees_of_freedom = 0;
+    EXPECT_DOUBLE_EQ(change_between(before, after).degrees_of_freedom, 0);
+}
+
+// n values around `centre`, spread evenly by +-1 %, in a shuffled order.
+std::vector<double> around(double centre, std::size_t n) {
+    std::vector<double> values;
+    for (std::size_t i = 0; i < n; ++i)
+        values.push_back(centre * (1 + 0.01 * std::sin(double(i) * 2.3999)));
+    return values;
+}
+
+std::vector<double> joined(std::vector<double> a, const std::vector<double> &b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+TEST(Modes, TwoModesFoundByTheStatedRule) {
+    const struct {
+        std::string name;
+        std::vector<double> values;
+        bool bimodal, quiet_found;
+        std::size_t quiet;
+    } cases[] = {
+        {"one mode", around(100, 200), false, false, 0},
+        {"85 % quiet, 15 % slow", joined(around(100, 170), around(160, 30)), true, true, 170},
+        {"20 % quiet, 80 % twice as slow", joined(around(100, 40), around(200, 160)), true, true, 40},
+        {"slow mode of exactly 10 %", joined(around(100, 180), around(160, 20)), true, true, 180},
+        {"slow mode of 9 %", joined(around(100, 182), around(160, 18)), false, false, 0},
+        {"quiet mode of 9 values", joined(around(100, 9), around(160, 36)), true, false, 9},
+        {"quiet mode of 10 values", joined(around(100, 10), around(160, 40)), true, true, 10},
+        {"modes 0.8 % apart, each 0.02 % wide",
+         joined(std::vector<double>(50, 100), std::vector<double>(50, 100.8)), false, false, 0},
+        {"modes 1.2 % apart, each sharp",
+         joined(std::vector<double>(50, 100), std::vector<double>(50, 101.2)), true, true, 50},
+        {"modes 5 % apart, each 1 % wide", joined(around(100, 100), around(105, 100)), false, false, 0},
+    };
+    for (const auto &c : cases) {
+        const Modes modes = find_modes(c.values);
+        EXPECT_EQ(modes.bimodal, c.bimodal) << c.name;
+        EXPECT_EQ(modes.quiet_found, c.quiet_found) << c.name;
+        if (c.bimodal) {
+            EXPECT_EQ(modes.quiet, c.quiet) << c.name;
+        }
+    }
+}
+
+} // namespace
