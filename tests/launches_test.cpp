@@ -1,5 +1,6 @@
 #include "hexlab/analysis/launch_figures.h"
 #include "hexlab/analysis/launches.h"
+#include "hexlab/analysis/ranking.h"
 #include "hexlab/measure/layout.h"
 #include "hexlab/measure/processor_probe.h"
 #include "hexlab/output/launch_hand_back.h"
@@ -9,6 +10,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <set>
 #include <vector>
 
@@ -296,6 +298,49 @@ TEST(ProcessorProbe, ProbesEachProcessorAndChoosesTheQuietest) {
     }
     EXPECT_GT(probe.seconds, 0);
     EXPECT_LT(probe.seconds, 1.0);
+}
+
+} // namespace
+
+namespace {
+
+// Per-launch figures of three routines: B is dearer than A by 1 % in every
+// launch while the launches' levels move by 40 %; C is A give or take a
+// difference that changes sign.
+TEST(LaunchRanking, PairsAreComparedWithinEachLaunch) {
+    const std::vector<double> levels = {1.0, 1.4, 0.9, 1.2, 1.1, 1.3};
+    std::vector<double> a, b, c;
+    for (std::size_t launch = 0; launch < levels.size(); ++launch) {
+        a.push_back(10 * levels[launch]);
+        b.push_back(10.1 * levels[launch]);
+        c.push_back(10 * levels[launch] + (launch % 2 ? 0.06 : -0.04));
+    }
+    const Difference b_less_a = launch_difference(b, a);
+    EXPECT_GT(b_less_a.figure.value, 0);
+    EXPECT_LT(b_less_a.p, 0.001);
+    EXPECT_DOUBLE_EQ(b_less_a.figure.degrees_of_freedom, 5);
+    EXPECT_GT(launch_difference(c, a).p, 0.5);
+
+    // Sorted by the figures, parted only where the launches agree.
+    const auto mean = [](const std::vector<double> &values) {
+        double sum = 0;
+        for (double value : values)
+            sum += value;
+        return sum / double(values.size());
+    };
+    const std::vector<Ranked> ranked = rank_over_launches({mean(b), mean(a), mean(c)}, {b, a, c});
+    ASSERT_EQ(ranked.size(), 3u);
+    EXPECT_EQ(ranked[0].contestant, 1u); // A
+    EXPECT_EQ(ranked[0].rank, 1u);
+    EXPECT_EQ(ranked[1].contestant, 2u); // C, A's equal
+    EXPECT_EQ(ranked[1].rank, 1u);
+    EXPECT_EQ(ranked[2].contestant, 0u); // B
+    EXPECT_EQ(ranked[2].rank, 3u);
+
+    // A launch without a figure for one of the pair does not count.
+    std::vector<double> gap = b;
+    gap[0] = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_DOUBLE_EQ(launch_difference(gap, a).figure.degrees_of_freedom, 4);
 }
 
 } // namespace

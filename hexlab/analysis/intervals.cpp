@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
 
 namespace {
 
@@ -224,4 +225,26 @@ CellFigure cell_figure(const LaunchSamples &samples, double p) {
     }
     cell.figure = figure_over_launches(quiet, p);
     return cell;
+}
+
+Difference launch_difference(const std::vector<double> &a_launches, const std::vector<double> &b_launches) {
+    std::vector<double> differences;
+    for (std::size_t launch = 0; launch < a_launches.size() && launch < b_launches.size(); ++launch)
+        if (std::isfinite(a_launches[launch]) && std::isfinite(b_launches[launch]))
+            differences.push_back(a_launches[launch] - b_launches[launch]);
+    Difference difference;
+    Figure &figure = difference.figure;
+    figure.launches = figure.samples = differences.size();
+    if (differences.empty()) return difference;
+    figure.value = std::accumulate(differences.begin(), differences.end(), 0.0) / double(differences.size());
+    figure.low = figure.high = figure.value;
+    if (differences.size() < 2) return difference;
+    figure.standard_error = standard_deviation(differences) / std::sqrt(double(differences.size()));
+    figure.degrees_of_freedom = static_cast<double>(differences.size() - 1);
+    set_interval(figure);
+    if (figure.standard_error > 0)
+        difference.p = two_sided_p(figure.value / figure.standard_error, figure.degrees_of_freedom);
+    else
+        difference.p = figure.value == 0 ? 1 : 0;
+    return difference;
 }

@@ -71,6 +71,13 @@ struct Difference {
 Difference paired_difference(const std::vector<double> &a_rounds, const std::vector<double> &b_rounds,
                              double p = 0.5);
 
+// The difference a - b of two figures over the same launches: a_launches[l]
+// and b_launches[l] are launch l's own figures, NaN where one of them has
+// none. The mean of the launches' differences with a t interval on
+// launches - 1 degrees of freedom: a launch's level moves both figures, so
+// the pair is compared within each launch.
+Difference launch_difference(const std::vector<double> &a_launches, const std::vector<double> &b_launches);
+
 // The change of a figure from `before` to `after`, in percent of before
 // (of independent runs): from their standard errors, on the logarithm of
 // the ratio, with Welch's degrees of freedom. No degrees of freedom when

@@ -161,3 +161,29 @@ PooledLaunches pool_launches(std::vector<LaunchRecord> records, Estimator estima
         }
     return pooled;
 }
+
+std::vector<std::vector<Ranked>> rank_texts_over_launches(const PooledLaunches &launches) {
+    const std::size_t texts = launches.costs.empty() ? 0 : launches.costs[0].size();
+    std::vector<std::vector<Ranked>> rankings(texts);
+    for (std::size_t text = 0; text < texts; ++text) {
+        std::vector<std::size_t> routines;
+        std::vector<double> figures;
+        std::vector<std::vector<double>> per_launch;
+        for (std::size_t routine = 0; routine < launches.costs.size(); ++routine) {
+            if (!launches.costs[routine][text].timed) continue;
+            const LaunchFigure &figure = launches.figures[routine][text];
+            std::vector<double> counted = figure.launch_figures;
+            for (std::size_t launch = 0; launch < counted.size(); ++launch)
+                if (launch < launches.levels.left_out.size() && launches.levels.left_out[launch])
+                    counted[launch] = std::numeric_limits<double>::quiet_NaN();
+            routines.push_back(routine);
+            figures.push_back(figure.figure.value);
+            per_launch.push_back(std::move(counted));
+        }
+        for (Ranked ranked : rank_over_launches(figures, per_launch)) {
+            ranked.contestant = routines[ranked.contestant];
+            rankings[text].push_back(ranked);
+        }
+    }
+    return rankings;
+}

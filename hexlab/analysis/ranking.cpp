@@ -16,17 +16,21 @@ double ranking_figure(const std::vector<double> &per_round, double p) {
     return sample_quantile(std::move(values), p);
 }
 
-std::vector<Ranked> rank_contestants(const std::vector<std::vector<double>> &per_round, double p) {
-    const std::size_t count = per_round.size();
-    std::vector<double> figures;
-    for (const auto &rounds : per_round)
-        figures.push_back(ranking_figure(rounds, p));
+namespace {
+
+// The walk both rankings share: figures sort; pair_test(j, i) is j less i
+// with its p-value. Walking up from the cheapest, a contestant opens a new
+// rank when it differs significantly from the first of the current rank, in
+// the direction of the order.
+template <typename PairTest>
+std::vector<Ranked> ranked_by_tests(const std::vector<double> &figures, PairTest pair_test) {
+    const std::size_t count = figures.size();
     // Every pair's test, Holm-adjusted together, then as matrices.
     std::vector<std::pair<std::size_t, std::size_t>> pairs;
     std::vector<double> p_values, differences;
     for (std::size_t i = 0; i < count; ++i)
         for (std::size_t j = i + 1; j < count; ++j) {
-            const Difference difference = paired_difference(per_round[j], per_round[i], p);
+            const Difference difference = pair_test(j, i);
             pairs.push_back({i, j});
             p_values.push_back(difference.p);
             differences.push_back(difference.figure.value);
@@ -57,4 +61,22 @@ std::vector<Ranked> rank_contestants(const std::vector<std::vector<double>> &per
         ranked.push_back({order[place], leader + 1});
     }
     return ranked;
+}
+
+} // namespace
+
+std::vector<Ranked> rank_contestants(const std::vector<std::vector<double>> &per_round, double p) {
+    std::vector<double> figures;
+    for (const auto &rounds : per_round)
+        figures.push_back(ranking_figure(rounds, p));
+    return ranked_by_tests(figures, [&](std::size_t j, std::size_t i) {
+        return paired_difference(per_round[j], per_round[i], p);
+    });
+}
+
+std::vector<Ranked> rank_over_launches(const std::vector<double> &figures,
+                                       const std::vector<std::vector<double>> &per_launch) {
+    return ranked_by_tests(figures, [&](std::size_t j, std::size_t i) {
+        return launch_difference(per_launch[j], per_launch[i]);
+    });
 }

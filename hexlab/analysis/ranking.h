@@ -25,6 +25,13 @@ struct Ranked {
 // with the figures) parts nothing.
 std::vector<Ranked> rank_contestants(const std::vector<std::vector<double>> &per_round, double p = 0.5);
 
+// The same over launches: figures[contestant] is its figure over the
+// launches, per_launch[contestant][launch] each launch's own (NaN where it
+// has none). It sorts by the figures and tests each pair on its
+// differences within each launch (launch_difference), Holm-corrected.
+std::vector<Ranked> rank_over_launches(const std::vector<double> &figures,
+                                       const std::vector<std::vector<double>> &per_launch);
+
 // The figure a ranking sorts by: the p-quantile of the finite values; NaN
 // when there are none.
 double ranking_figure(const std::vector<double> &per_round, double p = 0.5);

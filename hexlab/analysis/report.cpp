@@ -65,7 +65,7 @@ Report analyse_launches(const Options &options, const RunFacts &facts, const Poo
     report.rankings = resolved_rankings(
         options.rank_by == RankBy::placements
             ? rank_texts_over_placements(launches.measurement, report.placed_costs, options.estimator)
-            : rank_texts(report.costs, options.estimator),
+            : rank_texts_over_launches(launches),
         report.resolution);
     report.relative =
         relative_to_named(launches.measurement, report.costs, options.relative_to, launches.first_round);

@@ -288,9 +288,11 @@ std::string launches_text(const Report &report) {
         left_out += (left_out.empty() ? "" : ", ") + std::to_string(launch + 1) +
                     formatted(" (%.1f%% above the others)", 100 * (launches->levels.levels[launch] - 1));
     }
-    std::string text =
-        std::to_string(count) + " fresh processes, one after another; figure: the median of the " +
-        std::to_string(counted) + " launches' own figures, 95% interval from their order statistics";
+    std::string text = std::to_string(count) +
+                       " fresh processes, one after another; figure: the mean of the " +
+                       std::to_string(counted) + " launches' own figures, " +
+                       formatted("%.0f%%", 100 * interval_confidence) +
+                       " t interval on their number less one degrees of freedom; ranked within the launches";
     text += left_out.empty() ? "; none far from the others"
                              : "; left out as far from the others (slow throughout): launch " + left_out;
     return text;
@@ -340,7 +342,9 @@ json launch_fields(const Report &report) {
         {"launches",
          {{"count", launches->launches.size()},
           {"counted", counted},
-          {"method", "median of the launches' own figures; 95% interval from their order statistics"},
+          {"method",
+           "mean of the launches' own figures; t interval on launches - 1 degrees of freedom; pairs "
+           "ranked on their differences within the launches"},
           {"left_out_rule", formatted("level above the median level by more than %.0f%% and by more than ",
                                       100 * slow_launch_least_excess) +
                                 formatted("%.0f scaled MADs of the levels", slow_launch_mads)},
