@@ -5,6 +5,7 @@
 #include "contestants/roster.h"
 #include "hexlab/measure/own_routine.h"
 #include "hexlab/measure/placements.h"
+#include "platform/files.h"
 #include "tests/expectations.h"
 
 #include <gtest/gtest.h>
@@ -15,10 +16,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#ifndef _WIN32
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -56,14 +53,14 @@ TEST(OwnRoutine, FlatBinaryCutFromAContestantsSourceIsThatContestant) {
                        false);
 }
 
-#ifndef _WIN32
+#if ASSEMBLES_WITH_NASM
 // Every contestant's source, with the lines that give a routine of one's own
 // what the contestant's expectations say, assembled by NASM for the address
 // hexlab chose: the digit table's address and the entry come out right.
 TEST(OwnRoutine, EveryContestantsSourceAssembledIsThatContestant) {
     // A folder of this process's own: other builds may run the same test.
-    const auto folder =
-        std::filesystem::temp_directory_path() / ("hexlab-own-routine-test-" + std::to_string(getpid()));
+    const auto folder = std::filesystem::temp_directory_path() /
+                        ("hexlab-own-routine-test-" + std::to_string(platform::process_id()));
     std::filesystem::create_directories(folder);
     for (std::uint32_t row = 0; row < roster_size; ++row) {
         const RosterEntry &entry = roster[row];
