@@ -66,6 +66,14 @@ double two_sided_p(double t, double degrees_of_freedom) {
     return std::min(1.0, 2 * boost::math::cdf(boost::math::complement(distribution, std::fabs(t))));
 }
 
+// "No difference" for a difference with its standard error: a t test, or
+// certain either way where there is no spread.
+double difference_p(const Figure &difference) {
+    if (difference.standard_error > 0)
+        return two_sided_p(difference.value / difference.standard_error, difference.degrees_of_freedom);
+    return difference.value == 0 ? 1 : 0;
+}
+
 } // namespace
 
 double sample_quantile(std::vector<double> values, double p) {
@@ -152,10 +160,7 @@ Difference paired_difference(const std::vector<double> &a_rounds, const std::vec
     figure.standard_error = standard_deviation(differences) / std::sqrt(double(batches));
     figure.degrees_of_freedom = static_cast<double>(batches - 1);
     set_interval(figure);
-    if (figure.standard_error > 0)
-        difference.p = two_sided_p(figure.value / figure.standard_error, figure.degrees_of_freedom);
-    else
-        difference.p = figure.value == 0 ? 1 : 0;
+    difference.p = difference_p(figure);
     return difference;
 }
 
@@ -242,9 +247,6 @@ Difference launch_difference(const std::vector<double> &a_launches, const std::v
     figure.standard_error = standard_deviation(differences) / std::sqrt(double(differences.size()));
     figure.degrees_of_freedom = static_cast<double>(differences.size() - 1);
     set_interval(figure);
-    if (figure.standard_error > 0)
-        difference.p = two_sided_p(figure.value / figure.standard_error, figure.degrees_of_freedom);
-    else
-        difference.p = figure.value == 0 ? 1 : 0;
+    difference.p = difference_p(figure);
     return difference;
 }
