@@ -3,7 +3,8 @@
 nothing timed and no file touched; the routines broken on purpose caught,
 each with its fault and where it happened, while the rest is timed; copies
 of the contestants verified and timed with the contestants' code sizes; the
-templates; a routine of one's own in every result file and in compare.
+templates; a routine of one's own in every result file and in compare, and
+in the launches of a run.
 
 usage: own_routine_run_test.py SCENARIO FIXTURES SOURCES COMMAND...
     FIXTURES: the flat binaries the build made; SOURCES: the source tree;
@@ -268,9 +269,53 @@ def outputs(command, fixtures, sources, windows, folder):
           f"compare does not list mine: {compared.stdout!r}")
 
 
+def launches(command, fixtures, sources, windows, folder):
+    """Three launches, each loading the routines again and taking the run's
+    check of them: the routine that passed timed in every launch, its copies
+    too; the one that failed WRONG with the run's failure and timed in none;
+    exit code 4. A launch given no verdicts, or those of other bytes, refuses
+    to time the routine."""
+    files = [os.path.join(fixtures, "copy_of_p_htodw.bin"), os.path.join(fixtures, "returns_wrong_value.bin")]
+    if not windows:
+        template = run(command, ["--routine-template", "table"], folder).stdout
+        files.append(write(folder, "mine.asm", template))
+    arguments = [part for path in files for part in ("--routine", path)] + [
+        "--family", "arithmetic", "--only", "mrvhtodw3", "--placements", "--no-default-texts", "--text", "ABCDEF01"]
+    result = run(command, arguments + ["--launches", "3", "--time", "0.3", "--json", "run.json"], folder)
+    check(result.returncode == WRONG_EXIT, f"exit code {result.returncode}, not {WRONG_EXIT}: {result.stderr!r}")
+    document = read_json(os.path.join(folder, "run.json"))
+    launches = document["header"]["launches"]
+    check(launches["count"] == 3, f"JSON launches {launches}")
+    rounds = sum(entry["rounds"] for entry in launches["per_launch"])
+    found = routine_files(document)
+    failure = found["returns_wrong_value"]["failure"]
+    check(failure.startswith("result 0x00000001 instead of 0x00000000"), f"not the run's check: {failure!r}")
+    results = {entry["routine"]: entry for entry in document["results"]}
+    for name in ["copy_of_p_htodw"] + ([] if windows else ["mine"]):
+        entry = results[name]
+        check(found[name]["check"] == "ok" and entry["check"] == "ok", f"{name}: {found[name]}")
+        figures = entry["launches"]["cycles_per_call"]
+        check(len(figures) == 3 and all(figure > 0 for figure in figures), f"{name}: per launch {figures}")
+        check(len(entry["raw_ticks"]) == rounds, f"{name}: {len(entry['raw_ticks'])} samples of {rounds} rounds")
+        copies = entry["placements"]
+        check(len(copies) == 5 and all(copy["cycles_per_call"]["estimate"] > 0 for copy in copies),
+              f"{name}: copies {copies}")
+    wrong = results["returns_wrong_value"]
+    check(wrong["check"] == "wrong" and wrong["failure"] == failure and not wrong["raw_ticks"]
+          and not wrong.get("placements"), f"the wrong routine was timed: {wrong}")
+    # A launch on its own, as a run starts one.
+    launch = ["--launch-hand-back", os.path.join(folder, "hand-back.json"), "--launch-of", "2", "--launch-number", "0"]
+    for verdicts, message in [([], "the run's check has 0 routines of your own, this launch 1"),
+                              (["--launch-checks", "fnv1a64:0000000000000000=ok"], "changed since the run checked it")]:
+        result = run(command, arguments[:2] + ["--family", "arithmetic", "--samples", "2"] + launch + verdicts, folder)
+        lines = result.stderr.decode("latin-1").splitlines()
+        check(result.returncode == 1 and len(lines) == 1 and message in lines[0], f"{verdicts}: {lines}")
+        check(not os.path.exists(os.path.join(folder, "hand-back.json")), f"{verdicts}: a hand-back was written")
+
+
 SCENARIOS = {"bad-inputs": bad_inputs, "broken": broken, "lost-stack": lost_stack,
              "contestant-copies": contestant_copies,
-             "templates": templates, "outputs": outputs}
+             "templates": templates, "outputs": outputs, "launches": launches}
 
 
 def main():

@@ -78,3 +78,44 @@ TEST(OwnRoutine, EveryContestantsSourceAssembledIsThatContestant) {
     std::filesystem::remove_all(folder);
 }
 #endif
+
+// A launch loads the run's files again and takes the run's check for them
+// when their hashes match; a file that changed in between, or verdicts for
+// other routines, stop the launch before anything of it is called.
+TEST(OwnRoutine, ALaunchTakesTheRunsCheckOfTheSameFiles) {
+    const auto loaded = [](std::vector<std::string> hashes) {
+        std::vector<OwnRoutine> routines;
+        for (const std::string &hash : hashes) {
+            OwnRoutine &routine = routines.emplace_back();
+            routine.path = routines.size() == 1 ? "r1.asm" : "r2.asm";
+            routine.hash = hash;
+        }
+        return routines;
+    };
+    std::vector<OwnRoutine> run = loaded({"fnv1a64:01", "fnv1a64:02"});
+    run[1].failure = "ebx changed; text 00";
+    const std::vector<std::string> verdicts = check_verdicts(run);
+    EXPECT_EQ(verdicts, (std::vector<std::string>{"fnv1a64:01=ok", "fnv1a64:02=wrong"}));
+
+    std::vector<OwnRoutine> same = loaded({"fnv1a64:01", "fnv1a64:02"});
+    same[0].failure = "left from before";
+    EXPECT_EQ(take_check_verdicts(same, verdicts), "");
+    EXPECT_FALSE(same[0].wrong());
+    EXPECT_TRUE(same[1].wrong());
+
+    const struct {
+        std::vector<std::string> hashes;
+        std::vector<std::string> verdicts;
+        const char *error;
+    } refused[] = {
+        {{"fnv1a64:01", "fnv1a64:03"}, verdicts, "--routine \"r2.asm\": changed since the run checked it"},
+        {{"fnv1a64:01", "fnv1a64:02"}, {"fnv1a64:01=ok", "fnv1a64:02=unknown"}, "\"r2.asm\": changed"},
+        {{"fnv1a64:01"}, verdicts, "the run's check has 2 routines of your own, this launch 1"},
+        {{"fnv1a64:01", "fnv1a64:02"}, {}, "the run's check has 0 routines of your own, this launch 2"},
+    };
+    for (const auto &test : refused) {
+        std::vector<OwnRoutine> routines = loaded(test.hashes);
+        const std::string error = take_check_verdicts(routines, test.verdicts);
+        EXPECT_NE(error.find(test.error), std::string::npos) << error;
+    }
+}

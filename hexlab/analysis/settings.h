@@ -48,6 +48,9 @@ struct Options {
     std::uint32_t launch_number = 0;    // counted from 0
     std::uint32_t launch_of = 1;        // the launches of the run it is part of
     std::vector<std::string> arguments; // as given after the program's name, for the launches
+    // Set in a launch of a run with routines of one's own: the run's check
+    // of them (check_verdicts).
+    std::vector<std::string> launch_checks;
     // With --relative-to: the routine every routine's per-round ratio is to.
     std::string relative_to;
     // Routines of the user's own, from files (.asm or .bin), timed beside the rest.

@@ -106,7 +106,7 @@ void share_of_run(const Options &options, std::uint32_t launch, std::uint32_t la
 }
 
 LaunchesRun run_launches(const std::vector<std::string> &arguments, std::uint32_t launches,
-                         std::span<const PlacedCopy> copies,
+                         std::span<const PlacedCopy> copies, std::span<const OwnRoutine> own_routines,
                          const std::function<void(std::uint32_t)> &starting) {
     LaunchesRun run;
     LaunchFiles files(launches);
@@ -172,7 +172,7 @@ LaunchesRun run_launches(const std::vector<std::string> &arguments, std::uint32_
             run.error = which + " handed nothing back";
             return run;
         }
-        auto record = read_hand_back(text, copies, problem);
+        auto record = read_hand_back(text, copies, own_routines, problem);
         if (!record) {
             run.exit_code = 1;
             run.error = which + " handed back something unreadable: " + problem;
@@ -198,11 +198,11 @@ bool hand_back(const LaunchRecord &record, const std::string &path, std::string 
     return false;
 }
 
-bool read_first_launch(const std::string &path, std::span<const PlacedCopy> copies, Measurement &first,
-                       std::string &error) {
+bool read_first_launch(const std::string &path, std::span<const PlacedCopy> copies,
+                       std::span<const OwnRoutine> own_routines, Measurement &first, std::string &error) {
     std::string text, problem;
     if (read_whole(path, text))
-        if (auto record = read_hand_back(text, copies, problem)) {
+        if (auto record = read_hand_back(text, copies, own_routines, problem)) {
             first = std::move(record->measurement);
             return true;
         }

@@ -23,10 +23,12 @@ void share_of_run(const Options &options, std::uint32_t launch, std::uint32_t la
                   std::uint32_t &samples);
 
 // Runs `launches` launches with the user's arguments (after the program
-// name). A launch's own error line, its interrupt or its end by a signal
-// ends the run with the line and the exit code that say which launch it was.
+// name), their copies and routines of one's own read back as the run's own
+// (read_hand_back). A launch's own error line, its interrupt or its end by a
+// signal ends the run with the line and the exit code that say which launch
+// it was.
 LaunchesRun run_launches(const std::vector<std::string> &arguments, std::uint32_t launches,
-                         std::span<const PlacedCopy> copies,
+                         std::span<const PlacedCopy> copies, std::span<const OwnRoutine> own_routines,
                          const std::function<void(std::uint32_t)> &starting);
 
 // A launch's part: hands its measurement back to options.launch_hand_back.
@@ -39,5 +41,5 @@ bool same_plan(const Measurement &first, const Measurement &later);
 
 // The first launch's calls per sample for a later launch; false, with the
 // line in `error`, when its hand-back cannot be read.
-bool read_first_launch(const std::string &path, std::span<const PlacedCopy> copies, Measurement &first,
-                       std::string &error);
+bool read_first_launch(const std::string &path, std::span<const PlacedCopy> copies,
+                       std::span<const OwnRoutine> own_routines, Measurement &first, std::string &error);

@@ -174,6 +174,10 @@ ParsedCommandLine parse_command_line(int argc, const char *const *argv) {
     app.add_option("--launch-calls-from", options.launch_calls_from)->group("");
     add_number(app, "--launch-number", options.launch_number, 0, 99, "")->group("");
     add_number(app, "--launch-of", options.launch_of, 1, 100, "")->group("");
+    app.add_option("--launch-checks", options.launch_checks)
+        ->delimiter(',')
+        ->allow_extra_args(false)
+        ->group("");
     add_choice<RankBy>(app, "--rank-by", options.rank_by,
                        {{"built", RankBy::built}, {"placements", RankBy::placements}},
                        "rank by the median as built (the default) or the median over the placements");

@@ -100,9 +100,18 @@ Measurement measure_here(const Options &options, RunFacts &facts, const std::opt
 
 // One launch of a run of several: measures its share and hands it back.
 CommandResult run_as_launch(const Options &options) {
+    // The run's routines of one's own, loaded again from the same arguments,
+    // and so the same copies as the run's.
+    std::optional<OwnRoutines> own;
     std::optional<PlacedCopies> copies;
     try {
-        if (options.placements) copies.emplace(contestant_code());
+        own.emplace(OwnRoutineFiles{options.routine_files, options.routine_family, options.nasm});
+        if (const std::string error = take_check_verdicts(own->routines(), options.launch_checks);
+            !error.empty())
+            return fail(1, error);
+        if (options.placements) copies.emplace(code_to_place(own->routines()));
+    } catch (const OwnRoutineError &failure) {
+        return fail(2, failure.what());
     } catch (const std::runtime_error &failure) {
         return fail(1, failure.what());
     }
@@ -110,7 +119,7 @@ CommandResult run_as_launch(const Options &options) {
     std::optional<Measurement> first;
     std::string error;
     if (!options.launch_calls_from.empty() &&
-        !read_first_launch(options.launch_calls_from, placed, first.emplace(), error))
+        !read_first_launch(options.launch_calls_from, placed, own->routines(), first.emplace(), error))
         return fail(1, error);
     RunFacts facts;
     facts.processor = read_processor_facts();
@@ -123,8 +132,8 @@ CommandResult run_as_launch(const Options &options) {
     std::uint32_t samples = 0;
     share_of_run(options, options.launch_number, options.launch_of, seconds, samples);
     LaunchRecord record;
-    record.measurement =
-        measure_here(options, facts, copies, {}, first ? &*first : nullptr, seconds, samples, false);
+    record.measurement = measure_here(options, facts, copies, own->routines(), first ? &*first : nullptr,
+                                      seconds, samples, false);
     record.processor = facts.processor_index;
     record.confined = facts.confined;
     record.priority_raised = facts.priority_raised;
@@ -191,11 +200,8 @@ CommandResult run_command(Options options, bool output_closed, const char *execu
     facts.processor_index = options.processor;
     add_run_context(facts, executable);
     facts.frequency_scaling = read_frequency_scaling(options.processor);
-    // Routines of one's own are measured in this process: a launch would have
-    // to assemble and check them again.
-    const std::uint32_t launches = !own->routines().empty() ? 1
-                                   : options.samples > 0    ? std::min(options.launches, options.samples)
-                                                            : options.launches;
+    const std::uint32_t launches =
+        options.samples > 0 ? std::min(options.launches, options.samples) : options.launches;
 
     std::optional<Measurement> measurement;
     std::optional<PooledLaunches> pooled;
@@ -203,12 +209,20 @@ CommandResult run_command(Options options, bool output_closed, const char *execu
         measurement.emplace(measure_here(options, facts, copies, own->routines(), nullptr, options.seconds,
                                          options.samples, show));
     } else {
-        const std::vector<std::string> arguments = options.arguments;
+        std::vector<std::string> arguments = options.arguments;
+        if (!own->routines().empty()) {
+            arguments.push_back("--launch-checks");
+            std::string verdicts;
+            for (const std::string &verdict : check_verdicts(own->routines()))
+                verdicts += (verdicts.empty() ? "" : ",") + verdict;
+            arguments.push_back(verdicts);
+        }
         const auto starting = [launches, show](std::uint32_t launch) {
             if (show) show_launch(launch, launches);
         };
-        LaunchesRun run = run_launches(arguments, launches,
-                                       copies ? copies->copies() : std::span<const PlacedCopy>(), starting);
+        LaunchesRun run =
+            run_launches(arguments, launches, copies ? copies->copies() : std::span<const PlacedCopy>(),
+                         own->routines(), starting);
         if (show) clear_progress_line();
         if (run.exit_code != 0) return fail(run.exit_code, run.error);
         facts.confined = facts.priority_raised = true;

@@ -76,6 +76,14 @@ class OwnRoutines {
 void check_own_routines(std::span<OwnRoutine> routines, const std::vector<std::string> &run_texts,
                         std::uint32_t seed);
 
+// The verdicts of check_own_routines for the launches of the run: per
+// routine, its file's hash and "=ok" or "=wrong".
+std::vector<std::string> check_verdicts(std::span<const OwnRoutine> routines);
+
+// A launch's routines given the verdicts of the run's check in place of one
+// of their own; empty when the verdicts fit the files loaded, else the line.
+std::string take_check_verdicts(std::span<OwnRoutine> routines, const std::vector<std::string> &verdicts);
+
 // The first of names that is neither one of lab_routines nor of routines;
 // empty when there is none.
 std::string name_not_timed(const std::vector<std::string> &names, std::span<const OwnRoutine> routines);

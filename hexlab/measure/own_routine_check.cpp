@@ -42,6 +42,34 @@ void check_own_routines(std::span<OwnRoutine> routines, const std::vector<std::s
     }
 }
 
+std::vector<std::string> check_verdicts(std::span<const OwnRoutine> routines) {
+    std::vector<std::string> verdicts;
+    for (const OwnRoutine &routine : routines)
+        verdicts.push_back(routine.hash + (routine.wrong() ? "=wrong" : "=ok"));
+    return verdicts;
+}
+
+// The run checked its routines before its first launch; a check of its own
+// would cost every launch the random texts' 0.4 s again. A launch takes the
+// run's verdicts for the very files the run checked, as their hashes show:
+// the files' hashes, since a .asm is assembled for an address of the
+// launch's own, and its bytes differ from the run's in the addresses in
+// them. The run keeps the check's facts; a launch needs only to know which
+// routines not to call.
+std::string take_check_verdicts(std::span<OwnRoutine> routines, const std::vector<std::string> &verdicts) {
+    if (verdicts.size() != routines.size())
+        return "the run's check has " + std::to_string(verdicts.size()) +
+               " routines of your own, this launch " + std::to_string(routines.size());
+    for (std::size_t routine = 0; routine < routines.size(); ++routine) {
+        OwnRoutine &own = routines[routine];
+        const std::string &verdict = verdicts[routine];
+        if (verdict != own.hash + "=ok" && verdict != own.hash + "=wrong")
+            return "--routine " + in_quotes(own.path) + ": changed since the run checked it";
+        own.failure = verdict == own.hash + "=ok" ? "" : "failed the run's check";
+    }
+    return "";
+}
+
 std::vector<std::string> run_texts(const std::vector<LabText> &texts) {
     std::vector<std::string> bytes;
     for (const LabText &text : texts)

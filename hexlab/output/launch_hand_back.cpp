@@ -3,6 +3,8 @@
 #include <nlohmann/json.hpp>
 
 #include <cstring>
+#include <optional>
+#include <stdexcept>
 
 namespace {
 
@@ -28,6 +30,25 @@ const LabRoutine *routine_named(const std::string &name) {
     return nullptr;
 }
 
+// Its position among the measurement's routines of one's own; none for a
+// routine of the lab's.
+std::optional<std::size_t> own_position(const Measurement &measurement, const LabRoutine *routine) {
+    for (std::size_t own = 0; own < measurement.own_routines.size(); ++own)
+        if (&measurement.own_routines[own].lab == routine) return own;
+    return std::nullopt;
+}
+
+// The run's routine of one's own at `position`, which must have the name
+// the launch gave its own there.
+const OwnRoutine &own_at(std::span<const OwnRoutine> own_routines, std::size_t position,
+                         const std::string &name) {
+    const std::string its = "its routine of your own " + std::to_string(position + 1) + " is " + name;
+    if (position >= own_routines.size()) throw std::runtime_error(its + ", which this run has not");
+    if (own_routines[position].name != name)
+        throw std::runtime_error(its + ", this run's is " + own_routines[position].name);
+    return own_routines[position];
+}
+
 } // namespace
 
 std::string hand_back_text(const LaunchRecord &record) {
@@ -40,7 +61,9 @@ std::string hand_back_text(const LaunchRecord &record) {
                              {"expected", cell.expected ? json(*cell.expected) : json(nullptr)},
                              {"ticks", cell.ticks},
                              {"calls", cell.calls}});
-        routines.push_back({{"name", measurement.routines[routine]->name}, {"cells", cells}});
+        json entry = {{"name", measurement.routines[routine]->name}, {"cells", cells}};
+        if (const auto own = own_position(measurement, measurement.routines[routine])) entry["own"] = *own;
+        routines.push_back(std::move(entry));
     }
     json copies = json::array();
     for (std::size_t copy = 0; copy < measurement.copies.size(); ++copy) {
@@ -51,10 +74,7 @@ std::string hand_back_text(const LaunchRecord &record) {
                              {"rounds", cell.rounds},
                              {"calls", cell.calls}});
         const PlacedCopy &placed = measurement.copies[copy];
-        copies.push_back({{"routine", placed.routine},
-                          {"row", routine_named(placed.copy.name) - lab_routines},
-                          {"placement", placed.placement},
-                          {"cells", cells}});
+        copies.push_back({{"routine", placed.routine}, {"placement", placed.placement}, {"cells", cells}});
     }
     json probes = json::array();
     for (const ProcessorProbe &probe : measurement.probes) {
@@ -90,19 +110,29 @@ std::string hand_back_text(const LaunchRecord &record) {
 }
 
 std::optional<LaunchRecord> read_hand_back(const std::string &text, std::span<const PlacedCopy> copies,
-                                           std::string &problem) {
+                                           std::span<const OwnRoutine> own_routines, std::string &problem) {
     try {
         const json document = json::parse(text);
         LaunchRecord record;
         Measurement &measurement = record.measurement;
+        measurement.own_routines = own_routines;
+        std::size_t own_count = 0; // handed back, which must be all of this run's, in order
         for (const json &routine : document.at("routines")) {
-            const LabRoutine *lab_routine = routine_named(routine.at("name").get<std::string>());
+            const std::string name = routine.at("name");
+            const OwnRoutine *own = nullptr;
+            if (routine.contains("own")) {
+                if (routine.at("own") != own_count)
+                    throw std::runtime_error("its routine of your own " + name + " out of order");
+                own = &own_at(own_routines, own_count++, name);
+            }
+            const LabRoutine *lab_routine = own ? &own->lab : routine_named(name);
             if (!lab_routine) throw std::runtime_error("a routine this program does not have");
             measurement.routines.push_back(lab_routine);
-            measurement.references.push_back(reference_for(lab_routine->name));
+            measurement.references.push_back(own ? own->reference() : reference_for(lab_routine->name));
             std::vector<Cell> cells;
             for (const json &entry : routine.at("cells")) {
                 Cell cell;
+                if (own) cell.failure = own->failure; // the run's check, not the launch's word for it
                 cell.value = entry.at("value");
                 if (!entry.at("expected").is_null())
                     cell.expected = entry.at("expected").get<std::uint32_t>();
@@ -112,6 +142,10 @@ std::optional<LaunchRecord> read_hand_back(const std::string &text, std::span<co
             }
             measurement.cells.push_back(std::move(cells));
         }
+        if (own_count != own_routines.size())
+            throw std::runtime_error("its " + std::to_string(own_count) +
+                                     " routines of your own, not this run's " +
+                                     std::to_string(own_routines.size()));
         measurement.null_ticks = document.at("null_ticks").get<std::vector<std::vector<std::uint64_t>>>();
         measurement.null_calls = document.at("null_calls").get<std::vector<std::uint32_t>>();
         measurement.null_short_ticks =
@@ -124,10 +158,17 @@ std::optional<LaunchRecord> read_hand_back(const std::string &text, std::span<co
         measurement.short_wide_adds = document.at("wide_adds_count").at(0);
         measurement.long_wide_adds = document.at("wide_adds_count").at(1);
         for (const json &entry : document.at("copies")) {
-            const std::size_t row = entry.at("row"), placement = entry.at("placement");
+            // A copy goes by its original, which the routines above have
+            // found in this run already.
+            const std::size_t routine = entry.at("routine"), placement = entry.at("placement");
+            if (routine >= measurement.routines.size())
+                throw std::runtime_error("a placed copy of no routine");
             const PlacedCopy *own = nullptr;
             for (const PlacedCopy &copy : copies)
-                if (copy.routine == row && copy.placement == placement) own = &copy;
+                if ((copy.original ? copy.original : &lab_routines[copy.routine]) ==
+                        measurement.routines[routine] &&
+                    copy.placement == placement)
+                    own = &copy;
             if (!own) throw std::runtime_error("a placed copy this run did not make");
             PlacedCopy placed = *own;
             placed.routine = entry.at("routine");
