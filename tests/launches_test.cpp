@@ -300,6 +300,36 @@ TEST(ProcessorProbe, ProbesEachProcessorAndChoosesTheQuietest) {
     EXPECT_LT(probe.seconds, 1.0);
 }
 
+// Once its time is spent, a launch goes on only while fewer than half its
+// rounds were quiet, and for at most three quarters of its time again.
+TEST(ProcessorProbe, ALaunchGoesOnForQuietRoundsUpToItsLimit) {
+    const struct {
+        std::uint32_t quiet, rounds;
+        double time_share;
+        PastBudget past;
+    } cases[] = {
+        {100, 200, 1.0, PastBudget::stop}, // half quiet: enough
+        {99, 200, 1.0, PastBudget::go_on},       {99, 200, 1.74, PastBudget::go_on},
+        {99, 200, 1.75, PastBudget::stop_short}, {0, 200, 1.2, PastBudget::go_on}, // every processor slow
+        {150, 200, 3.0, PastBudget::stop}, // found them late, still enough
+        {0, 1, 1.0, PastBudget::go_on},    // one round kept, none quiet
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(past_budget(c.quiet, c.rounds, c.time_share), c.past)
+            << c.quiet << " of " << c.rounds << " at " << c.time_share;
+}
+
+// The quiet level is the fewest ticks any processor gave in any probe, so a
+// later probe that found every processor slow does not raise it.
+TEST(ProcessorProbe, QuietestReferenceIsOverEveryProbe) {
+    ProcessorProbe first, later;
+    first.processors = {{0, true, 20.0, 0.75}, {1, true, 16.0, 0.75}, {2, false, 0.0, 0.0}};
+    later.processors = {{0, true, 30.0, 0.75}, {1, true, 29.0, 0.75}};
+    EXPECT_EQ(quietest_reference({first, later}), 16.0);
+    EXPECT_EQ(quietest_reference({later}), 29.0);
+    EXPECT_EQ(quietest_reference({}), 0.0);
+}
+
 } // namespace
 
 namespace {

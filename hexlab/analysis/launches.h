@@ -22,6 +22,7 @@ struct LaunchAnalysis {
     Busyness busyness;
     Calibration calibration;
     std::vector<std::vector<CellCost>> costs; // [routine][text]
+    double extra_seconds = 0;                 // went on past its time for quiet rounds
 };
 
 LaunchAnalysis analyse_launch(const Measurement &measurement, Estimator estimator);
