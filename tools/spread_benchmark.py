@@ -9,11 +9,12 @@ how many runs the 95% interval holds the median of all the case's figures,
 and hexbench's spread beside them. With --gbench PEER the Google Benchmark
 peer (tools/build-gbench-peer) runs in turn with both in the idle and load
 cases, and its spread stands beside hexlab's, against the goal that
-hexlab's widest is below the peer's narrowest. Under load, every run whose figure moved
-more than 1 % from the idle median should say in its header that the
-machine was busy; the ones that do not are counted as "unflagged". The
-goals: within 0.5 % idle and over the pads, 1 % under load (or flagged), at
-least 9 of 10 intervals holding the median, every run within 10 s.
+hexlab's widest is below the peer's narrowest. Under load, every run whose
+figure moved more than 1 % from the idle median should say in its header
+that the machine was busy; the ones that do not are counted as
+"unflagged". The goals: within 0.5 % idle and over the pads, 1 % under load
+(or flagged), at least 9 of 10 intervals holding the median, every run
+within 10 s.
 
     tools/spread_benchmark.py build/linux/hexlab/hexlab build/linux/hexbench/hexbench
     tools/spread_benchmark.py --emulator wine build/win32/hexlab/hexlab.exe build/win32/hexbench/hexbench.exe
@@ -209,7 +210,8 @@ def main():
             narrowest = min(spread_percent(case["times"][routine]) for routine in common)
             print(f"{name}: hexlab widest spread {widest:.2f} % against Google Benchmark's narrowest "
                   f"{narrowest:.2f} %: goal {'met' if widest < narrowest else 'not met'}")
-    print("every launch, in order (estimate in cycles; the peer's real_time in ns):")
+    units = "estimate in cycles; the peer's real_time in ns" if peer else "estimate in cycles"
+    print(f"every launch, in order ({units}):")
     for name, case in cases.items():
         for routine in routines:
             print(f"  {name:5} {routine:16} " + " ".join(f"{run['figures'][routine][0]:.2f}" for run in case["runs"]))
