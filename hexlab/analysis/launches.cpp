@@ -114,6 +114,27 @@ LaunchSamples cell_samples(const std::vector<LaunchAnalysis> &launches, std::siz
     return samples;
 }
 
+// Each launch's circumstances, for what its level moves with.
+std::vector<LaunchFactor> launch_factors(const PooledLaunches &pooled) {
+    LaunchFactor probe{"the probe's figure of its processor", {}}, busy{"its busy rounds", {}},
+        clock{"its calibration", {}}, processor{"its processor", {}, true};
+    for (std::size_t launch = 0; launch < pooled.launches.size(); ++launch) {
+        const LaunchAnalysis &analysis = pooled.launches[launch];
+        const std::size_t rounds = analysis.busyness.busy.size();
+        busy.values.push_back(rounds ? double(analysis.busyness.busy_rounds) / double(rounds) : 0.0);
+        clock.values.push_back(analysis.calibration.summary.median);
+        processor.values.push_back(pooled.processors[launch]);
+        for (const ProbedProcessor &probed : pooled.probes[launch].empty()
+                                                 ? std::vector<ProbedProcessor>()
+                                                 : pooled.probes[launch][0].processors)
+            if (probed.processor == pooled.probes[launch][0].chosen)
+                probe.values.push_back(probed.reference_cycles());
+    }
+    std::vector<LaunchFactor> factors = {busy, clock, processor};
+    if (probe.values.size() == pooled.launches.size()) factors.insert(factors.begin(), probe);
+    return factors;
+}
+
 } // namespace
 
 LaunchAnalysis analyse_launch(const Measurement &measurement, Estimator estimator) {
@@ -146,6 +167,7 @@ PooledLaunches pool_launches(std::vector<LaunchRecord> records, Estimator estima
             every_cell.push_back(
                 launch_figure(cell_samples(pooled.launches, routine, text), quantile).launch_figures);
     pooled.levels = launch_levels(every_cell);
+    pooled.levels_explained = explain_levels(pooled.levels.levels, launch_factors(pooled));
 
     pooled.measurement = joined(launches, pooled.first_round);
     pooled.busyness = joined_busyness(pooled.launches, pooled.levels.left_out);

@@ -316,6 +316,32 @@ std::string launches_text(const Report &report) {
     return text;
 }
 
+// What the launches' levels move with: each circumstance and its fit.
+std::string levels_explained_text(const LevelsExplained &explained) {
+    const std::string apart = formatted("%.2f%%", 100 * explained.spread);
+    if (explained.nothing_to_explain())
+        return "levels within " + apart + " of each other: nothing to explain";
+    std::string text = "levels " + apart + " apart (max - min); they move with";
+    const char *separator = " ";
+    for (const FactorFit &fit : explained.fits) {
+        text += separator + fit.name +
+                (std::isnan(fit.correlation) ? std::string(" (not told)")
+                                             : formatted(" (r = %+.2f)", fit.correlation));
+        separator = ", ";
+    }
+    return text;
+}
+
+json levels_explained_json(const LevelsExplained &explained) {
+    json fits = json::array();
+    for (const FactorFit &fit : explained.fits)
+        fits.push_back(
+            {{"factor", fit.name},
+             {"correlation", std::isnan(fit.correlation) ? json(nullptr) : json(fit.correlation)}});
+    return {
+        {"spread", explained.spread}, {"nothing_to_explain", explained.nothing_to_explain()}, {"fits", fits}};
+}
+
 // One line per launch: where it ran and how it went.
 std::string launch_text(const Report &report, std::size_t launch) {
     const PooledLaunches &launches = *report.launches;
@@ -473,6 +499,11 @@ std::vector<HeaderFact> header_facts(const Report &report) {
             facts_list.push_back({"launch " + std::to_string(launch + 1),
                                   "launch_" + std::to_string(launch + 1), launch_text(report, launch),
                                   json::object()});
+    if (report.launches)
+        facts_list.push_back({"launch levels",
+                              "launch_levels",
+                              levels_explained_text(report.launches->levels_explained),
+                              {{"launch_levels", levels_explained_json(report.launches->levels_explained)}}});
     if (!options.relative_to.empty())
         facts_list.push_back(
             {"relative to",
