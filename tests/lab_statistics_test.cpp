@@ -273,6 +273,35 @@ TEST(Analysis, BusyRoundsAreFoundAndLeftOutWhereEnoughQuietOnesRemain) {
     EXPECT_TRUE(shared.machine_busy());
 }
 
+// A launch slow throughout against the quietest processor its probe saw:
+// neither the clock nor the field can tell, the processor watch can.
+TEST(Analysis, TheProcessorWatchMarksRoundsSlowAgainstTheQuietestProcessor) {
+    Measurement watched = busy_measurement(40, {});
+    ProcessorProbe probe;
+    probe.processors = {{0, true, 16.0, 0.75}, {1, true, 30.0, 0.75}};
+    watched.probes = {probe};
+    watched.round_reference_ticks.assign(40, 16.1);
+    for (std::size_t round : {5, 6, 7})
+        watched.round_reference_ticks[round] = 16.0 * slow_round_factor + 0.1;
+    watched.round_reference_ticks[8] = 16.0 * slow_round_factor; // at the factor: not slow
+    const Busyness marks = find_busy_rounds(watched, calibrate(watched).ticks_per_cycle);
+    EXPECT_EQ(marks.busy_by_watch, 3u);
+    EXPECT_EQ(marks.busy_by_chain + marks.busy_by_field, 0u);
+    EXPECT_TRUE(marks.busy[5] && marks.busy[7] && !marks.busy[8]);
+    EXPECT_TRUE(marks.machine_busy()); // 3 of 40 is above the 5 % share
+
+    // Without a probe there is no watch; a launch that went on to its limit
+    // for quiet rounds makes the machine busy however its rounds look.
+    Measurement unwatched = watched;
+    unwatched.probes.clear();
+    EXPECT_EQ(find_busy_rounds(unwatched, calibrate(unwatched).ticks_per_cycle).busy_by_watch, 0u);
+    Measurement short_of_quiet = busy_measurement(40, {});
+    short_of_quiet.too_few_quiet = true;
+    const Busyness gave_up = find_busy_rounds(short_of_quiet, calibrate(short_of_quiet).ticks_per_cycle);
+    EXPECT_EQ(gave_up.busy_rounds, 0u);
+    EXPECT_TRUE(gave_up.machine_busy());
+}
+
 // A probe's rounds: 21 at 1, 20 each at 1 -+ 0.001 (a MAD of 0.001), two
 // far below, and the two values under test: the level is the median, 1, the
 // limit 4 scaled MADs above it (1.00593), or 0.3 % where the spread is less.

@@ -1,3 +1,4 @@
+#include "hexlab/analysis/launch_factors.h"
 #include "hexlab/analysis/launch_figures.h"
 #include "hexlab/analysis/launches.h"
 #include "hexlab/analysis/ranking.h"
@@ -71,6 +72,35 @@ TEST(LaunchFigures, FigureAndIntervalOverTheLaunches) {
         launch_figure({{std::vector<double>(99, 10.0), std::vector<double>(99, 10.0)}}, 0.5);
     EXPECT_EQ(spread.within_percent, 0);
     EXPECT_EQ(launch_figure({}, 0.5).launches_counted, 0u);
+}
+
+// Launches slow on processor 2 and quick on processor 1: the processor and
+// the probe's figure explain the levels, the busy rounds do not.
+TEST(LaunchFigures, LevelsAreMatchedToTheLaunchesCircumstances) {
+    const std::vector<double> levels = {1.0, 1.0, 1.1, 1.1, 1.0};
+    const LevelsExplained explained =
+        explain_levels(levels, {{"busy", {0.1, 0.3, 0.1, 0.3, 0.2}},
+                                {"probe", {20, 20.2, 22, 22.2, 20.1}},
+                                {"clock", {0.75, 0.75, 0.75, 0.75, 0.75}}, // does not vary
+                                {"processor", {1, 1, 2, 2, 1}, true}});
+    EXPECT_NEAR(explained.spread, 0.1, 1e-12);
+    EXPECT_FALSE(explained.nothing_to_explain());
+    ASSERT_EQ(explained.fits.size(), 4u);
+    EXPECT_EQ(explained.fits[0].name, "processor"); // the levels are its groups' exactly
+    EXPECT_NEAR(explained.fits[0].correlation, 1.0, 1e-12);
+    EXPECT_EQ(explained.fits[1].name, "probe");
+    EXPECT_GT(explained.fits[1].correlation, 0.99);
+    EXPECT_EQ(explained.fits[2].name, "busy");
+    EXPECT_NEAR(explained.fits[2].correlation, 0.0, 1e-12);
+    EXPECT_EQ(explained.fits[3].name, "clock");
+    EXPECT_TRUE(std::isnan(explained.fits[3].correlation));
+
+    // Each launch on a processor of its own: the groups tell nothing.
+    EXPECT_TRUE(std::isnan(explain_levels(levels, {{"p", {1, 2, 3, 4, 5}, true}}).fits[0].correlation));
+    // Two launches are too few to tell anything by.
+    EXPECT_TRUE(std::isnan(explain_levels({1.0, 1.1}, {{"probe", {20, 22}}}).fits[0].correlation));
+    // Levels within half a percent leave nothing to explain.
+    EXPECT_TRUE(explain_levels({1.0, 1.003, 0.999}, {}).nothing_to_explain());
 }
 
 TEST(LaunchFigures, OnlyALaunchFarFromTheOthersIsLeftOut) {
@@ -372,6 +402,36 @@ TEST(ProcessorProbe, ProbesEachProcessorAndChoosesTheQuietest) {
     }
     EXPECT_GT(probe.seconds, 0);
     EXPECT_LT(probe.seconds, 1.0);
+}
+
+// Once its time is spent, a launch goes on only while fewer than half its
+// rounds were quiet, and for at most three quarters of its time again.
+TEST(ProcessorProbe, ALaunchGoesOnForQuietRoundsUpToItsLimit) {
+    const struct {
+        std::uint32_t quiet, rounds;
+        double time_share;
+        PastBudget past;
+    } cases[] = {
+        {100, 200, 1.0, PastBudget::stop}, // half quiet: enough
+        {99, 200, 1.0, PastBudget::go_on},       {99, 200, 1.74, PastBudget::go_on},
+        {99, 200, 1.75, PastBudget::stop_short}, {0, 200, 1.2, PastBudget::go_on}, // every processor slow
+        {150, 200, 3.0, PastBudget::stop}, // found them late, still enough
+        {0, 1, 1.0, PastBudget::go_on},    // one round kept, none quiet
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(past_budget(c.quiet, c.rounds, c.time_share), c.past)
+            << c.quiet << " of " << c.rounds << " at " << c.time_share;
+}
+
+// The quiet level is the fewest ticks any processor gave in any probe, so a
+// later probe that found every processor slow does not raise it.
+TEST(ProcessorProbe, QuietestReferenceIsOverEveryProbe) {
+    ProcessorProbe first, later;
+    first.processors = {{0, true, 20.0, 0.75}, {1, true, 16.0, 0.75}, {2, false, 0.0, 0.0}};
+    later.processors = {{0, true, 30.0, 0.75}, {1, true, 29.0, 0.75}};
+    EXPECT_EQ(quietest_reference({first, later}), 16.0);
+    EXPECT_EQ(quietest_reference({later}), 29.0);
+    EXPECT_EQ(quietest_reference({}), 0.0);
 }
 
 } // namespace

@@ -6,18 +6,23 @@ the environment padded by 0 to 240 bytes in 16-byte steps ("pads", Linux
 only), and prints per contestant how far hexlab's figures for "ABCDEF01"
 move from run to run (max - min over the median), the widest interval, in
 how many runs the 95% interval holds the median of all the case's figures,
-and hexbench's spread beside them. Under load, every run whose figure moved
-more than 1 % from the idle median should say in its header that the
-machine was busy; the ones that do not are counted as "unflagged". The
-goals: within 0.5 % idle and over the pads, 1 % under load (or flagged), at
-least 9 of 10 intervals holding the median, every run within 10 s.
+and hexbench's spread beside them. With --gbench PEER the Google Benchmark
+peer (tools/build-gbench-peer) runs in turn with both in the idle and load
+cases, and its spread stands beside hexlab's, against the goal that
+hexlab's widest is below the peer's narrowest. Under load, every run whose
+figure moved more than 1 % from the idle median should say in its header
+that the machine was busy; the ones that do not are counted as
+"unflagged". The goals: within 0.5 % idle and over the pads, 1 % under load
+(or flagged), at least 9 of 10 intervals holding the median, every run
+within 10 s.
 
     tools/spread_benchmark.py build/linux/hexlab/hexlab build/linux/hexbench/hexbench
     tools/spread_benchmark.py --emulator wine build/win32/hexlab/hexlab.exe build/win32/hexbench/hexbench.exe
     options: --launches N (10), --cases idle,load, --busy-loops N (8),
              --cpu N (hexlab's processor; by default hexlab probes for the quietest,
              and the load takes processors 0 up),
-             --hexlab-arg=--time=2 (repeatable, passed on to hexlab)
+             --hexlab-arg=--time=2 (repeatable, passed on to hexlab),
+             --gbench build/linux/tools/gbench_peer (the Google Benchmark peer)
 """
 import argparse
 import json
@@ -54,6 +59,20 @@ def hexbench_run(command, counts):
                             stdout=subprocess.PIPE).stdout.decode("latin-1")
     for count, name in re.findall(r"^(-?\d+)\tcycles for  (\S+)", report, re.M):
         counts.setdefault(name, []).append(int(count))
+
+
+def gbench_run(command, times):
+    """One launch of the Google Benchmark peer. Its real_time per iteration
+    is taken, not its cpu_time: the time on the wall, with whatever the host
+    did in it, is what hexlab's time-stamp counter counts too, and it is the
+    "Time" Google Benchmark reports first; cpu_time would leave out the
+    stretches the peer was descheduled, which hexlab's figure has to cope
+    with itself."""
+    output = subprocess.run(command + ["--benchmark_format=json"], check=True, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout
+    for benchmark in json.loads(output)["benchmarks"]:
+        if benchmark.get("run_type", "iteration") == "iteration":
+            times.setdefault(benchmark["name"], []).append(benchmark["real_time"])
 
 
 def processors_for_load(count, mine):
@@ -98,21 +117,23 @@ def padded(command, pad):
     return ["env", "HEXLAB_PAD=" + "x" * pad, "setarch", "-R"] + command
 
 
-def run_case(name, hexlab, hexbench, launches, busy_loops, cpu, folder):
+def run_case(name, hexlab, hexbench, peer, launches, busy_loops, cpu, folder):
     loops = start_load(busy_loops, cpu) if name == "load" else []
-    runs, counts = [], {}
+    runs, counts, times = [], {}, {}
     try:
         if name == "pads":
             for pad in range(0, 256, 16):
                 runs.append(hexlab_run(padded(hexlab, pad), os.path.join(folder, f"pad-{pad}.json")))
-            return {"runs": runs, "counts": counts, "loops": 0}
+            return {"runs": runs, "counts": counts, "times": times, "loops": 0}
         for launch in range(launches):
-            # Alternating, so that both programs meet the same states of the machine.
+            # Alternating, so that the programs meet the same states of the machine.
             runs.append(hexlab_run(hexlab, os.path.join(folder, f"{name}-{launch}.json")))
             hexbench_run(hexbench, counts)
+            if peer:
+                gbench_run(peer, times)
     finally:
         stop_load(loops)
-    return {"runs": runs, "counts": counts, "loops": len(loops)}
+    return {"runs": runs, "counts": counts, "times": times, "loops": len(loops)}
 
 
 def main():
@@ -125,20 +146,24 @@ def main():
     parser.add_argument("--busy-loops", type=int, default=8)
     parser.add_argument("--cpu", type=int, default=None)
     parser.add_argument("--hexlab-arg", action="append", default=[])
+    parser.add_argument("--gbench", metavar="PEER", help="the Google Benchmark peer, run beside hexlab")
     arguments = parser.parse_args()
     prefix = [arguments.emulator] if arguments.emulator else []
     pinned = ["--cpu", str(arguments.cpu)] if arguments.cpu is not None else []
     hexlab = prefix + [arguments.hexlab] + pinned + arguments.hexlab_arg
     hexbench = prefix + [arguments.hexbench]
+    # A Linux program, run as it is under any emulator given for the others.
+    peer = [arguments.gbench] if arguments.gbench else []
     cases = {}
     with tempfile.TemporaryDirectory() as folder:
         for name in arguments.cases.split(","):
-            cases[name] = run_case(name, hexlab, hexbench, arguments.launches, arguments.busy_loops,
+            cases[name] = run_case(name, hexlab, hexbench, peer, arguments.launches, arguments.busy_loops,
                                    arguments.cpu, folder)
 
     with open("/proc/loadavg") as file:
         load = " ".join(file.read().split()[:3])
-    print(f"{arguments.launches} runs per case, alternating with hexbench; hexlab {' '.join(hexlab[1:]) or ''}; "
+    peers = "hexbench and the Google Benchmark peer" if peer else "hexbench"
+    print(f"{arguments.launches} runs per case, alternating with {peers}; hexlab {' '.join(hexlab[1:]) or ''}; "
           f"load average at the end {load}")
     for name, case in cases.items():
         seconds = [run["seconds"] for run in case["runs"]]
@@ -150,7 +175,10 @@ def main():
     routines = list(next(iter(cases.values()))["runs"][0]["figures"])
     heading = f"{'contestant':16}"
     for name in cases:
-        heading += f" {name + ' spread':>12} {'widest CI':>9} {'CI holds':>8}"
+        heading += f" {name + ' spread':>12}"
+        if cases[name]["times"]:
+            heading += f" {'gbench spread':>13}"
+        heading += f" {'widest CI':>9} {'CI holds':>8}"
         if name != "idle" and idle:
             heading += f" {'off >1%':>7} {'unflagged':>9}"
     heading += f" {'hexbench spread (' + ','.join(cases) + ')':>26}"
@@ -163,7 +191,11 @@ def main():
             widths = [run["figures"][routine][1] for run in case["runs"]]
             middle = statistics.median(values)
             holds = sum(run["figures"][routine][2] <= middle <= run["figures"][routine][3] for run in case["runs"])
-            row += f" {spread_percent(values):11.2f}% {max(widths):9.3f} {holds:4}/{len(values):<3}"
+            row += f" {spread_percent(values):11.2f}%"
+            if case["times"]:
+                times = case["times"].get(routine)
+                row += f" {spread_percent(times):12.2f}%" if times else f" {'-':>13}"
+            row += f" {max(widths):9.3f} {holds:4}/{len(values):<3}"
             if name != "idle" and idle:
                 off = [run for run in case["runs"] if abs(run["figures"][routine][0] / quiet - 1) > 0.01]
                 row += f" {len(off):7} {sum(not run['busy'] for run in off):9}"
@@ -171,12 +203,22 @@ def main():
         if all(counts):
             row += "   " + ", ".join(f"{spread_percent(values):.1f}%" for values in counts)
         print(row)
-    print("every launch, in order (estimate in cycles):")
+    for name, case in cases.items():
+        common = [routine for routine in routines if routine in case["times"]]
+        if common:
+            widest = max(spread_percent([run["figures"][routine][0] for run in case["runs"]]) for routine in common)
+            narrowest = min(spread_percent(case["times"][routine]) for routine in common)
+            print(f"{name}: hexlab widest spread {widest:.2f} % against Google Benchmark's narrowest "
+                  f"{narrowest:.2f} %: goal {'met' if widest < narrowest else 'not met'}")
+    units = "estimate in cycles; the peer's real_time in ns" if peer else "estimate in cycles"
+    print(f"every launch, in order ({units}):")
     for name, case in cases.items():
         for routine in routines:
             print(f"  {name:5} {routine:16} " + " ".join(f"{run['figures'][routine][0]:.2f}" for run in case["runs"]))
         for routine, values in case["counts"].items():
             print(f"  {name:5} hexbench {routine:16} " + " ".join(str(value) for value in values))
+        for routine, values in case["times"].items():
+            print(f"  {name:5} gbench {routine:16} " + " ".join(f"{value:.3f}" for value in values))
 
 
 if __name__ == "__main__":

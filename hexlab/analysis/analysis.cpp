@@ -124,19 +124,25 @@ Busyness find_busy_rounds(const Measurement &measurement, const std::vector<doub
     busyness.wide_floor = wide.value;
     if (wide.value > 0 && chain.value > 0) busyness.wide_adds_per_cycle = chain.value / wide.value;
     busyness.busy.assign(rounds, false);
-    std::vector<bool> by_chain(rounds, false), by_wide(rounds, false), by_field(rounds, false);
+    std::vector<bool> by_chain(rounds, false), by_wide(rounds, false), by_field(rounds, false),
+        by_watch(rounds, false);
+    const double quietest = quietest_reference(measurement.probes);
+    busyness.too_few_quiet = measurement.too_few_quiet;
     for (std::size_t round = 0; round < rounds; ++round) {
         by_chain[round] = chain_ticks_per_cycle[round] > chain.limit;
         by_wide[round] =
             round < busyness.wide_ticks_per_add.size() && busyness.wide_ticks_per_add[round] > wide.limit;
         by_field[round] = round < busyness.field_index.size() && busyness.field_index[round] > field.limit;
-        busyness.busy[round] = by_chain[round] || by_field[round];
+        by_watch[round] = quietest > 0 && round < measurement.round_reference_ticks.size() &&
+                          measurement.round_reference_ticks[round] > slow_round_factor * quietest;
+        busyness.busy[round] = by_chain[round] || by_field[round] || by_watch[round];
     }
     busyness.busy_rounds =
         static_cast<std::size_t>(std::count(busyness.busy.begin(), busyness.busy.end(), true));
     busyness.busy_by_chain = static_cast<std::size_t>(std::count(by_chain.begin(), by_chain.end(), true));
     busyness.busy_by_wide = static_cast<std::size_t>(std::count(by_wide.begin(), by_wide.end(), true));
     busyness.busy_by_field = static_cast<std::size_t>(std::count(by_field.begin(), by_field.end(), true));
+    busyness.busy_by_watch = static_cast<std::size_t>(std::count(by_watch.begin(), by_watch.end(), true));
     busyness.chain_excess_percent = median_excess_percent(chain_ticks_per_cycle, busyness.busy, chain.value);
     if (!busyness.wide_ticks_per_add.empty())
         busyness.wide_excess_percent =

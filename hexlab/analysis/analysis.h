@@ -34,11 +34,13 @@ constexpr double busy_share_to_warn = 0.05;
 // twice as long. Below this the header says the core was shared.
 constexpr double least_wide_adds_per_cycle = 3.3;
 
-// Two signals mark a busy round: the calibration chain, and the whole
-// field, the median over all timed cells of a round's sample against that
-// cell's median. Slow phases of a shared host that the chain misses
-// (v_htodw 3.5 % slower for a second or so) lift the field's median by 1 to
-// 2 %. The wide-add probe is measured and reported, but marks nothing: in
+// Three signals mark a busy round: the calibration chain; the whole field,
+// the median over all timed cells of a round's sample against that cell's
+// median; and, where the launch probed its processors, the watch on its
+// processor (processor_probe.h), which alone sees a launch slow throughout
+// against the quietest processor. Slow phases of a shared host that the
+// chain misses (v_htodw 3.5 % slower for a second or so) lift the field's
+// median by 1 to 2 %. The wide-add probe is measured and reported, but marks nothing: in
 // the rounds that it alone stood out in, the routines ran no slower than in
 // quiet rounds (see the README).
 struct Busyness {
@@ -51,6 +53,8 @@ struct Busyness {
     std::size_t busy_by_chain = 0;   // rounds that the calibration chain marks
     std::size_t busy_by_wide = 0;    // rounds in which the wide-add probe stands above its floor
     std::size_t busy_by_field = 0;   // rounds that the whole field marks
+    std::size_t busy_by_watch = 0;   // rounds slow against the quietest processor
+    bool too_few_quiet = false;      // a launch went on for quiet rounds to its limit
     double chain_excess_percent = 0; // median rise of the busy rounds over the floor
     double wide_excess_percent = 0;
     double field_excess_percent = 0;
@@ -60,7 +64,7 @@ struct Busyness {
     }
     bool enough_quiet() const { return busy.size() - busy_rounds >= least_quiet_rounds; }
     bool machine_busy() const {
-        return core_shared() ||
+        return core_shared() || too_few_quiet ||
                (busy_rounds > 0 &&
                 (!enough_quiet() || double(busy_rounds) >= busy_share_to_warn * double(busy.size())));
     }

@@ -28,9 +28,11 @@ Measurement joined(const std::vector<Measurement> &launches, std::vector<std::si
     pooled.wide_adds.clear();
     pooled.layouts.clear();
     pooled.round_processors.clear();
+    pooled.round_reference_ticks.clear();
     pooled.probes.clear();
     pooled.probe_rounds.clear();
-    pooled.seconds = 0;
+    pooled.seconds = pooled.extra_seconds = 0;
+    pooled.too_few_quiet = false;
     for (const Measurement &launch : launches) {
         const std::size_t offset = pooled.chain.size();
         first_round.push_back(offset);
@@ -54,7 +56,10 @@ Measurement joined(const std::vector<Measurement> &launches, std::vector<std::si
         append(pooled.wide_adds, launch.wide_adds);
         append(pooled.layouts, launch.layouts);
         append(pooled.round_processors, launch.round_processors);
+        append(pooled.round_reference_ticks, launch.round_reference_ticks);
         pooled.seconds += launch.seconds;
+        pooled.extra_seconds += launch.extra_seconds;
+        pooled.too_few_quiet = pooled.too_few_quiet || launch.too_few_quiet;
     }
     return pooled;
 }
@@ -80,6 +85,8 @@ Busyness joined_busyness(const std::vector<LaunchAnalysis> &launches, const std:
         busy.busy_by_chain += own.busy_by_chain;
         busy.busy_by_wide += own.busy_by_wide;
         busy.busy_by_field += own.busy_by_field;
+        busy.busy_by_watch += own.busy_by_watch;
+        busy.too_few_quiet = busy.too_few_quiet || own.too_few_quiet;
     }
     busy.busy_rounds = static_cast<std::size_t>(std::count(busy.busy.begin(), busy.busy.end(), true));
     busy.chain_floor = median_over(launches, &Busyness::chain_floor);
@@ -107,6 +114,27 @@ LaunchSamples cell_samples(const std::vector<LaunchAnalysis> &launches, std::siz
     return samples;
 }
 
+// Each launch's circumstances, for what its level moves with.
+std::vector<LaunchFactor> launch_factors(const PooledLaunches &pooled) {
+    LaunchFactor probe{"the probe's figure of its processor", {}}, busy{"its busy rounds", {}},
+        clock{"its calibration", {}}, processor{"its processor", {}, true};
+    for (std::size_t launch = 0; launch < pooled.launches.size(); ++launch) {
+        const LaunchAnalysis &analysis = pooled.launches[launch];
+        const std::size_t rounds = analysis.busyness.busy.size();
+        busy.values.push_back(rounds ? double(analysis.busyness.busy_rounds) / double(rounds) : 0.0);
+        clock.values.push_back(analysis.calibration.summary.median);
+        processor.values.push_back(pooled.processors[launch]);
+        for (const ProbedProcessor &probed : pooled.probes[launch].empty()
+                                                 ? std::vector<ProbedProcessor>()
+                                                 : pooled.probes[launch][0].processors)
+            if (probed.processor == pooled.probes[launch][0].chosen)
+                probe.values.push_back(probed.reference_cycles());
+    }
+    std::vector<LaunchFactor> factors = {busy, clock, processor};
+    if (probe.values.size() == pooled.launches.size()) factors.insert(factors.begin(), probe);
+    return factors;
+}
+
 } // namespace
 
 LaunchAnalysis analyse_launch(const Measurement &measurement, Estimator estimator) {
@@ -114,6 +142,7 @@ LaunchAnalysis analyse_launch(const Measurement &measurement, Estimator estimato
     analysis.busyness = find_busy_rounds(measurement, calibrate(measurement).ticks_per_cycle);
     analysis.calibration = calibrate(measurement, analysis.busyness.busy);
     analysis.costs = cell_costs(measurement, analysis.busyness.busy, estimator);
+    analysis.extra_seconds = measurement.extra_seconds;
     return analysis;
 }
 
@@ -138,6 +167,7 @@ PooledLaunches pool_launches(std::vector<LaunchRecord> records, Estimator estima
             every_cell.push_back(
                 launch_figure(cell_samples(pooled.launches, routine, text), quantile).launch_figures);
     pooled.levels = launch_levels(every_cell);
+    pooled.levels_explained = explain_levels(pooled.levels.levels, launch_factors(pooled));
 
     pooled.measurement = joined(launches, pooled.first_round);
     pooled.busyness = joined_busyness(pooled.launches, pooled.levels.left_out);

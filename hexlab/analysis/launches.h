@@ -3,6 +3,7 @@
 #pragma once
 
 #include "hexlab/analysis/analysis.h"
+#include "hexlab/analysis/launch_factors.h"
 #include "hexlab/analysis/launch_figures.h"
 #include "hexlab/measure/measure.h"
 
@@ -22,6 +23,7 @@ struct LaunchAnalysis {
     Busyness busyness;
     Calibration calibration;
     std::vector<std::vector<CellCost>> costs; // [routine][text]
+    double extra_seconds = 0;                 // went on past its time for quiet rounds
 };
 
 LaunchAnalysis analyse_launch(const Measurement &measurement, Estimator estimator);
@@ -33,6 +35,7 @@ struct PooledLaunches {
     std::vector<std::size_t> first_round;           // per launch, in the pooled rounds
     std::vector<LaunchAnalysis> launches;           // each on its own
     LaunchLevels levels;                            // and which were left out
+    LevelsExplained levels_explained;               // which circumstance they move with
     std::vector<std::vector<LaunchFigure>> figures; // [routine][text], in core cycles
     // For the writers: the busy rounds of each launch by its own floors, the
     // rounds of a launch left out counted as busy; the calibration and the

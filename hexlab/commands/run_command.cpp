@@ -199,7 +199,6 @@ CommandResult run_command(Options options, bool output_closed, const char *execu
     facts.rdtscp_used = options.use_rdtscp && facts.processor.rdtscp;
     facts.processor_index = options.processor;
     add_run_context(facts, executable);
-    facts.frequency_scaling = read_frequency_scaling(options.processor);
     const std::uint32_t launches =
         options.samples > 0 ? std::min(options.launches, options.samples) : options.launches;
 
@@ -233,6 +232,10 @@ CommandResult run_command(Options options, bool output_closed, const char *execu
         pooled.emplace(pool_launches(std::move(run.records), options.estimator));
     }
     copies.reset(); // the measurement keeps what the writers need of them
+    // Of the processor the rounds ran on, known only once a probe chose it.
+    facts.frequency_scaling =
+        read_frequency_scaling(pooled && !pooled->processors.empty() ? pooled->processors.front()
+                                                                     : facts.processor_index);
 
     const Report report =
         pooled ? analyse_launches(options, facts, *pooled) : analyse(options, facts, *measurement);

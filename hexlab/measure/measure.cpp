@@ -148,13 +148,6 @@ void add_own_routine(const MeasurementPlan &plan, Measurement &measurement, cons
     measurement.cells.push_back(std::move(cells));
 }
 
-// The quietest reference ticks per call of the latest probe.
-double quiet_reference(const ProcessorProbe &probe) {
-    for (const ProbedProcessor &probed : probe.processors)
-        if (probed.processor == probe.chosen) return probed.reference_ticks;
-    return 0;
-}
-
 } // namespace
 
 Measurement measure(const MeasurementPlan &plan, const Progress &progress) {
@@ -200,7 +193,6 @@ Measurement measure(const MeasurementPlan &plan, const Progress &progress) {
         std::min(most_timed_rounds, most_rounds(units_per_round) / std::max<std::uint32_t>(plan.launches, 1));
     std::mt19937 random(plan.seed);
     using clock = std::chrono::steady_clock;
-    const auto budget = std::chrono::duration<double>(plan.seconds);
     clock::time_point start = clock::now();
     std::uint32_t round = 0;
     auto rounds_in_all = [&]() -> std::uint32_t {
@@ -211,29 +203,50 @@ Measurement measure(const MeasurementPlan &plan, const Progress &progress) {
         const double kept = round - plan.warmup_rounds;
         return plan.warmup_rounds + static_cast<std::uint32_t>(kept * std::max(1.0, plan.seconds / spent));
     };
-    auto more_rounds = [&]() {
-        if (plan.samples > 0) return round < plan.warmup_rounds + plan.samples;
-        if (round <= plan.warmup_rounds) return true; // at least one kept round
-        return round < plan.warmup_rounds + rounds_allowed && clock::now() - start < budget;
-    };
     // After each kept round, the probe's reference routine once on the
-    // processor the launch is on: when it stays slow against the latest
-    // probe, the launch probes again and moves to the quietest.
+    // processor the launch is on: when it stays slow against the quietest
+    // the probes saw, the launch probes again and moves to the quietest.
     const TextStore reference_text({{probe_reference_text, 0}});
     const LabRoutine &reference = probe_reference_routine();
     const Sampler reference_sampler = sampler_of(reference, plan.use_rdtscp);
-    std::uint32_t slow_rounds = 0;
+    std::uint32_t slow_in_a_row = 0, quiet_rounds = 0;
     auto watch_processor = [&](Measurement &measured, std::uint32_t kept_round) {
         measured.round_processors.push_back(measured.probes.back().chosen);
         const double ticks =
             static_cast<double>(reference_sampler(reference_text.text(0), probe_reference_calls)) /
             probe_reference_calls;
-        slow_rounds =
-            ticks > slow_round_factor * quiet_reference(measured.probes.back()) ? slow_rounds + 1 : 0;
-        if (slow_rounds < slow_rounds_to_move || measured.probes.size() > most_moves) return;
+        measured.round_reference_ticks.push_back(ticks);
+        const bool slow = ticks > slow_round_factor * quietest_reference(measured.probes);
+        quiet_rounds += slow ? 0 : 1;
+        slow_in_a_row = slow ? slow_in_a_row + 1 : 0;
+        if (slow_in_a_row < slow_rounds_to_move || measured.probes.size() > most_moves) return;
         measured.probes.push_back(probe_processors(plan.probe_among, plan.use_rdtscp));
         measured.probe_rounds.push_back(kept_round + 1);
-        slow_rounds = 0;
+        slow_in_a_row = 0;
+    };
+    // Past the budget, a watched launch with too few quiet rounds goes on
+    // for them, up to its limit.
+    std::uint32_t rounds_in_time = 0;
+    bool went_on = false;
+    auto more_rounds = [&]() {
+        if (plan.samples > 0) return round < plan.warmup_rounds + plan.samples;
+        if (round <= plan.warmup_rounds) return true; // at least one kept round
+        if (round >= plan.warmup_rounds + rounds_allowed) return false;
+        const double spent = std::chrono::duration<double>(clock::now() - start).count();
+        if (spent < plan.seconds) return true;
+        if (plan.probe_among.empty() || plan.seconds <= 0) return false;
+        if (rounds_in_time == 0) rounds_in_time = round - plan.warmup_rounds;
+        switch (past_budget(quiet_rounds, rounds_in_time, spent / plan.seconds)) {
+        case PastBudget::stop:
+            return false;
+        case PastBudget::go_on:
+            went_on = true;
+            return true;
+        case PastBudget::stop_short:
+            measurement.too_few_quiet = true;
+            return false;
+        }
+        return false;
     };
     LayoutDraws draws(plan.seed, text_count);
     TextPages pages(plan.texts);
@@ -303,5 +316,6 @@ Measurement measure(const MeasurementPlan &plan, const Progress &progress) {
         if (progress) progress(round, going_on ? std::max(rounds_in_all(), round + 1) : round);
     }
     measurement.seconds = std::chrono::duration<double>(clock::now() - start).count();
+    if (went_on) measurement.extra_seconds = std::max(0.0, measurement.seconds - plan.seconds);
     return measurement;
 }

@@ -99,7 +99,15 @@ struct Measurement {
     std::vector<ProcessorProbe> probes;
     std::vector<std::uint32_t> probe_rounds;     // per probe: the kept round it came before
     std::vector<std::uint32_t> round_processors; // per kept round, when probed
-    std::span<const OwnRoutine> own_routines;    // the plan's, last in `routines`
+    // Per kept round, when probed: the reference routine's ticks per call
+    // once the round's samples are taken, the watch on its processor.
+    std::vector<double> round_reference_ticks;
+    // When every processor was slow: the seconds the kept rounds went on
+    // past the time budget for quiet ones, and whether they stopped at the
+    // limit with too few (processor_probe.h).
+    double extra_seconds = 0;
+    bool too_few_quiet = false;
+    std::span<const OwnRoutine> own_routines; // the plan's, last in `routines`
 };
 
 // Called after each round with the rounds done and the rounds in all.

@@ -67,3 +67,18 @@ ProcessorProbe probe_processors(const std::vector<std::uint32_t> &allowed, bool 
     probe.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return probe;
 }
+
+double quietest_reference(const std::vector<ProcessorProbe> &probes) {
+    double quietest = 0;
+    for (const ProcessorProbe &probe : probes)
+        for (const ProbedProcessor &probed : probe.processors)
+            if (probed.confined && probed.reference_ticks > 0 &&
+                (quietest == 0 || probed.reference_ticks < quietest))
+                quietest = probed.reference_ticks;
+    return quietest;
+}
+
+PastBudget past_budget(std::uint32_t quiet_rounds, std::uint32_t rounds_in_time, double time_share) {
+    if (quiet_rounds >= least_quiet_share * rounds_in_time) return PastBudget::stop;
+    return time_share < 1 + most_extra_time_share ? PastBudget::go_on : PastBudget::stop_short;
+}

@@ -32,11 +32,30 @@ constexpr std::uint32_t probe_reference_calls = 1000;
 // the thread confined to the quietest.
 ProcessorProbe probe_processors(const std::vector<std::uint32_t> &allowed, bool use_rdtscp);
 
-// A round is slow against the probe when the reference routine's ticks per
-// call in it stand this far above the quietest the probe saw; after this
-// many slow rounds in a row the launch probes again and moves on.
+// The fewest reference ticks per call that any processor gave in any of
+// `probes`: the quiet level of the processors the launch may run on, which
+// a processor slow like all the others at the moment of a probe does not
+// lower. 0 without a probe.
+double quietest_reference(const std::vector<ProcessorProbe> &probes);
+
+// A round is slow when the reference routine's ticks per call, timed after
+// its samples, stand this far above the quietest reference; after this many
+// slow rounds in a row the launch probes again and moves on.
 constexpr double slow_round_factor = 1.25;
 constexpr std::uint32_t slow_rounds_to_move = 20;
-// A launch moves at most this often, so that a host slow everywhere does not
-// spend the run probing.
-constexpr std::uint32_t most_moves = 3;
+// A launch moves at most this often: a probe costs a few milliseconds, 20
+// rounds about a tenth of a second, so probing stays a few % of a launch
+// that is slow throughout.
+constexpr std::uint32_t most_moves = 6;
+// When a launch's time is spent with fewer than this share of its rounds
+// quiet by that watch (every processor slow), it goes on sampling, moving
+// as above, until as many are quiet, for at most this share of its time
+// again; then it stops and says it found too few.
+constexpr double least_quiet_share = 0.5;
+constexpr double most_extra_time_share = 0.75;
+
+enum class PastBudget { stop, go_on, stop_short };
+// Once the time is spent: `quiet_rounds` of the launch's rounds were quiet,
+// `rounds_in_time` were kept in its time, and `time_share` is the time gone
+// over the time given.
+PastBudget past_budget(std::uint32_t quiet_rounds, std::uint32_t rounds_in_time, double time_share);

@@ -48,6 +48,16 @@ std::string outliers_text(const Report &report) {
            " scaled MADs of the gross cost, counted, not left out (per cell in the table's \"out\" column)";
 }
 
+// The processor watch's part, where the launches probed their processors.
+std::string watch_text(const Report &report) {
+    const Measurement &measurement = report.measurement;
+    if (measurement.round_reference_ticks.empty()) return "";
+    std::string text = ", by the processor watch in " + std::to_string(report.busyness.busy_by_watch);
+    if (measurement.extra_seconds > 0 && !report.busyness.too_few_quiet)
+        text += ", which went on " + formatted("%.1f s", measurement.extra_seconds) + " for quiet rounds";
+    return text;
+}
+
 std::string busy_text(const Report &report) {
     const Busyness &busy = report.busyness;
     const std::size_t rounds = busy.busy.size();
@@ -66,7 +76,12 @@ std::string busy_text(const Report &report) {
     text += ": calibration " + formatted("%+.1f%%", busy.chain_excess_percent) + ", all routines " +
             formatted("%+.1f%%", busy.field_excess_percent) +
             " over the quiet floor (marked by the chain in " + std::to_string(busy.busy_by_chain) +
-            ", by all routines in " + std::to_string(busy.busy_by_field) + "; " + wide + "); ";
+            ", by all routines in " + std::to_string(busy.busy_by_field) + watch_text(report) + "; " + wide +
+            "); ";
+    if (busy.too_few_quiet)
+        text += "MACHINE BUSY: every processor slow, rounds went on " +
+                formatted("%.1f s", report.measurement.extra_seconds) +
+                " past the time for quiet ones and stopped at the limit; ";
     if (!busy.enough_quiet())
         return text + shared + "MACHINE BUSY: too few quiet rounds, figures marked \"busy\"";
     if (!shared.empty())
@@ -117,6 +132,9 @@ json busy_fields(const Report &report) {
               {"by_chain", busy.busy_by_chain},
               {"by_wide_adds", busy.busy_by_wide},
               {"by_all_routines", busy.busy_by_field},
+              {"by_processor_watch", busy.busy_by_watch},
+              {"extra_seconds", report.measurement.extra_seconds},
+              {"too_few_quiet", busy.too_few_quiet},
               {"all_routines_excess_percent", busy.field_excess_percent},
               {"chain_floor", busy.chain_floor},
               {"wide_adds_floor", busy.wide_floor},
@@ -298,6 +316,32 @@ std::string launches_text(const Report &report) {
     return text;
 }
 
+// What the launches' levels move with: each circumstance and its fit.
+std::string levels_explained_text(const LevelsExplained &explained) {
+    const std::string apart = formatted("%.2f%%", 100 * explained.spread);
+    if (explained.nothing_to_explain())
+        return "levels within " + apart + " of each other: nothing to explain";
+    std::string text = "levels " + apart + " apart (max - min); they move with";
+    const char *separator = " ";
+    for (const FactorFit &fit : explained.fits) {
+        text += separator + fit.name +
+                (std::isnan(fit.correlation) ? std::string(" (not told)")
+                                             : formatted(" (r = %+.2f)", fit.correlation));
+        separator = ", ";
+    }
+    return text;
+}
+
+json levels_explained_json(const LevelsExplained &explained) {
+    json fits = json::array();
+    for (const FactorFit &fit : explained.fits)
+        fits.push_back(
+            {{"factor", fit.name},
+             {"correlation", std::isnan(fit.correlation) ? json(nullptr) : json(fit.correlation)}});
+    return {
+        {"spread", explained.spread}, {"nothing_to_explain", explained.nothing_to_explain()}, {"fits", fits}};
+}
+
 // One line per launch: where it ran and how it went.
 std::string launch_text(const Report &report, std::size_t launch) {
     const PooledLaunches &launches = *report.launches;
@@ -309,6 +353,9 @@ std::string launch_text(const Report &report, std::size_t launch) {
                        formatted("%.4f", analysis.calibration.summary.median) + ", " +
                        std::to_string(rounds) + " rounds, " +
                        formatted("%.0f%%", rounds ? 100.0 * busy.busy_rounds / rounds : 0.0) + " busy";
+    if (analysis.extra_seconds > 0)
+        text += formatted(", went on %.1f s for quiet rounds", analysis.extra_seconds) +
+                (busy.too_few_quiet ? " to the limit" : "");
     if (busy.machine_busy()) text += ", MACHINE BUSY";
     if (launches.levels.left_out[launch]) text += "; LEFT OUT";
     if (!launches.probes[launch].empty())
@@ -336,6 +383,8 @@ json launch_fields(const Report &report) {
              {"rounds", busy.busy.size()},
              {"busy_rounds", busy.busy_rounds},
              {"machine_busy", busy.machine_busy()},
+             {"extra_seconds", analysis.extra_seconds},
+             {"too_few_quiet", busy.too_few_quiet},
              {"probes", probes_json(launches->probes[launch], launches->probe_rounds[launch])}});
     }
     return {
@@ -450,6 +499,11 @@ std::vector<HeaderFact> header_facts(const Report &report) {
             facts_list.push_back({"launch " + std::to_string(launch + 1),
                                   "launch_" + std::to_string(launch + 1), launch_text(report, launch),
                                   json::object()});
+    if (report.launches)
+        facts_list.push_back({"launch levels",
+                              "launch_levels",
+                              levels_explained_text(report.launches->levels_explained),
+                              {{"launch_levels", levels_explained_json(report.launches->levels_explained)}}});
     if (!options.relative_to.empty())
         facts_list.push_back(
             {"relative to",

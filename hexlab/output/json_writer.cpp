@@ -102,6 +102,8 @@ nlohmann::json layout_json(const Measurement &measurement) {
         nlohmann::json entry = {{"stack_offset", layout.stack_offset}, {"text_offsets", layout.text_offsets}};
         if (round < measurement.round_processors.size())
             entry["processor"] = measurement.round_processors[round];
+        if (round < measurement.round_reference_ticks.size())
+            entry["reference_ticks_per_call"] = measurement.round_reference_ticks[round];
         rounds.push_back(std::move(entry));
     }
     return {{"page", layout_page},

@@ -103,6 +103,9 @@ std::string hand_back_text(const LaunchRecord &record) {
                            {"probes", probes},
                            {"probe_rounds", measurement.probe_rounds},
                            {"round_processors", measurement.round_processors},
+                           {"round_reference_ticks", measurement.round_reference_ticks},
+                           {"extra_seconds", measurement.extra_seconds},
+                           {"too_few_quiet", measurement.too_few_quiet},
                            {"processor", record.processor},
                            {"confined", record.confined},
                            {"priority_raised", record.priority_raised}};
@@ -200,6 +203,9 @@ std::optional<LaunchRecord> read_hand_back(const std::string &text, std::span<co
         }
         measurement.probe_rounds = document.at("probe_rounds").get<std::vector<std::uint32_t>>();
         measurement.round_processors = document.at("round_processors").get<std::vector<std::uint32_t>>();
+        measurement.round_reference_ticks = document.at("round_reference_ticks").get<std::vector<double>>();
+        measurement.extra_seconds = document.at("extra_seconds");
+        measurement.too_few_quiet = document.at("too_few_quiet");
         record.processor = document.at("processor");
         record.confined = document.at("confined");
         record.priority_raised = document.at("priority_raised");
