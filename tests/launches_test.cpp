@@ -331,7 +331,7 @@ TEST(ProcessorProbe, ProbesEachProcessorAndChoosesTheQuietest) {
 }
 
 // Once its time is spent, a launch goes on only while fewer than half its
-// rounds were quiet, and for at most three quarters of its time again.
+// rounds were quiet, and for at most half its time again.
 TEST(ProcessorProbe, ALaunchGoesOnForQuietRoundsUpToItsLimit) {
     const struct {
         std::uint32_t quiet, rounds;

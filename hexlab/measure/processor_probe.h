@@ -59,7 +59,7 @@ constexpr double quiet_round_factor = 1.03;
 // until as many are quiet, for at most this share of its time again; then
 // it stops and says it found too few.
 constexpr double least_quiet_share = 0.5;
-constexpr double most_extra_time_share = 0.75;
+constexpr double most_extra_time_share = 0.5;
 
 enum class PastBudget { stop, go_on, stop_short };
 // Once the time is spent: `quiet_rounds` of the launch's rounds were quiet,
