@@ -273,27 +273,32 @@ TEST(Analysis, BusyRoundsAreFoundAndLeftOutWhereEnoughQuietOnesRemain) {
     EXPECT_TRUE(shared.machine_busy());
 }
 
-// A launch slow throughout against the quietest processor its probe saw:
-// neither the clock nor the field can tell, the processor watch can.
-TEST(Analysis, TheProcessorWatchMarksRoundsSlowAgainstTheQuietestProcessor) {
+// A slow state that neither the clock nor the field shows: the reference
+// routine timed after each round does, against the quickest round, the
+// run's or the launch's own.
+TEST(Analysis, TheProcessorWatchMarksRoundsSlowAgainstTheQuickestRound) {
     Measurement watched = busy_measurement(40, {});
-    ProcessorProbe probe;
-    probe.processors = {{0, true, 16.0, 0.75}, {1, true, 30.0, 0.75}};
-    watched.probes = {probe};
-    watched.round_reference_ticks.assign(40, 16.1);
+    watched.round_reference_ticks.assign(40, 16.2);
+    watched.round_reference_ticks[0] = 16.0;
     for (std::size_t round : {5, 6, 7})
-        watched.round_reference_ticks[round] = 16.0 * slow_round_factor + 0.1;
-    watched.round_reference_ticks[8] = 16.0 * slow_round_factor; // at the factor: not slow
+        watched.round_reference_ticks[round] = 16.0 * quiet_round_factor + 0.01;
+    watched.round_reference_ticks[8] = 16.0 * quiet_round_factor; // at the factor: quiet
     const Busyness marks = find_busy_rounds(watched, calibrate(watched).ticks_per_cycle);
     EXPECT_EQ(marks.busy_by_watch, 3u);
     EXPECT_EQ(marks.busy_by_chain + marks.busy_by_field, 0u);
     EXPECT_TRUE(marks.busy[5] && marks.busy[7] && !marks.busy[8]);
     EXPECT_TRUE(marks.machine_busy()); // 3 of 40 is above the 5 % share
 
-    // Without a probe there is no watch; a launch that went on to its limit
-    // for quiet rounds makes the machine busy however its rounds look.
+    // Another launch's quicker round makes this whole launch slow.
+    const Busyness against_run = find_busy_rounds(watched, calibrate(watched).ticks_per_cycle, 15.0);
+    EXPECT_EQ(against_run.busy_by_watch, 40u);
+    EXPECT_FALSE(against_run.enough_quiet());
+
+    // Without the watch's rounds nothing is marked by it; a launch that went
+    // on to its limit for quiet rounds makes the machine busy however its
+    // rounds look.
     Measurement unwatched = watched;
-    unwatched.probes.clear();
+    unwatched.round_reference_ticks.clear();
     EXPECT_EQ(find_busy_rounds(unwatched, calibrate(unwatched).ticks_per_cycle).busy_by_watch, 0u);
     Measurement short_of_quiet = busy_measurement(40, {});
     short_of_quiet.too_few_quiet = true;

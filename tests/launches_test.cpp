@@ -405,18 +405,22 @@ TEST(ProcessorProbe, ProbesEachProcessorAndChoosesTheQuietest) {
 }
 
 // Once its time is spent, a launch goes on only while fewer than half its
-// rounds were quiet, and for at most three quarters of its time again.
+// rounds were quiet, and for at most half its time again.
 TEST(ProcessorProbe, ALaunchGoesOnForQuietRoundsUpToItsLimit) {
     const struct {
         std::uint32_t quiet, rounds;
         double time_share;
         PastBudget past;
     } cases[] = {
-        {100, 200, 1.0, PastBudget::stop}, // half quiet: enough
-        {99, 200, 1.0, PastBudget::go_on},       {99, 200, 1.74, PastBudget::go_on},
-        {99, 200, 1.75, PastBudget::stop_short}, {0, 200, 1.2, PastBudget::go_on}, // every processor slow
-        {150, 200, 3.0, PastBudget::stop}, // found them late, still enough
-        {0, 1, 1.0, PastBudget::go_on},    // one round kept, none quiet
+        // clang-format off
+        {100, 200, 1.0, PastBudget::stop},      // half quiet: enough
+        {99, 200, 1.0, PastBudget::go_on},
+        {99, 200, 1.49, PastBudget::go_on},
+        {99, 200, 1.5, PastBudget::stop_short},
+        {0, 200, 1.2, PastBudget::go_on},       // every processor slow
+        {150, 200, 3.0, PastBudget::stop},      // found them late, still enough
+        {0, 1, 1.0, PastBudget::go_on},         // one round kept, none quiet
+        // clang-format on
     };
     for (const auto &c : cases)
         EXPECT_EQ(past_budget(c.quiet, c.rounds, c.time_share), c.past)

@@ -111,7 +111,8 @@ std::vector<bool> busy_marks(const std::vector<double> &signal) {
     return marks;
 }
 
-Busyness find_busy_rounds(const Measurement &measurement, const std::vector<double> &chain_ticks_per_cycle) {
+Busyness find_busy_rounds(const Measurement &measurement, const std::vector<double> &chain_ticks_per_cycle,
+                          double quickest_reference) {
     Busyness busyness;
     busyness.wide_ticks_per_add =
         per_unit_ticks(measurement.wide_adds, measurement.short_wide_adds, measurement.long_wide_adds);
@@ -126,15 +127,17 @@ Busyness find_busy_rounds(const Measurement &measurement, const std::vector<doub
     busyness.busy.assign(rounds, false);
     std::vector<bool> by_chain(rounds, false), by_wide(rounds, false), by_field(rounds, false),
         by_watch(rounds, false);
-    const double quietest = quietest_reference(measurement.probes);
+    const std::vector<double> &references = measurement.round_reference_ticks;
+    const double quickest = quickest_reference > 0 ? quickest_reference
+                            : references.empty()   ? 0
+                                                   : *std::min_element(references.begin(), references.end());
     busyness.too_few_quiet = measurement.too_few_quiet;
     for (std::size_t round = 0; round < rounds; ++round) {
         by_chain[round] = chain_ticks_per_cycle[round] > chain.limit;
         by_wide[round] =
             round < busyness.wide_ticks_per_add.size() && busyness.wide_ticks_per_add[round] > wide.limit;
         by_field[round] = round < busyness.field_index.size() && busyness.field_index[round] > field.limit;
-        by_watch[round] = quietest > 0 && round < measurement.round_reference_ticks.size() &&
-                          measurement.round_reference_ticks[round] > slow_round_factor * quietest;
+        by_watch[round] = round < references.size() && references[round] > quiet_round_factor * quickest;
         busyness.busy[round] = by_chain[round] || by_field[round] || by_watch[round];
     }
     busyness.busy_rounds =

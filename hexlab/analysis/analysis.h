@@ -36,13 +36,12 @@ constexpr double least_wide_adds_per_cycle = 3.3;
 
 // Three signals mark a busy round: the calibration chain; the whole field,
 // the median over all timed cells of a round's sample against that cell's
-// median; and, where the launch probed its processors, the watch on its
-// processor (processor_probe.h), which alone sees a launch slow throughout
-// against the quietest processor. Slow phases of a shared host that the
-// chain misses (v_htodw 3.5 % slower for a second or so) lift the field's
-// median by 1 to 2 %. The wide-add probe is measured and reported, but marks nothing: in
-// the rounds that it alone stood out in, the routines ran no slower than in
-// quiet rounds (see the README).
+// median; and the watch on the processor, the reference routine timed after
+// each round against the quickest round (quiet_round_factor), which alone
+// sees the slow states that lift some routines and not the field's median. Slow phases of a shared host that
+// the chain misses (v_htodw 3.5 % slower for a second or so) lift the field's median by 1 to 2 %. The
+// wide-add probe is measured and reported, but marks nothing: in the rounds that it alone stood out in, the
+// routines ran no slower than in quiet rounds (see the README).
 struct Busyness {
     std::vector<double> wide_ticks_per_add; // per kept round, the second probe
     std::vector<double> field_index;        // per kept round, 1 for a typical round
@@ -53,7 +52,7 @@ struct Busyness {
     std::size_t busy_by_chain = 0;   // rounds that the calibration chain marks
     std::size_t busy_by_wide = 0;    // rounds in which the wide-add probe stands above its floor
     std::size_t busy_by_field = 0;   // rounds that the whole field marks
-    std::size_t busy_by_watch = 0;   // rounds slow against the quietest processor
+    std::size_t busy_by_watch = 0;   // rounds the processor watch marks
     bool too_few_quiet = false;      // a launch went on for quiet rounds to its limit
     double chain_excess_percent = 0; // median rise of the busy rounds over the floor
     double wide_excess_percent = 0;
@@ -73,8 +72,11 @@ struct Busyness {
 // Per round of a probe's values: above its quiet level, by the rule above.
 std::vector<bool> busy_marks(const std::vector<double> &signal);
 
-// The per-round probes against their quiet levels.
-Busyness find_busy_rounds(const Measurement &measurement, const std::vector<double> &chain_ticks_per_cycle);
+// The per-round probes against their quiet levels; the watch's against
+// `quickest_reference` ticks per call, or where that is 0 the quickest of
+// the measurement's own rounds.
+Busyness find_busy_rounds(const Measurement &measurement, const std::vector<double> &chain_ticks_per_cycle,
+                          double quickest_reference = 0);
 
 // Per round, the values a probe gives: ticks of the long run less those of
 // the short run, over the difference of their additions.

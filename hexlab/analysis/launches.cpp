@@ -137,9 +137,11 @@ std::vector<LaunchFactor> launch_factors(const PooledLaunches &pooled) {
 
 } // namespace
 
-LaunchAnalysis analyse_launch(const Measurement &measurement, Estimator estimator) {
+LaunchAnalysis analyse_launch(const Measurement &measurement, Estimator estimator,
+                              double quickest_reference) {
     LaunchAnalysis analysis;
-    analysis.busyness = find_busy_rounds(measurement, calibrate(measurement).ticks_per_cycle);
+    analysis.busyness =
+        find_busy_rounds(measurement, calibrate(measurement).ticks_per_cycle, quickest_reference);
     analysis.calibration = calibrate(measurement, analysis.busyness.busy);
     analysis.costs = cell_costs(measurement, analysis.busyness.busy, estimator);
     analysis.extra_seconds = measurement.extra_seconds;
@@ -155,8 +157,13 @@ PooledLaunches pool_launches(std::vector<LaunchRecord> records, Estimator estima
         pooled.probe_rounds.push_back(record.measurement.probe_rounds);
         launches.push_back(std::move(record.measurement));
     }
+    // A launch slow throughout has no quick round of its own to be told by.
+    double quickest = 0;
     for (const Measurement &launch : launches)
-        pooled.launches.push_back(analyse_launch(launch, estimator));
+        for (double ticks : launch.round_reference_ticks)
+            quickest = quickest == 0 ? ticks : std::min(quickest, ticks);
+    for (const Measurement &launch : launches)
+        pooled.launches.push_back(analyse_launch(launch, estimator, quickest));
     const std::size_t routines = launches.front().cells.size();
     const std::size_t texts = launches.front().null_ticks.size();
     const double quantile = estimator_quantile(estimator);

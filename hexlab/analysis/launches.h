@@ -26,7 +26,10 @@ struct LaunchAnalysis {
     double extra_seconds = 0;                 // went on past its time for quiet rounds
 };
 
-LaunchAnalysis analyse_launch(const Measurement &measurement, Estimator estimator);
+// quickest_reference: the processor watch's quiet level, the quickest round
+// of all the run's launches (0: the launch's own).
+LaunchAnalysis analyse_launch(const Measurement &measurement, Estimator estimator,
+                              double quickest_reference = 0);
 
 struct PooledLaunches {
     // Every launch's kept rounds one after another, in launch order; the

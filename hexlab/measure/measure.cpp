@@ -204,28 +204,33 @@ Measurement measure(const MeasurementPlan &plan, const Progress &progress) {
         return plan.warmup_rounds + static_cast<std::uint32_t>(kept * std::max(1.0, plan.seconds / spent));
     };
     // After each kept round, the probe's reference routine once on the
-    // processor the launch is on: when it stays slow against the quietest
-    // the probes saw, the launch probes again and moves to the quietest.
+    // processor the launch is on. The round is quiet when it is within
+    // quiet_round_factor of the quickest round so far; where the launch
+    // probes, it moves to the quietest processor when the routine stays
+    // slow against the quietest any probe saw.
     const TextStore reference_text({{probe_reference_text, 0}});
     const LabRoutine &reference = probe_reference_routine();
     const Sampler reference_sampler = sampler_of(reference, plan.use_rdtscp);
     std::uint32_t slow_in_a_row = 0, quiet_rounds = 0;
+    double quickest = 0;
     auto watch_processor = [&](Measurement &measured, std::uint32_t kept_round) {
-        measured.round_processors.push_back(measured.probes.back().chosen);
         const double ticks =
             static_cast<double>(reference_sampler(reference_text.text(0), probe_reference_calls)) /
             probe_reference_calls;
         measured.round_reference_ticks.push_back(ticks);
+        quickest = quickest == 0 ? ticks : std::min(quickest, ticks);
+        quiet_rounds += ticks <= quiet_round_factor * quickest ? 1 : 0;
+        if (plan.probe_among.empty()) return;
+        measured.round_processors.push_back(measured.probes.back().chosen);
         const bool slow = ticks > slow_round_factor * quietest_reference(measured.probes);
-        quiet_rounds += slow ? 0 : 1;
         slow_in_a_row = slow ? slow_in_a_row + 1 : 0;
         if (slow_in_a_row < slow_rounds_to_move || measured.probes.size() > most_moves) return;
         measured.probes.push_back(probe_processors(plan.probe_among, plan.use_rdtscp));
         measured.probe_rounds.push_back(kept_round + 1);
         slow_in_a_row = 0;
     };
-    // Past the budget, a watched launch with too few quiet rounds goes on
-    // for them, up to its limit.
+    // Past the budget, a launch with too few quiet rounds goes on for them,
+    // up to its limit.
     std::uint32_t rounds_in_time = 0;
     bool went_on = false;
     auto more_rounds = [&]() {
@@ -234,7 +239,7 @@ Measurement measure(const MeasurementPlan &plan, const Progress &progress) {
         if (round >= plan.warmup_rounds + rounds_allowed) return false;
         const double spent = std::chrono::duration<double>(clock::now() - start).count();
         if (spent < plan.seconds) return true;
-        if (plan.probe_among.empty() || plan.seconds <= 0) return false;
+        if (plan.seconds <= 0) return false;
         if (rounds_in_time == 0) rounds_in_time = round - plan.warmup_rounds;
         switch (past_budget(quiet_rounds, rounds_in_time, spent / plan.seconds)) {
         case PastBudget::stop:
@@ -310,7 +315,7 @@ Measurement measure(const MeasurementPlan &plan, const Progress &progress) {
             layout.stack_offset, [](void *context) { (*static_cast<decltype(run_jobs) *>(context))(); },
             &run_jobs);
         if (kept) measurement.layouts.push_back(layout);
-        if (kept && !plan.probe_among.empty()) watch_processor(measurement, round - plan.warmup_rounds);
+        if (kept) watch_processor(measurement, round - plan.warmup_rounds);
         ++round;
         going_on = more_rounds();
         if (progress) progress(round, going_on ? std::max(rounds_in_all(), round + 1) : round);

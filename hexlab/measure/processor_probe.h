@@ -47,12 +47,19 @@ constexpr std::uint32_t slow_rounds_to_move = 20;
 // rounds about a tenth of a second, so probing stays a few % of a launch
 // that is slow throughout.
 constexpr std::uint32_t most_moves = 6;
+// A round is quiet, for the busy marks and the rule below, when the
+// reference routine after it took at most this many times the quickest
+// round's ticks: on a shared host slow states of 3 to 10 % come and go
+// within a launch and move some routines more than others, and leaving out
+// the rounds above this took the launches' spread of mrvhtodw3 from 5 to
+// 0.4 % and of cpp_loop from 6.5 to 0.7 % on one busy run.
+constexpr double quiet_round_factor = 1.03;
 // When a launch's time is spent with fewer than this share of its rounds
-// quiet by that watch (every processor slow), it goes on sampling, moving
-// as above, until as many are quiet, for at most this share of its time
-// again; then it stops and says it found too few.
+// quiet (the host slow everywhere), it goes on sampling, moving as above,
+// until as many are quiet, for at most this share of its time again; then
+// it stops and says it found too few.
 constexpr double least_quiet_share = 0.5;
-constexpr double most_extra_time_share = 0.75;
+constexpr double most_extra_time_share = 0.5;
 
 enum class PastBudget { stop, go_on, stop_short };
 // Once the time is spent: `quiet_rounds` of the launch's rounds were quiet,
