@@ -233,9 +233,8 @@ CommandResult run_command(Options options, bool output_closed, const char *execu
     }
     copies.reset(); // the measurement keeps what the writers need of them
     // Of the processor the rounds ran on, known only once a probe chose it.
-    facts.frequency_scaling =
-        read_frequency_scaling(pooled && !pooled->processors.empty() ? pooled->processors.front()
-                                                                     : facts.processor_index);
+    facts.frequency_scaling = read_frequency_scaling(
+        pooled && !pooled->processors.empty() ? pooled->processors.front() : facts.processor_index);
 
     const Report report =
         pooled ? analyse_launches(options, facts, *pooled) : analyse(options, facts, *measurement);
