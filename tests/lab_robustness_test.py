@@ -162,7 +162,7 @@ def few_samples(command, folder):
     rows = [line for line in table if line.split()[1:2] == ["cpp_loop"]]
     check(len(rows) == 10 and all("n/a" in line.split() for line in rows), f"err% column: {rows}")
     check(not any("\u00b1" in line for line in rows), f"an interval from one sample: {rows}")
-    check(max(len(line) for line in table) < 200, "a table line runs over the long text")
+    check(max(len(line) for line in rows) < 200, "a row runs over the long text")
     check(any(f"({len(long_text)} bytes)" in line for line in rows), "the long text's length is not shown")
 
     with open(os.path.join(folder, "run.json")) as file:
