@@ -273,24 +273,27 @@ TEST(Analysis, BusyRoundsAreFoundAndLeftOutWhereEnoughQuietOnesRemain) {
     EXPECT_TRUE(shared.machine_busy());
 }
 
-// A slow state that neither the clock nor the field shows: the reference
-// routine timed after each round does, against the quickest round, the
-// run's or the launch's own.
+// A launch slow throughout, or a slow spell that neither the clock nor the
+// field shows: the reference routine timed after each round does, in the
+// round's core cycles, against the quickest round, the run's or the
+// launch's own.
 TEST(Analysis, TheProcessorWatchMarksRoundsSlowAgainstTheQuickestRound) {
-    Measurement watched = busy_measurement(40, {});
+    Measurement watched = busy_measurement(40, {3}); // round 3's clock 3 % slower
     watched.round_reference_ticks.assign(40, 16.2);
     watched.round_reference_ticks[0] = 16.0;
+    watched.round_reference_ticks[3] = 16.2 * 0.745 / 0.7238; // as many cycles as the others
     for (std::size_t round : {5, 6, 7})
-        watched.round_reference_ticks[round] = 16.0 * quiet_round_factor + 0.01;
-    watched.round_reference_ticks[8] = 16.0 * quiet_round_factor; // at the factor: quiet
+        watched.round_reference_ticks[round] = 16.0 * slow_round_factor + 0.01;
+    watched.round_reference_ticks[8] = 16.0 * slow_round_factor - 0.01;
     const Busyness marks = find_busy_rounds(watched, calibrate(watched).ticks_per_cycle);
     EXPECT_EQ(marks.busy_by_watch, 3u);
-    EXPECT_EQ(marks.busy_by_chain + marks.busy_by_field, 0u);
     EXPECT_TRUE(marks.busy[5] && marks.busy[7] && !marks.busy[8]);
-    EXPECT_TRUE(marks.machine_busy()); // 3 of 40 is above the 5 % share
+    EXPECT_TRUE(marks.busy[3]); // by the chain, not by the watch
+    EXPECT_EQ(marks.busy_rounds, 4u);
+    EXPECT_TRUE(marks.machine_busy());
 
-    // Another launch's quicker round makes this whole launch slow.
-    const Busyness against_run = find_busy_rounds(watched, calibrate(watched).ticks_per_cycle, 15.0);
+    // Another launch's quicker round, in cycles, makes this whole launch slow.
+    const Busyness against_run = find_busy_rounds(watched, calibrate(watched).ticks_per_cycle, 10.0);
     EXPECT_EQ(against_run.busy_by_watch, 40u);
     EXPECT_FALSE(against_run.enough_quiet());
 

@@ -127,7 +127,7 @@ Busyness find_busy_rounds(const Measurement &measurement, const std::vector<doub
     busyness.busy.assign(rounds, false);
     std::vector<bool> by_chain(rounds, false), by_wide(rounds, false), by_field(rounds, false),
         by_watch(rounds, false);
-    const std::vector<double> &references = measurement.round_reference_ticks;
+    const std::vector<double> references = watch_cycles(measurement, chain_ticks_per_cycle);
     const double quickest = quickest_reference > 0 ? quickest_reference
                             : references.empty()   ? 0
                                                    : *std::min_element(references.begin(), references.end());
@@ -137,7 +137,7 @@ Busyness find_busy_rounds(const Measurement &measurement, const std::vector<doub
         by_wide[round] =
             round < busyness.wide_ticks_per_add.size() && busyness.wide_ticks_per_add[round] > wide.limit;
         by_field[round] = round < busyness.field_index.size() && busyness.field_index[round] > field.limit;
-        by_watch[round] = round < references.size() && references[round] > quiet_round_factor * quickest;
+        by_watch[round] = round < references.size() && references[round] > slow_round_factor * quickest;
         busyness.busy[round] = by_chain[round] || by_field[round] || by_watch[round];
     }
     busyness.busy_rounds =
@@ -154,6 +154,18 @@ Busyness find_busy_rounds(const Measurement &measurement, const std::vector<doub
         busyness.field_excess_percent =
             median_excess_percent(busyness.field_index, busyness.busy, field.value);
     return busyness;
+}
+
+std::vector<double> watch_cycles(const Measurement &measurement,
+                                 const std::vector<double> &chain_ticks_per_cycle) {
+    std::vector<double> cycles;
+    for (std::size_t round = 0; round < measurement.round_reference_ticks.size(); ++round) {
+        const double ticks_per_cycle =
+            round < chain_ticks_per_cycle.size() ? chain_ticks_per_cycle[round] : 0;
+        const double ticks = measurement.round_reference_ticks[round];
+        cycles.push_back(ticks_per_cycle > 0 ? ticks / ticks_per_cycle : ticks);
+    }
+    return cycles;
 }
 
 Calibration calibrate(const Measurement &measurement, const std::vector<bool> &busy) {

@@ -37,8 +37,9 @@ constexpr double least_wide_adds_per_cycle = 3.3;
 // Three signals mark a busy round: the calibration chain; the whole field,
 // the median over all timed cells of a round's sample against that cell's
 // median; and the watch on the processor, the reference routine timed after
-// each round against the quickest round (quiet_round_factor), which alone
-// sees the slow states that lift some routines and not the field's median. Slow phases of a shared host that
+// each round, in the round's core cycles, against the quickest round
+// (processor_probe.h), which sees a launch slow throughout against the
+// run's other launches. Slow phases of a shared host that
 // the chain misses (v_htodw 3.5 % slower for a second or so) lift the field's median by 1 to 2 %. The
 // wide-add probe is measured and reported, but marks nothing: in the rounds that it alone stood out in, the
 // routines ran no slower than in quiet rounds (see the README).
@@ -73,10 +74,15 @@ struct Busyness {
 std::vector<bool> busy_marks(const std::vector<double> &signal);
 
 // The per-round probes against their quiet levels; the watch's against
-// `quickest_reference` ticks per call, or where that is 0 the quickest of
-// the measurement's own rounds.
+// `quickest_reference` core cycles per call, or where that is 0 the quickest
+// of the measurement's own rounds.
 Busyness find_busy_rounds(const Measurement &measurement, const std::vector<double> &chain_ticks_per_cycle,
                           double quickest_reference = 0);
+
+// Per kept round that has one, the watch's reference routine in core
+// cycles per call by the round's own calibration (ticks where it has none).
+std::vector<double> watch_cycles(const Measurement &measurement,
+                                 const std::vector<double> &chain_ticks_per_cycle);
 
 // Per round, the values a probe gives: ticks of the long run less those of
 // the short run, over the difference of their additions.

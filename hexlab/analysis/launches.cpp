@@ -160,8 +160,8 @@ PooledLaunches pool_launches(std::vector<LaunchRecord> records, Estimator estima
     // A launch slow throughout has no quick round of its own to be told by.
     double quickest = 0;
     for (const Measurement &launch : launches)
-        for (double ticks : launch.round_reference_ticks)
-            quickest = quickest == 0 ? ticks : std::min(quickest, ticks);
+        for (double cycles : watch_cycles(launch, calibrate(launch).ticks_per_cycle))
+            quickest = quickest == 0 ? cycles : std::min(quickest, cycles);
     for (const Measurement &launch : launches)
         pooled.launches.push_back(analyse_launch(launch, estimator, quickest));
     const std::size_t routines = launches.front().cells.size();

@@ -26,8 +26,8 @@ struct LaunchAnalysis {
     double extra_seconds = 0;                 // went on past its time for quiet rounds
 };
 
-// quickest_reference: the processor watch's quiet level, the quickest round
-// of all the run's launches (0: the launch's own).
+// quickest_reference: the processor watch's quiet level in core cycles, the
+// quickest round of all the run's launches (0: the launch's own).
 LaunchAnalysis analyse_launch(const Measurement &measurement, Estimator estimator,
                               double quickest_reference = 0);
 

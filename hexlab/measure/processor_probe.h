@@ -47,13 +47,14 @@ constexpr std::uint32_t slow_rounds_to_move = 20;
 // rounds about a tenth of a second, so probing stays a few % of a launch
 // that is slow throughout.
 constexpr std::uint32_t most_moves = 6;
-// A round is quiet, for the busy marks and the rule below, when the
-// reference routine after it took at most this many times the quickest
-// round's ticks: on a shared host slow states of 3 to 10 % come and go
-// within a launch and move some routines more than others, and leaving out
-// the rounds above this took the launches' spread of mrvhtodw3 from 5 to
-// 0.4 % and of cpp_loop from 6.5 to 0.7 % on one busy run.
-constexpr double quiet_round_factor = 1.03;
+// A round is slow, for the busy marks and the rule below, when the
+// reference routine after it took more than slow_round_factor times the
+// core cycles of the quickest round: cycles, by the round's calibration, so
+// that a core whose clock the host lowers is not taken for a slow one. A
+// tighter factor was tried: the reference routine has states of its own 2 to
+// 7 % apart that come and go by the round, and at 3 % they marked half the
+// rounds of a quiet run busy.
+//
 // When a launch's time is spent with fewer than this share of its rounds
 // quiet (the host slow everywhere), it goes on sampling, moving as above,
 // until as many are quiet, for at most this share of its time again; then
