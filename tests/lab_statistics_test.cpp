@@ -274,14 +274,15 @@ TEST(Analysis, BusyRoundsAreFoundAndLeftOutWhereEnoughQuietOnesRemain) {
 }
 
 // A launch slow throughout, or a slow spell that neither the clock nor the
-// field shows: the reference routine timed after each round does, in the
-// round's core cycles, against the quickest round, the run's or the
-// launch's own.
+// field shows: the reference routine timed after each round does, in core
+// cycles by the launch's calibration, against the quickest round, the run's
+// or the launch's own. A round whose chain an interrupt hit does not make
+// its reference the quickest.
 TEST(Analysis, TheProcessorWatchMarksRoundsSlowAgainstTheQuickestRound) {
-    Measurement watched = busy_measurement(40, {3}); // round 3's clock 3 % slower
+    Measurement watched = busy_measurement(40, {});
+    watched.chain[3].long_ticks += 100000; // ten times the ticks per cycle, in that round alone
     watched.round_reference_ticks.assign(40, 16.2);
     watched.round_reference_ticks[0] = 16.0;
-    watched.round_reference_ticks[3] = 16.2 * 0.745 / 0.7238; // as many cycles as the others
     for (std::size_t round : {5, 6, 7})
         watched.round_reference_ticks[round] = 16.0 * slow_round_factor + 0.01;
     watched.round_reference_ticks[8] = 16.0 * slow_round_factor - 0.01;

@@ -158,13 +158,10 @@ Busyness find_busy_rounds(const Measurement &measurement, const std::vector<doub
 
 std::vector<double> watch_cycles(const Measurement &measurement,
                                  const std::vector<double> &chain_ticks_per_cycle) {
+    const double ticks_per_cycle = chain_ticks_per_cycle.empty() ? 0 : median_of(chain_ticks_per_cycle);
     std::vector<double> cycles;
-    for (std::size_t round = 0; round < measurement.round_reference_ticks.size(); ++round) {
-        const double ticks_per_cycle =
-            round < chain_ticks_per_cycle.size() ? chain_ticks_per_cycle[round] : 0;
-        const double ticks = measurement.round_reference_ticks[round];
+    for (double ticks : measurement.round_reference_ticks)
         cycles.push_back(ticks_per_cycle > 0 ? ticks / ticks_per_cycle : ticks);
-    }
     return cycles;
 }
 

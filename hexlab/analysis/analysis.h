@@ -80,7 +80,9 @@ Busyness find_busy_rounds(const Measurement &measurement, const std::vector<doub
                           double quickest_reference = 0);
 
 // Per kept round that has one, the watch's reference routine in core
-// cycles per call by the round's own calibration (ticks where it has none).
+// cycles per call, by the median of the rounds' calibrations: a lowered
+// clock moves a whole launch, while a single round's chain can be hit by an
+// interrupt, and the quickest of thousands of rounds would find that one.
 std::vector<double> watch_cycles(const Measurement &measurement,
                                  const std::vector<double> &chain_ticks_per_cycle);
 

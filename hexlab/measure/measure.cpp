@@ -205,25 +205,22 @@ Measurement measure(const MeasurementPlan &plan, const Progress &progress) {
     };
     // After each kept round, the probe's reference routine once on the
     // processor the launch is on. The round is slow when that took more than
-    // slow_round_factor times the cycles of the quickest round so far; where
+    // slow_round_factor times the quickest round so far; where
     // the launch probes, it moves to the quietest processor when the routine
     // stays slow against the quietest any probe saw.
     const TextStore reference_text({{probe_reference_text, 0}});
     const LabRoutine &reference = probe_reference_routine();
     const Sampler reference_sampler = sampler_of(reference, plan.use_rdtscp);
     std::uint32_t slow_in_a_row = 0, quiet_rounds = 0;
-    double quickest_cycles = 0;
+    double quickest = 0;
     auto watch_processor = [&](Measurement &measured, std::uint32_t kept_round) {
         const double ticks =
             static_cast<double>(reference_sampler(reference_text.text(0), probe_reference_calls)) /
             probe_reference_calls;
         measured.round_reference_ticks.push_back(ticks);
-        const ProbeSample &chain = measured.chain.back();
-        const double ticks_per_cycle = (static_cast<double>(chain.long_ticks) - chain.short_ticks) /
-                                       (measured.long_chain_adds - measured.short_chain_adds);
-        const double cycles = ticks_per_cycle > 0 ? ticks / ticks_per_cycle : ticks;
-        quickest_cycles = quickest_cycles == 0 ? cycles : std::min(quickest_cycles, cycles);
-        quiet_rounds += cycles <= slow_round_factor * quickest_cycles ? 1 : 0;
+        // Within a launch the clock stays put; ticks will do.
+        quickest = quickest == 0 ? ticks : std::min(quickest, ticks);
+        quiet_rounds += ticks <= slow_round_factor * quickest ? 1 : 0;
         if (plan.probe_among.empty()) return;
         measured.round_processors.push_back(measured.probes.back().chosen);
         const bool slow = ticks > slow_round_factor * quietest_reference(measured.probes);

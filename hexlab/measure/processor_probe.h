@@ -49,7 +49,7 @@ constexpr std::uint32_t slow_rounds_to_move = 20;
 constexpr std::uint32_t most_moves = 6;
 // A round is slow, for the busy marks and the rule below, when the
 // reference routine after it took more than slow_round_factor times the
-// core cycles of the quickest round: cycles, by the round's calibration, so
+// core cycles of the quickest round: cycles, by the launch's calibration, so
 // that a core whose clock the host lowers is not taken for a slow one. A
 // tighter factor was tried: the reference routine has states of its own 2 to
 // 7 % apart that come and go by the round, and at 3 % they marked half the
