@@ -129,8 +129,7 @@ Busyness find_busy_rounds(const Measurement &measurement, const std::vector<doub
         by_watch(rounds, false);
     const std::vector<double> references = watch_cycles(measurement, chain_ticks_per_cycle);
     const double quickest = quickest_reference > 0 ? quickest_reference
-                            : references.empty()   ? 0
-                                                   : *std::min_element(references.begin(), references.end());
+                                                   : quickest_watch_round(measurement, chain_ticks_per_cycle);
     busyness.too_few_quiet = measurement.too_few_quiet;
     for (std::size_t round = 0; round < rounds; ++round) {
         by_chain[round] = chain_ticks_per_cycle[round] > chain.limit;
@@ -163,6 +162,12 @@ std::vector<double> watch_cycles(const Measurement &measurement,
     for (double ticks : measurement.round_reference_ticks)
         cycles.push_back(ticks_per_cycle > 0 ? ticks / ticks_per_cycle : ticks);
     return cycles;
+}
+
+double quickest_watch_round(const Measurement &measurement,
+                            const std::vector<double> &chain_ticks_per_cycle) {
+    const std::vector<double> cycles = watch_cycles(measurement, chain_ticks_per_cycle);
+    return cycles.empty() ? 0 : *std::min_element(cycles.begin(), cycles.end());
 }
 
 Calibration calibrate(const Measurement &measurement, const std::vector<bool> &busy) {

@@ -37,12 +37,13 @@ constexpr double least_wide_adds_per_cycle = 3.3;
 // Three signals mark a busy round: the calibration chain; the whole field,
 // the median over all timed cells of a round's sample against that cell's
 // median; and the watch on the processor, the reference routine timed after
-// each round, in the round's core cycles, against the quickest round
-// (processor_probe.h), which sees a launch slow throughout against the
-// run's other launches. Slow phases of a shared host that
-// the chain misses (v_htodw 3.5 % slower for a second or so) lift the field's median by 1 to 2 %. The
-// wide-add probe is measured and reported, but marks nothing: in the rounds that it alone stood out in, the
-// routines ran no slower than in quiet rounds (see the README).
+// each round, in core cycles, against the quickest round (processor_probe.h),
+// which sees a launch slow throughout against the run's other launches. Slow
+// phases of a shared host that the chain misses (v_htodw 3.5 % slower for a
+// second or so) lift the field's median by 1 to 2 %. The wide-add probe is
+// measured and reported, but marks nothing: in the rounds that it alone
+// stood out in, the routines ran no slower than in quiet rounds (see the
+// README).
 struct Busyness {
     std::vector<double> wide_ticks_per_add; // per kept round, the second probe
     std::vector<double> field_index;        // per kept round, 1 for a typical round
@@ -85,6 +86,9 @@ Busyness find_busy_rounds(const Measurement &measurement, const std::vector<doub
 // interrupt, and the quickest of thousands of rounds would find that one.
 std::vector<double> watch_cycles(const Measurement &measurement,
                                  const std::vector<double> &chain_ticks_per_cycle);
+
+// The fewest of those; 0 without the watch.
+double quickest_watch_round(const Measurement &measurement, const std::vector<double> &chain_ticks_per_cycle);
 
 // Per round, the values a probe gives: ticks of the long run less those of
 // the short run, over the difference of their additions.

@@ -124,11 +124,10 @@ std::vector<LaunchFactor> launch_factors(const PooledLaunches &pooled) {
         busy.values.push_back(rounds ? double(analysis.busyness.busy_rounds) / double(rounds) : 0.0);
         clock.values.push_back(analysis.calibration.summary.median);
         processor.values.push_back(pooled.processors[launch]);
-        for (const ProbedProcessor &probed : pooled.probes[launch].empty()
-                                                 ? std::vector<ProbedProcessor>()
-                                                 : pooled.probes[launch][0].processors)
-            if (probed.processor == pooled.probes[launch][0].chosen)
-                probe.values.push_back(probed.reference_cycles());
+        if (pooled.probes[launch].empty()) continue;
+        const ProcessorProbe &first = pooled.probes[launch].front();
+        for (const ProbedProcessor &probed : first.processors)
+            if (probed.processor == first.chosen) probe.values.push_back(probed.reference_cycles());
     }
     std::vector<LaunchFactor> factors = {busy, clock, processor};
     if (probe.values.size() == pooled.launches.size()) factors.insert(factors.begin(), probe);
@@ -159,9 +158,11 @@ PooledLaunches pool_launches(std::vector<LaunchRecord> records, Estimator estima
     }
     // A launch slow throughout has no quick round of its own to be told by.
     double quickest = 0;
-    for (const Measurement &launch : launches)
-        for (double cycles : watch_cycles(launch, calibrate(launch).ticks_per_cycle))
-            quickest = quickest == 0 ? cycles : std::min(quickest, cycles);
+    for (const Measurement &launch : launches) {
+        const double own = quickest_watch_round(
+            launch, per_unit_ticks(launch.chain, launch.short_chain_adds, launch.long_chain_adds));
+        if (own > 0) quickest = quickest == 0 ? own : std::min(quickest, own);
+    }
     for (const Measurement &launch : launches)
         pooled.launches.push_back(analyse_launch(launch, estimator, quickest));
     const std::size_t routines = launches.front().cells.size();

@@ -99,8 +99,8 @@ struct Measurement {
     std::vector<ProcessorProbe> probes;
     std::vector<std::uint32_t> probe_rounds;     // per probe: the kept round it came before
     std::vector<std::uint32_t> round_processors; // per kept round, when probed
-    // Per kept round, when probed: the reference routine's ticks per call
-    // once the round's samples are taken, the watch on its processor.
+    // Per kept round: the reference routine's ticks per call once the
+    // round's samples are taken, the watch on its processor.
     std::vector<double> round_reference_ticks;
     // When every processor was slow: the seconds the kept rounds went on
     // past the time budget for quiet ones, and whether they stopped at the

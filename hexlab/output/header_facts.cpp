@@ -48,7 +48,7 @@ std::string outliers_text(const Report &report) {
            " scaled MADs of the gross cost, counted, not left out (per cell in the table's \"out\" column)";
 }
 
-// The processor watch's part, where the launches probed their processors.
+// The processor watch's part, where the rounds had it.
 std::string watch_text(const Report &report) {
     const Measurement &measurement = report.measurement;
     if (measurement.round_reference_ticks.empty()) return "";
@@ -335,9 +335,7 @@ std::string levels_explained_text(const LevelsExplained &explained) {
 json levels_explained_json(const LevelsExplained &explained) {
     json fits = json::array();
     for (const FactorFit &fit : explained.fits)
-        fits.push_back(
-            {{"factor", fit.name},
-             {"correlation", std::isnan(fit.correlation) ? json(nullptr) : json(fit.correlation)}});
+        fits.push_back({{"factor", fit.name}, {"correlation", finite_or_null(fit.correlation)}});
     return {
         {"spread", explained.spread}, {"nothing_to_explain", explained.nothing_to_explain()}, {"fits", fits}};
 }
@@ -494,16 +492,16 @@ std::vector<HeaderFact> header_facts(const Report &report) {
                               probe_text(report.measurement.probes, report.measurement.probe_rounds),
                               {{"processor_probes",
                                 probes_json(report.measurement.probes, report.measurement.probe_rounds)}}});
-    if (report.launches)
+    if (report.launches) {
         for (std::size_t launch = 0; launch < report.launches->launches.size(); ++launch)
             facts_list.push_back({"launch " + std::to_string(launch + 1),
                                   "launch_" + std::to_string(launch + 1), launch_text(report, launch),
                                   json::object()});
-    if (report.launches)
         facts_list.push_back({"launch levels",
                               "launch_levels",
                               levels_explained_text(report.launches->levels_explained),
                               {{"launch_levels", levels_explained_json(report.launches->levels_explained)}}});
+    }
     if (!options.relative_to.empty())
         facts_list.push_back(
             {"relative to",
