@@ -1,7 +1,5 @@
 #include "tests/expectations.h"
 
-#include "reference/hex_text.h"
-
 #include <nlohmann/json.hpp>
 
 #include <stdexcept>
@@ -14,10 +12,6 @@ namespace {
 const nlohmann::json &table() {
     static const nlohmann::json parsed = nlohmann::json::parse(expectations_json);
     return parsed;
-}
-
-std::uint32_t hex_value(const nlohmann::json &value) {
-    return static_cast<std::uint32_t>(std::stoul(value.get<std::string>(), nullptr, 16));
 }
 
 } // namespace
@@ -37,18 +31,4 @@ const ContestantExpectation *expectation_of(std::string_view name) {
     for (const auto &row : contestant_expectations())
         if (row.name == name) return &row;
     return nullptr;
-}
-
-const std::vector<EdgeCase> &edge_cases() {
-    static const std::vector<EdgeCase> cases = [] {
-        std::vector<EdgeCase> result;
-        for (const auto &row : table().at("edge_cases")) {
-            EdgeCase c{bytes_of_code_points(row.at("text")), {}};
-            for (const auto &[key, value] : row.items())
-                if (key != "text") c.by_family[key] = hex_value(value);
-            result.push_back(c);
-        }
-        return result;
-    }();
-    return cases;
 }

@@ -2,6 +2,8 @@
 // tests hold the code to, kept apart from the roster and the routines.
 #pragma once
 
+#include "verification/edge_cases.h"
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -17,14 +19,7 @@ struct ContestantExpectation {
     std::vector<std::uint32_t> instructions;     // executed, by characters folded
 };
 
-struct EdgeCase {
-    std::string text;                               // bytes; may hold zero bytes
-    std::map<std::string, std::uint32_t> by_family; // the value each family gives
-};
-
 const std::vector<ContestantExpectation> &contestant_expectations();
 
 // The expectation of the contestant called name, or nullptr.
 const ContestantExpectation *expectation_of(std::string_view name);
-
-const std::vector<EdgeCase> &edge_cases();

@@ -14,6 +14,8 @@
 #include "hexlab/output/writers.h"
 #include "hexlab/system/processor_facts.h"
 #include "hexlab/system/processor_set.h"
+#include "hexlab/text/terminal_text.h"
+#include "reference/hex_text.h"
 #include "verification/checked_call.h"
 
 #include <gtest/gtest.h>

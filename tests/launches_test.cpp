@@ -2,9 +2,9 @@
 #include "hexlab/analysis/launch_figures.h"
 #include "hexlab/analysis/launches.h"
 #include "hexlab/analysis/ranking.h"
+#include "hexlab/measure/launch_hand_back.h"
 #include "hexlab/measure/layout.h"
 #include "hexlab/measure/processor_probe.h"
-#include "hexlab/output/launch_hand_back.h"
 #include "platform/machine.h"
 
 #include <gtest/gtest.h>

@@ -9,8 +9,8 @@
 #include "hexlab/measure/placements.h"
 #include "hexlab/output/writers.h"
 #include "platform/pages.h"
+#include "tests/broken_routines.h"
 #include "tests/expectations.h"
-#include "verification/broken_routines.h"
 #include "verification/verify.h"
 
 #include <gtest/gtest.h>

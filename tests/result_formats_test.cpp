@@ -1,14 +1,15 @@
 #include "hexlab/commands/options.h"
 #include "hexlab/measure/sampling.h"
 #include "hexlab/measure/texts.h"
-#include "hexlab/output/csv_field.h"
-#include "hexlab/output/markdown.h"
-#include "hexlab/output/merged_results.h"
 #include "hexlab/output/report_format.h"
-#include "hexlab/output/result_schema.h"
 #include "hexlab/output/writers.h"
+#include "hexlab/results/merged_results.h"
+#include "hexlab/results/result_schema.h"
 #include "hexlab/system/run_context.h"
 #include "hexlab/system/tsc_rate.h"
+#include "hexlab/text/csv_field.h"
+#include "hexlab/text/markdown.h"
+#include "hexlab/text/terminal_text.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

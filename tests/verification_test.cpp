@@ -2,8 +2,8 @@
 // convention, result against its family's model, read bounds at a guard
 // page, instruction counts; and proof that the checks catch what they should.
 #include "contestants/roster.h"
+#include "tests/broken_routines.h"
 #include "tests/expectations.h"
-#include "verification/broken_routines.h"
 #include "verification/verify.h"
 
 #include <gtest/gtest.h>

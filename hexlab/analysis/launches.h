@@ -5,18 +5,11 @@
 #include "hexlab/analysis/analysis.h"
 #include "hexlab/analysis/launch_factors.h"
 #include "hexlab/analysis/launch_figures.h"
+#include "hexlab/measure/launch_record.h"
 #include "hexlab/measure/measure.h"
 
 #include <cstdint>
 #include <vector>
-
-// What a launch hands back to the run that started it.
-struct LaunchRecord {
-    Measurement measurement;
-    std::uint32_t processor = 0; // the one it started its rounds on
-    bool confined = false;
-    bool priority_raised = false;
-};
 
 // The analysis one launch gets on its own: busy rounds, calibration, costs.
 struct LaunchAnalysis {

@@ -1,11 +1,11 @@
 #include "hexlab/commands/compare_command.h"
 #include "hexlab/commands/decimal_number.h"
 #include "hexlab/commands/standard_streams.h"
-#include "hexlab/output/aligned_text.h"
 #include "hexlab/output/report_format.h"
-#include "hexlab/output/result_schema.h"
-#include "hexlab/output/safe_text.h"
 #include "hexlab/output/writers.h"
+#include "hexlab/results/result_schema.h"
+#include "hexlab/text/aligned_text.h"
+#include "hexlab/text/safe_text.h"
 
 #include <CLI/CLI.hpp>
 

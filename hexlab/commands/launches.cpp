@@ -1,6 +1,6 @@
 #include "hexlab/commands/launches.h"
 #include "hexlab/commands/interrupt.h"
-#include "hexlab/output/launch_hand_back.h"
+#include "hexlab/measure/launch_hand_back.h"
 #include "platform/child_process.h"
 #include "platform/files.h"
 #include "platform/interrupts.h"

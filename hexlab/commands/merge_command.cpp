@@ -2,7 +2,7 @@
 #include "hexlab/commands/options.h"
 #include "hexlab/commands/result_files.h"
 #include "hexlab/commands/standard_streams.h"
-#include "hexlab/output/merged_results.h"
+#include "hexlab/results/merged_results.h"
 
 #include <CLI/CLI.hpp>
 

@@ -2,6 +2,7 @@
 #include "hexlab/commands/decimal_number.h"
 #include "hexlab/output/report_format.h"
 #include "hexlab/output/writers.h"
+#include "reference/hex_text.h"
 
 #include "hexlab/commands/own_routine_options.h"
 #include "hexlab/measure/own_routine.h"

@@ -13,6 +13,7 @@
 #include "hexlab/system/processor_set.h"
 #include "hexlab/system/run_context.h"
 #include "hexlab/system/tsc_rate.h"
+#include "hexlab/text/terminal_text.h"
 #include "platform/machine.h"
 #include "platform/platform.h"
 

@@ -1,5 +1,5 @@
 #include "hexlab/commands/standard_streams.h"
-#include "hexlab/output/safe_text.h"
+#include "hexlab/text/safe_text.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 

@@ -3,6 +3,7 @@
 #include "contestants/contestants.h"
 #include "hexlab/measure/placements.h"
 #include "hexlab/measure/texts.h"
+#include "hexlab/text/terminal_text.h"
 #include "platform/child_process.h"
 
 #include <algorithm>

@@ -1,13 +1,9 @@
 #include "hexlab/measure/own_routine.h"
 
+#include "hexlab/text/terminal_text.h"
 #include "reference/hex_text.h"
+#include "verification/edge_cases.h"
 #include "verification/routine_check.h"
-
-#include <nlohmann/json.hpp>
-
-// Put into the program by the build: the table the tests hold every
-// contestant to, whose edge cases a routine of the user's own meets first.
-extern const char carried_expectations_json[];
 
 namespace {
 
@@ -17,9 +13,8 @@ constexpr double random_texts_seconds = 0.4;
 
 std::vector<std::string> edge_case_texts() {
     std::vector<std::string> texts;
-    const nlohmann::json table = nlohmann::json::parse(carried_expectations_json);
-    for (const auto &row : table.at("edge_cases"))
-        texts.push_back(bytes_of_code_points(row.at("text").get<std::string>()));
+    for (const EdgeCase &edge_case : edge_cases())
+        texts.push_back(edge_case.text);
     return texts;
 }
 

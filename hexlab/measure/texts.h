@@ -1,9 +1,6 @@
 // The texts the contestants are timed on, and where they lie in memory.
 #pragma once
 
-// A text is given, and shown beside its escaped form, as hex bytes.
-#include "reference/hex_text.h"
-
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -16,17 +13,6 @@ struct LabText {
 
 // The report's text "ABCDEF01", then hex texts of 1 to 8 digits in mixed case.
 std::vector<LabText> default_texts();
-
-// The bytes as text a terminal shows safely: printable ASCII as it is, quote
-// and backslash escaped, every other byte as \xHH.
-std::string escaped(std::string_view bytes);
-
-// The same in double quotes.
-std::string in_quotes(std::string_view bytes);
-
-// in_quotes for a text of up to `longest` characters so shown; a longer one
-// cut to about that many with its length after it, e.g. "0123456789"... (5000 bytes).
-std::string in_quotes_shortened(std::string_view bytes, std::size_t longest);
 
 // The bytes the contestants see: up to the first zero byte.
 std::size_t visible_length(std::string_view bytes);

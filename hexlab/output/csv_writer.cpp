@@ -1,9 +1,11 @@
 #include "hexlab/measure/placements.h"
 #include "hexlab/measure/texts.h"
-#include "hexlab/output/csv_field.h"
 #include "hexlab/output/header_facts.h"
 #include "hexlab/output/report_format.h"
 #include "hexlab/output/writers.h"
+#include "hexlab/text/csv_field.h"
+#include "hexlab/text/terminal_text.h"
+#include "reference/hex_text.h"
 
 #include <algorithm>
 #include <sstream>

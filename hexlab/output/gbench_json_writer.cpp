@@ -2,6 +2,7 @@
 #include "hexlab/output/header_facts.h"
 #include "hexlab/output/report_format.h"
 #include "hexlab/output/writers.h"
+#include "hexlab/text/terminal_text.h"
 
 #include <nlohmann/json.hpp>
 

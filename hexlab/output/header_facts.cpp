@@ -4,6 +4,7 @@
 #include "hexlab/measure/texts.h"
 #include "hexlab/output/own_routine_facts.h"
 #include "hexlab/output/report_format.h"
+#include "hexlab/text/terminal_text.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,10 @@
 #include "hexlab/measure/texts.h"
 #include "hexlab/output/header_facts.h"
-#include "hexlab/output/markdown.h"
 #include "hexlab/output/own_routine_facts.h"
 #include "hexlab/output/report_format.h"
 #include "hexlab/output/writers.h"
+#include "hexlab/text/markdown.h"
+#include "hexlab/text/terminal_text.h"
 
 #include <optional>
 

@@ -1,9 +1,9 @@
-#include "hexlab/output/csv_field.h"
-#include "hexlab/output/markdown.h"
-#include "hexlab/output/merged_results.h"
 #include "hexlab/output/report_format.h"
-#include "hexlab/output/safe_text.h"
 #include "hexlab/output/svg_parts.h"
+#include "hexlab/results/merged_results.h"
+#include "hexlab/text/csv_field.h"
+#include "hexlab/text/markdown.h"
+#include "hexlab/text/safe_text.h"
 
 #include <algorithm>
 #include <cmath>

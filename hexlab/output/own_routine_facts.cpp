@@ -2,6 +2,7 @@
 
 #include "hexlab/measure/texts.h"
 #include "hexlab/output/report_format.h"
+#include "hexlab/text/terminal_text.h"
 
 std::string own_routine_text(const OwnRoutine &routine) {
     const std::string size_to = routine.size_to_label ? "its label .end" : "the end of its bytes";

@@ -10,12 +10,6 @@ std::string whole_text(const std::ostringstream &out) {
     return out.str();
 }
 
-std::string formatted(const char *format, double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
-
 std::string err_text(double err_percent) {
     if (std::isnan(err_percent)) return "n/a";
     return std::isfinite(err_percent) ? formatted("%.2f%%", err_percent) : "inf";

@@ -3,6 +3,7 @@
 
 #include "hexlab/analysis/analysis.h"
 #include "hexlab/measure/measure.h"
+#include "hexlab/text/number_text.h"
 
 #include <sstream>
 #include <string>
@@ -11,9 +12,6 @@
 // take it all (a string in a 32-bit process stops at 1 GiB), so that a cut
 // file is never written as if whole.
 std::string whole_text(const std::ostringstream &out);
-
-// printf-style formatting of one number.
-std::string formatted(const char *format, double value);
 
 // "1.23%", "inf" for an infinite spread, "n/a" where there is none (NaN).
 std::string err_text(double err_percent);

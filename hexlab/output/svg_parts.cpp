@@ -1,28 +1,10 @@
 #include "hexlab/output/svg_parts.h"
-#include "hexlab/output/safe_text.h"
 
 #include "hexlab/output/report_format.h"
 
 #include <algorithm>
 #include <cmath>
 #include <sstream>
-
-std::string xml_escaped(const std::string &text) {
-    std::string out;
-    for (char c : without_controls(text)) {
-        if (c == '<')
-            out += "&lt;";
-        else if (c == '>')
-            out += "&gt;";
-        else if (c == '&')
-            out += "&amp;";
-        else if (c == '"')
-            out += "&quot;";
-        else
-            out += c;
-    }
-    return out;
-}
 
 double grid_step(double top) {
     const double rough = top / 6;

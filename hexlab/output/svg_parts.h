@@ -5,9 +5,7 @@
 #include <functional>
 #include <string>
 
-// The text with &, <, > and " as XML entities, and control characters,
-// which XML 1.0 allows in no form, as \xHH.
-std::string xml_escaped(const std::string &text);
+#include "hexlab/text/xml_text.h"
 
 // 1, 2 or 5 times a power of ten, giving about six grid lines up to top.
 double grid_step(double top);

@@ -1,9 +1,10 @@
 #include "hexlab/analysis/report.h"
 #include "hexlab/measure/texts.h"
-#include "hexlab/output/aligned_text.h"
 #include "hexlab/output/header_facts.h"
 #include "hexlab/output/report_format.h"
 #include "hexlab/output/writers.h"
+#include "hexlab/text/aligned_text.h"
+#include "hexlab/text/terminal_text.h"
 
 #include <algorithm>
 

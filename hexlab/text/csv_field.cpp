@@ -1,5 +1,5 @@
-#include "hexlab/output/csv_field.h"
-#include "hexlab/output/safe_text.h"
+#include "hexlab/text/csv_field.h"
+#include "hexlab/text/safe_text.h"
 
 #include <string_view>
 

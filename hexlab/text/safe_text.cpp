@@ -1,4 +1,4 @@
-#include "hexlab/output/safe_text.h"
+#include "hexlab/text/safe_text.h"
 
 std::string without_controls(std::string_view text) {
     static constexpr char digits[] = "0123456789ABCDEF";

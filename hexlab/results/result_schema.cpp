@@ -1,5 +1,5 @@
-#include "hexlab/output/result_schema.h"
-#include "hexlab/output/safe_text.h"
+#include "hexlab/results/result_schema.h"
+#include "hexlab/text/safe_text.h"
 
 #include <cerrno>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "hexlab/output/aligned_text.h"
+#include "hexlab/text/aligned_text.h"
 
 #include <algorithm>
 

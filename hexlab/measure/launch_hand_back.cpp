@@ -1,4 +1,4 @@
-#include "hexlab/output/launch_hand_back.h"
+#include "hexlab/measure/launch_hand_back.h"
 
 #include <nlohmann/json.hpp>
 

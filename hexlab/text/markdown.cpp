@@ -1,5 +1,5 @@
-#include "hexlab/output/markdown.h"
-#include "hexlab/output/safe_text.h"
+#include "hexlab/text/markdown.h"
+#include "hexlab/text/safe_text.h"
 
 std::string markdown_escaped(std::string_view text) {
     // Inline markup, raw HTML, entities, math and the cell separator; the

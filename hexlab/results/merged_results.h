@@ -2,7 +2,7 @@
 // what they share.
 #pragma once
 
-#include "hexlab/output/result_schema.h"
+#include "hexlab/results/result_schema.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,6 +1,6 @@
-#include "hexlab/output/merged_results.h"
-#include "hexlab/output/report_format.h"
-#include "hexlab/output/result_schema.h"
+#include "hexlab/results/merged_results.h"
+#include "hexlab/results/result_schema.h"
+#include "hexlab/text/number_text.h"
 
 #include <algorithm>
 

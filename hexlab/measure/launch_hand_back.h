@@ -2,7 +2,7 @@
 // JSON, in a file of the parent's that the parent removes.
 #pragma once
 
-#include "hexlab/analysis/launches.h"
+#include "hexlab/measure/launch_record.h"
 #include "hexlab/measure/placements.h"
 
 #include <optional>
