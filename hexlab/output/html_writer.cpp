@@ -336,6 +336,14 @@ std::string strip_svg(const Report &report, std::size_t routine, std::size_t tex
     return out.str();
 }
 
+// The SVG chart of cost against text length, where the length series was timed.
+std::string length_section(const Report &report) {
+    const auto &texts = report.options.texts;
+    if (std::none_of(texts.begin(), texts.end(), [](const auto &text) { return text.series_length > 0; }))
+        return "";
+    return "<h2>Cost against text length</h2>\n" + inline_svg(svg_text(report)) + "\n";
+}
+
 std::string rounds_section(const Report &report) {
     const Unit unit = unit_of(report);
     std::string out = "<h2>Rounds</h2>\n<p class=\"legend\">Each round's " + std::string(unit.name()) +
@@ -377,8 +385,6 @@ std::string html_text(const Report &report) {
     const std::string brand = html_escaped(escaped(report.facts.processor.brand));
     out << html_page_start("hexlab run on " + brand) << "<h1>hexlab run on " << brand << "</h1>\n"
         << header_section(report) << filters(report) << ranking_section(report) << relative_section(report)
-        << "<h2>Cost against text length</h2>\n"
-        << inline_svg(svg_text(report)) << "\n"
-        << rounds_section(report) << html_page_end();
+        << length_section(report) << rounds_section(report) << html_page_end();
     return whole_text(out);
 }
