@@ -11,7 +11,8 @@ std::vector<LaunchState> launch_states(const std::vector<double> &figures,
                                        const std::vector<double> &half_widths) {
     std::vector<std::size_t> order(figures.size());
     std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return figures[a] < figures[b]; });
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return figures[a] < figures[b]; });
     auto width = [&](std::size_t launch) { return launch < half_widths.size() ? half_widths[launch] : 0.0; };
     std::vector<std::vector<double>> groups;
     for (std::size_t at = 0; at < order.size(); ++at) {

@@ -31,7 +31,8 @@ constexpr double launch_state_least_gap = 0.01;
 // The states of launches with these figures and half-widths, lowest first:
 // the sorted figures cut wherever neighbours lie apart by the rule above.
 // One state where nothing is cut; none without figures.
-std::vector<LaunchState> launch_states(const std::vector<double> &figures, const std::vector<double> &half_widths);
+std::vector<LaunchState> launch_states(const std::vector<double> &figures,
+                                       const std::vector<double> &half_widths);
 
 struct LaunchFigure {
     Figure figure;                      // over the launches counted

@@ -42,11 +42,13 @@ std::string states_text(const LaunchFigure &figure) {
     if (!figure.in_states()) return "";
     static const char *const counts[] = {"two", "three", "four", "five"};
     const std::size_t states = figure.states.size();
-    std::string text = (states - 2 < std::size(counts) ? std::string(counts[states - 2]) : std::to_string(states)) +
-                       " states: ";
+    std::string text =
+        (states - 2 < std::size(counts) ? std::string(counts[states - 2]) : std::to_string(states)) +
+        " states: ";
     for (std::size_t at = 0; at < states; ++at) {
         const LaunchState &state = figure.states[at];
-        text += (at == 0 ? "" : ", ") + formatted("%.2f", state.figure) + " in " + std::to_string(state.launches);
+        text +=
+            (at == 0 ? "" : ", ") + formatted("%.2f", state.figure) + " in " + std::to_string(state.launches);
         if (at == 0) text += " of " + std::to_string(figure.launches_counted) + " launches";
     }
     return text;
