@@ -72,7 +72,7 @@ std::string ranking_section(const Report &report) {
                       "<th class=\"name\">routine</th><th class=\"name\">text</th><th>" +
                       html_escaped(figure) + "</th><th>low</th><th>high</th><th>min</th><th>" +
                       html_escaped(figure) + " ticks</th><th>err%</th><th>out</th><th>busy</th>";
-    if (report.launches) out += "<th>launches between</th>";
+    if (report.launches) out += "<th>launches between</th><th>states</th>";
     if (relative) out += "<th>ratio to " + html_escaped(report.options.relative_to) + "</th>";
     out += "<th class=\"name\">marks</th></tr></thead>\n<tbody>\n";
     const Measurement &measurement = report.measurement;
@@ -98,17 +98,21 @@ std::string ranking_section(const Report &report) {
                                number_key(cost.ticks.err_percent));
             out += sorted_cell(std::to_string(cost.outliers), std::to_string(cost.outliers));
             out += sorted_cell(std::to_string(cost.busy_left_out), std::to_string(cost.busy_left_out));
-            if (report.launches) {
-                const LaunchFigure &launch = report.launches->figures[routine][text];
-                out += sorted_cell(fixed(launch.between_percent) + "%", number_key(launch.between_percent));
+            const LaunchFigure *launches =
+                report.launches ? &report.launches->figures[routine][text] : nullptr;
+            if (launches) {
+                out += sorted_cell(fixed(launches->between_percent) + "%",
+                                   number_key(launches->between_percent));
+                out += sorted_cell(launches->in_states() ? html_escaped(states_text(*launches)) : "-",
+                                   std::to_string(launches->states.size()));
             }
             if (relative) {
                 const Figure &ratio = report.relative[routine][text];
                 out += sorted_cell(html_escaped(ratio_text(ratio)),
                                    number_key(ratio.samples ? ratio.value : NAN));
             }
-            out += "<td class=\"marks\">" + html_escaped(marks_of(measurement.cells[routine][text], cost)) +
-                   "</td></tr>\n";
+            out += "<td class=\"marks\">" +
+                   html_escaped(marks_of(measurement.cells[routine][text], cost, launches)) + "</td></tr>\n";
         }
     out += "</tbody>\n</table>\n";
     std::string wrong;
@@ -320,6 +324,12 @@ std::string strip_svg(const Report &report, std::size_t routine, std::size_t tex
     out << "<line class=\"figure\" x1=\"" << strip_left << "\" x2=\"" << strip_right << "\" y1=\""
         << formatted("%.1f", y_of(estimate)) << "\" y2=\"" << formatted("%.1f", y_of(estimate))
         << "\" stroke=\"#000\" stroke-width=\"1.5\"/>\n";
+    if (report.launches && unit.cycles && report.launches->figures[routine][text].in_states())
+        for (const LaunchState &state : report.launches->figures[routine][text].states)
+            out << "<line class=\"state\" data-value=\"" << number_key(state.figure) << "\" x1=\""
+                << strip_left << "\" x2=\"" << strip_right << "\" y1=\""
+                << formatted("%.1f", y_of(state.figure)) << "\" y2=\""
+                << formatted("%.1f", y_of(state.figure)) << "\" stroke=\"#000\" stroke-dasharray=\"4 3\"/>\n";
     for (std::size_t launch = 0; launch < launch_figures.size() && launch < launches; ++launch) {
         if (!std::isfinite(launch_figures[launch])) continue;
         const std::size_t end = launch + 1 < launches ? first_round[launch + 1] : values.size();
@@ -355,7 +365,9 @@ std::string rounds_section(const Report &report) {
     out +=
         "</span><span>faded: left out (busy or slow mode)</span><span style=\"color:#d00\">| below: a busy "
         "round</span><span>line and grey band: the figure and its interval</span>";
-    if (report.launches && unit.cycles) out += "<span>ringed dots: each launch's own figure</span>";
+    if (report.launches && unit.cycles)
+        out +=
+            "<span>ringed dots: each launch's own figure; dashed: the states the launches fall into</span>";
     out += "</p>\n";
     const Measurement &measurement = report.measurement;
     for (std::size_t text = 0; text < report.options.texts.size(); ++text) {

@@ -86,7 +86,8 @@ std::string launch_lines(const Report &report) {
             if (report.launches->levels.left_out[launch]) text += '*';
         }
         text += " (within " + formatted("%.2f%%", figure.within_percent) + ", between " +
-                formatted("%.2f%%", figure.between_percent) + ")\r\n";
+                formatted("%.2f%%", figure.between_percent) + ")" +
+                (figure.in_states() ? "; " + states_text(figure) : "") + "\r\n";
     }
     return text +
            "cycles per launch; within: median half-width of a launch's own 95% interval; between: (max - "
@@ -135,7 +136,8 @@ std::string table_text(const Report &report) {
                                          formatted("%.2f", cost.ticks.minimum),
                                          err_text(cost.ticks.err_percent),
                                          std::to_string(cost.outliers)};
-            std::string marks = marks_of(cell, cost);
+            std::string marks = marks_of(
+                cell, cost, report.launches ? &report.launches->figures[routine][text_index] : nullptr);
             if (relative) row.push_back(ratio_text(report.relative[routine][text_index]));
             if (placed) add_placement_columns(report, routine, text_index, row, marks);
             row.push_back(marks);
