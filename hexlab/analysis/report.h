@@ -4,6 +4,7 @@
 
 #include "hexlab/analysis/analysis.h"
 #include "hexlab/analysis/launches.h"
+#include "hexlab/analysis/limit_distances.h"
 #include "hexlab/analysis/placement_figures.h"
 #include "hexlab/analysis/resolution.h"
 #include "hexlab/analysis/settings.h"
@@ -41,6 +42,8 @@ struct Report {
     const PooledLaunches *launches = nullptr;
     // With --relative-to: [routine][text], as relative_figures gives them.
     std::vector<std::vector<Figure>> relative{};
+    // [routine][text]: to the fastest verified routine of its family.
+    std::vector<std::vector<LimitDistance>> limits{};
     CounterResolution resolution{}; // texts left unranked for it
 };
 

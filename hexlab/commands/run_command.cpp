@@ -186,7 +186,7 @@ CommandResult run_command(Options options, bool output_closed, const char *execu
         return fail(2, "--only: no routine called " + unknown);
     check_own_routines(own->routines(), run_texts(options.texts), options.seed);
     const std::vector<LimitVerdict> limits =
-        check_limit_routines(read_processor_facts(), run_texts(options.texts), options.seed);
+        check_limit_routines(read_processor_facts(), run_texts(options.texts), options.seed, options.only);
     std::optional<PlacedCopies> copies; // made before any result file is opened
     try {
         if (options.placements) copies.emplace(code_to_place(own->routines()));

@@ -93,7 +93,7 @@ limit_ssse3:
         pand    xmm3, xmm2              ; 0 where not a digit
         pcmpeqb xmm3, [zeros]
         pmovmskb ecx, xmm3              ; bits 8-15 are set: the movq cleared them
-        bsf     ecx, ecx
+        tzcnt   ecx, ecx                ; bsf where there is no BMI1: ecx is never 0
         pand    xmm0, [low_nibbles]
         shl     ecx, 4
         pshufb  xmm0, [backwards_by_count+ecx]
@@ -311,7 +311,7 @@ limit_arithmetic_ssse3:
         pand    xmm0, [x_df]
         pcmpeqb xmm0, [zeros]           ; zero byte or space
         pmovmskb ecx, xmm0              ; bits 8-15 are set
-        bsf     ecx, ecx
+        tzcnt   ecx, ecx                ; bsf where there is no BMI1
         add     edx, ecx
         cmp     ecx, 8
         je      .scan
@@ -343,7 +343,7 @@ limit_nibble_ssse3:
         movq    xmm0, [edx]
         pcmpeqb xmm0, [zeros]
         pmovmskb ecx, xmm0              ; bits 8-15 are set
-        bsf     ecx, ecx
+        tzcnt   ecx, ecx                ; bsf where there is no BMI1
         add     edx, ecx
         cmp     ecx, 8
         je      .scan

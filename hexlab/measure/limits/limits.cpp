@@ -95,14 +95,15 @@ bool processor_has(const ProcessorFacts &processor, InstructionSet set) {
 }
 
 std::vector<LimitVerdict> check_limit_routines(const ProcessorFacts &processor,
-                                               const std::vector<std::string> &run_texts,
-                                               std::uint32_t seed) {
+                                               const std::vector<std::string> &run_texts, std::uint32_t seed,
+                                               const std::vector<std::string> &only) {
     std::vector<std::string> texts;
     for (const EdgeCase &edge_case : edge_cases())
         texts.push_back(edge_case.text);
     texts.insert(texts.end(), run_texts.begin(), run_texts.end());
     std::vector<LimitVerdict> verdicts;
     for (const LimitRoutine &routine : routines) {
+        if (!only.empty() && std::find(only.begin(), only.end(), routine.name) == only.end()) continue;
         if (!processor_has(processor, routine.needs))
             verdicts.push_back({routine.name, LimitState::skipped,
                                 std::string("the processor has no ") + instruction_set_name(routine.needs), 0,
@@ -122,19 +123,20 @@ std::vector<std::string> limit_verdict_words(const std::vector<LimitVerdict> &ve
 
 std::string limit_verdicts_from(const std::vector<std::string> &words, std::vector<LimitVerdict> &verdicts) {
     verdicts.clear();
-    if (words.size() != std::size(routines))
-        return "the run's check has " + std::to_string(words.size()) + " limit baselines, this launch " +
-               std::to_string(std::size(routines));
-    for (std::size_t row = 0; row < words.size(); ++row) {
+    for (const std::string &word : words) {
+        const std::size_t equals = word.find('=');
+        const LimitRoutine *routine = limit_routine(word.substr(0, equals));
+        if (equals == std::string::npos || !routine || verdict_on(verdicts, routine->name))
+            return "the run's check of the limit baselines: " + word + " is not one of its";
         LimitVerdict verdict;
-        verdict.name = routines[row].name;
+        verdict.name = routine->name;
         bool known = false;
         for (const LimitState state : {LimitState::verified, LimitState::wrong, LimitState::skipped})
-            if (words[row] == verdict.name + "=" + state_word(state)) {
+            if (word.substr(equals + 1) == state_word(state)) {
                 verdict.state = state;
                 known = true;
             }
-        if (!known) return "the run's check of the limit baselines: " + words[row] + " is not one of its";
+        if (!known) return "the run's check of the limit baselines: " + word + " is not one of its";
         if (verdict.state == LimitState::wrong) verdict.why = "failed the run's check";
         if (verdict.state == LimitState::skipped) verdict.why = "skipped by the run";
         verdicts.push_back(std::move(verdict));

@@ -45,14 +45,16 @@ struct LimitVerdict {
 
 // Every baseline the processor can run, checked on the edge-case table, the
 // run's texts, every text of one and two bytes and random texts from the
-// seed; the others skipped, saying why.
+// seed; the others skipped, saying why. With names in only, those alone
+// (--only); the rest have no verdict and are not timed.
 std::vector<LimitVerdict> check_limit_routines(const ProcessorFacts &processor,
-                                               const std::vector<std::string> &run_texts, std::uint32_t seed);
+                                               const std::vector<std::string> &run_texts, std::uint32_t seed,
+                                               const std::vector<std::string> &only = {});
 
 // For the launches of a run: "name=verified", "name=wrong", "name=skipped".
 std::vector<std::string> limit_verdict_words(const std::vector<LimitVerdict> &verdicts);
-// The run's verdicts back from those words; empty text when they fit the
-// baselines, else what is wrong with them.
+// The run's verdicts back from those words; empty text when each names a
+// baseline once, else what is wrong with them.
 std::string limit_verdicts_from(const std::vector<std::string> &words, std::vector<LimitVerdict> &verdicts);
 
 // The verdict on the baseline called name; nullptr for a routine that is none.

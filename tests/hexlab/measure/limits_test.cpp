@@ -58,7 +58,7 @@ TEST(LimitBaselines, ReferencesAreTheirFamilies) {
 }
 
 // A launch takes the run's verdicts by word; words that do not fit the
-// baselines are refused with the reason.
+// baselines are refused with the reason. --only checks only those named.
 TEST(LimitBaselines, VerdictsGoToTheLaunchesAndBack) {
     std::vector<LimitVerdict> verdicts;
     for (const LimitRoutine &routine : limit_routines())
@@ -74,10 +74,16 @@ TEST(LimitBaselines, VerdictsGoToTheLaunchesAndBack) {
     }
     EXPECT_EQ(back[1].why, "failed the run's check");
 
-    const std::vector<std::vector<std::string>> refused = {
-        {}, {"limit_ssse3=verified"}, std::vector<std::string>(limit_routines().size(), "limit_ssse3=maybe")};
+    const std::vector<std::vector<std::string>> refused = {{"limit_ssse3=maybe"},
+                                                           {"limit_ssse3=verified", "limit_ssse3=wrong"},
+                                                           {"cpp_loop=verified"},
+                                                           {"limit_swar"}};
     for (const auto &words : refused)
-        EXPECT_NE(limit_verdicts_from(words, back), "") << words.size();
+        EXPECT_NE(limit_verdicts_from(words, back), "") << words[0];
+    const std::vector<LimitVerdict> chosen =
+        check_limit_routines(read_processor_facts(), {}, 1, {"v_htodw", "limit_swar"});
+    ASSERT_EQ(chosen.size(), 1u);
+    EXPECT_EQ(chosen[0].name, "limit_swar");
 }
 
 // The measurement times a baseline only on the run's word that it passed:
