@@ -223,11 +223,13 @@ CommandResult run_command(Options options, bool output_closed, const char *execu
                 verdicts += (verdicts.empty() ? "" : ",") + verdict;
             arguments.push_back(verdicts);
         }
-        arguments.push_back("--launch-limit-checks");
         std::string limit_words;
         for (const std::string &word : limit_verdict_words(limits))
             limit_words += (limit_words.empty() ? "" : ",") + word;
-        arguments.push_back(limit_words);
+        if (!limit_words.empty()) {
+            arguments.push_back("--launch-limit-checks");
+            arguments.push_back(limit_words);
+        }
         const auto starting = [launches, show](std::uint32_t launch) {
             if (show) show_launch(launch, launches);
         };
