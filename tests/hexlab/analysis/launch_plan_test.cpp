@@ -14,10 +14,12 @@ LaunchPlan plan_for(const std::vector<PilotCell> &cells, PilotPace pace = {0.1, 
 }
 
 TEST(LaunchPlan, LaunchesGoWhereTheVarianceIs) {
-    // Between launches far more than within: the most launches the starts allow.
+    // Between launches far more than within: the variance falls as one over
+    // the launches, and the fewest within plan_variance_slack of the 20
+    // allowed in all are 19 (1/19 within 10 % of 1/20, 1/18 not).
     const LaunchPlan between = plan_for({{"a", 10, 0.01, 0.0001}});
     EXPECT_TRUE(between.planned);
-    EXPECT_EQ(between.more, most_planned_launches - 3);
+    EXPECT_EQ(between.more, 16u);
     EXPECT_NEAR(between.more_seconds, 3.5 / between.more, 1e-12);
     EXPECT_EQ(between.worst, "a");
     EXPECT_NEAR(between.between_percent, 1, 1e-9);
@@ -29,7 +31,7 @@ TEST(LaunchPlan, LaunchesGoWhereTheVarianceIs) {
     // The worst cell sets the plan, whichever it is.
     const LaunchPlan mixed = plan_for({{"quiet", 10, 0, 0.0001}, {"moving", 5, 0.01, 0.0001}});
     EXPECT_EQ(mixed.worst, "moving");
-    EXPECT_EQ(mixed.more, most_planned_launches - 3);
+    EXPECT_EQ(mixed.more, 16u);
 }
 
 TEST(LaunchPlan, StartsAndRoundsBoundTheLaunches) {
