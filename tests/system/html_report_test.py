@@ -6,11 +6,12 @@ every chart drew; strings from the command line and from result files show
 as text, never as elements. Each report is also drawn to a PNG beside it.
 
 usage: html_report_test.py SCENARIO CHROMIUM OUTPUT_FOLDER COMMAND...
-  SCENARIO: run, hostile, detects
+  SCENARIO: run, hostile, merge, detects
   OUTPUT_FOLDER: where the reports and their screenshots are kept
   COMMAND: hexlab, after any emulator
 """
 
+import copy
 import html.parser
 import json
 import math
@@ -245,6 +246,60 @@ def hostile_scenario(command, chromium, keep, folder):
     shutil.copy(path, os.path.join(keep, "hostile.html"))
     screenshot(chromium, os.path.join(keep, "hostile.html"), folder)
 
+HOSTILE_NAME = "<b id=injected>p</b>'\"&amp;"
+
+
+def small_run(command, folder, name):
+    """A short run's JSON, read back."""
+    result = run(command, SHORT_RUN + ["--only", "v_htodw,p_htodw,mrvhtodw3", "--json", name], folder)
+    check(result.returncode == 0, f"run: exit code {result.returncode}: {result.stderr!r}")
+    with open(os.path.join(folder, name), encoding="utf-8") as file:
+        return json.load(file)
+
+
+def hostile_copy(document):
+    """The run as another machine's, with a hostile processor, routine and text."""
+    other = copy.deepcopy(document)
+    other["header"]["processor"] = "<script>document.title='owned'</script> \x1b[2J"
+    for entry in other["results"]:
+        if entry["routine"] == "p_htodw":
+            entry["routine"] = HOSTILE_NAME
+        if entry["text"] == "9":
+            entry["text"] = "</td><td onclick=x>"
+    return other
+
+
+def merge_scenario(command, chromium, keep, folder):
+    first = small_run(command, folder, "one.json")
+    with open(os.path.join(folder, "two.json"), "w", encoding="utf-8") as file:
+        json.dump(hostile_copy(first), file)
+    result = run(command, ["merge", "one.json", "two.json", "--html", "merged.html"], folder)
+    check(result.returncode == 0, f"merge: exit code {result.returncode}: {result.stderr!r}")
+    path = os.path.join(folder, "merged.html")
+    document, console = open_page(chromium, path, folder)
+    check_page_ran(document, console, "merge")
+    check(not document.find_all(id="injected"), "merge: an element from a routine's name")
+    rows = {(row.attributes["data-routine"], row.attributes["data-text"]): row for row in document.find_all("tr")
+            if "data-routine" in row.attributes}
+    shared = [entry for entry in first["results"] if entry["routine"] != "p_htodw" and entry["text"] != "9"]
+    for entry in shared:
+        key = (entry["routine"], entry["text"])
+        check(key in rows, f"merge: no row for {key}")
+        cells = rows[key].find_all("td")[2:]
+        check(len(cells) == 2, f"merge: {key}: {len(cells)} columns of runs")
+        if "cycles_per_call" in entry and first["header"]["calibration"].get("usable", True):
+            for cell in cells:
+                check(close(cell.attributes["data-sort"], entry["cycles_per_call"]["median"]),
+                      f"merge: {key}: {cell.attributes['data-sort']} against the JSON's median")
+    shown = document.find_all("body")[0].all_text()
+    for name in (HOSTILE_NAME, "</td><td onclick=x>", "<script>document.title='owned'</script>"):
+        check(name in shown, f"merge: {name!r} not shown as text")
+    check(document.find_all("title")[0].all_text().startswith("hexlab results"), "merge: the title was changed")
+    bars = [bar for bar in document.find_all("rect") if "bar" in bar.classes()]
+    check(bars, "merge: the chart has no bars")
+    shutil.copy(path, os.path.join(keep, "merged.html"))
+    screenshot(chromium, os.path.join(keep, "merged.html"), folder)
+
 
 def detects_scenario(command, chromium, keep, folder):
     """The checks above catch what they look for: a script error and a
@@ -265,7 +320,7 @@ def detects_scenario(command, chromium, keep, folder):
     check(len(console) >= 2, f"broken page: the console said {console}")
 
 
-SCENARIOS = {"run": run_scenario, "hostile": hostile_scenario, "detects": detects_scenario}
+SCENARIOS = {"run": run_scenario, "hostile": hostile_scenario, "merge": merge_scenario, "detects": detects_scenario}
 
 
 def main():
