@@ -125,6 +125,23 @@ BROKEN = [
     ("executes_illegal_instruction", "illegal instruction"),
     ("touches_page_zero", "access violation"),
     ("never_returns", "time limit: still running at entry+0x24"),
+    ("hits_breakpoint", "breakpoint (int3) at entry+0x24"),
+    ("sets_trap_flag", "trap (the trap flag set)"),
+    ("writes_past_canaries", "canary above the argument overwritten"),
+    ("writes_far_above_argument", "touching its caller's stack above its argument, at esp+8192 of its entry"),
+]
+# Routines that make a system call: on Linux each stopped in its check's
+# process and named; on Windows refused by their bytes before they run.
+SYSTEM_CALLS = [
+    ("calls_exit", "system call 1 (exit) at entry+0x2B", "(int 0x80) at entry+0x2B"),
+    ("calls_exit_group", "system call 252 (exit_group) at entry+0x2E", "(int 0x80) at entry+0x2E"),
+    ("writes_to_standard_output", "system call 4 (write) at entry+0x3B", "(int 0x80) at entry+0x3B"),
+    ("forks", "system call 2 (fork) at entry+0x29", "(int 0x80) at entry+0x29"),
+    ("blocks_signals_and_loops", "system call 175 (rt_sigprocmask) at entry+0x38", "(int 0x80) at entry+0x38"),
+    ("cancels_timer_and_loops", "system call 104 (setitimer) at entry+0x37", "(int 0x80) at entry+0x37"),
+    # AMD's processors refuse sysenter from 32-bit code under a 64-bit kernel.
+    ("calls_getpid_by_sysenter", ("system call 20 (getpid)", "illegal instruction (SIGILL) at entry+0x2B"),
+     "(sysenter) at entry+0x2B"),
 ]
 # The faulting instruction of those that fault, from the entry.
 FAULT_PLACES = {"executes_illegal_instruction": "at entry+0x4", "touches_page_zero": "at entry+0x4"}
@@ -132,13 +149,16 @@ FAULT_PLACES = {"executes_illegal_instruction": "at entry+0x4", "touches_page_ze
 
 def broken(command, fixtures, sources, windows, folder):
     """All in one run, as .bin and, with NASM, as .asm: each WRONG with its
-    fault and the text; mrvhtodw3 timed all the same; exit code 4."""
-    files = [os.path.join(fixtures, name + ".bin") for name, _ in BROKEN]
+    fault and the text; mrvhtodw3 timed all the same; the table whole, with
+    nothing a routine wrote in it; exit code 4."""
+    expected = BROKEN + [(name, windows_message if windows else linux_message)
+                         for name, linux_message, windows_message in SYSTEM_CALLS]
+    files = [os.path.join(fixtures, name + ".bin") for name, _ in expected]
     if not windows:
-        for name, _ in BROKEN:
+        for name, _ in expected:
             with open(os.path.join(sources, "tests", "routines", name + ".asm"), "rb") as source:
                 write(folder, "asm_" + name + ".asm", b"; hexlab name: asm_" + name.encode() + b"\n" + source.read())
-        files += ["asm_" + name + ".asm" for name, _ in BROKEN]
+        files += ["asm_" + name + ".asm" for name, _ in expected]
         write(folder, "arithmetic_value.inc", open(os.path.join(sources, "tests", "routines",
                                                                 "arithmetic_value.inc"), "rb").read())
     arguments = [part for path in files for part in ("--routine", path)]
@@ -148,18 +168,21 @@ def broken(command, fixtures, sources, windows, folder):
     document = read_json(os.path.join(folder, "run.json"))
     found = routine_files(document)
     for prefix in ([""] if windows else ["", "asm_"]):
-        for name, message in BROKEN:
+        for name, message in expected:
             entry = found[prefix + name]
             check(entry["check"] == "wrong", f"{prefix}{name} passed its check")
             failure = entry["failure"]
-            check(message in failure and FAULT_PLACES.get(name, "") in failure and "; text " in failure,
-                  f"{prefix}{name}: {failure!r}, not {message!r}")
+            messages = message if isinstance(message, tuple) else (message,)
+            check(any(one in failure for one in messages) and FAULT_PLACES.get(name, "") in failure
+                  and "; text " in failure, f"{prefix}{name}: {failure!r}, not {message!r}")
     timed = [r for r in document["results"] if r["routine"] == "mrvhtodw3"]
     check(timed and all("ticks_per_call" in r for r in timed), "mrvhtodw3 was not timed beside them")
     check(all(r["check"] == "wrong" and not r["raw_ticks"] for r in document["results"] if r["routine"] in found),
           "a wrong routine was timed")
     table = result.stdout.decode("latin-1")
     check("WRONG: illegal instruction" in table, "the table does not show the fault")
+    check(b"zz!" not in result.stdout and b"zz!" not in result.stderr, "a routine wrote into the run's output")
+    check(all(name in table for name, _ in expected), "the table lacks a routine")
 
 
 def lost_stack(command, fixtures, sources, windows, folder):
