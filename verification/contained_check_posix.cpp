@@ -61,7 +61,8 @@ void on_system_call(int, siginfo_t *info, void *) {
         traps::system_call = info->si_syscall;
         // The call's address is that of the instruction after int 0x80,
         // sysenter or syscall, each two bytes long.
-        traps::leave_call(traps::system_call_fault, 0, reinterpret_cast<std::uintptr_t>(info->si_call_addr) - 2);
+        traps::leave_call(traps::system_call_fault, 0,
+                          reinterpret_cast<std::uintptr_t>(info->si_call_addr) - 2);
     }
     shared->own_system_call = info->si_syscall;
     shared->state = ChildState::own_call_stopped;
@@ -214,11 +215,11 @@ RoutineCheck check_routine_contained(const RoutineUnderCheck &routine, const std
     if (child == 0) check_in_child(routine, texts, seed, random_seconds);
     const double limit_seconds = random_seconds + seconds_beyond_random_texts;
     bool late = false;
-    const int status = wait_until(
-        child,
-        std::chrono::steady_clock::now() +
-            std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(limit_seconds)),
-        late);
+    const int status = wait_until(child,
+                                  std::chrono::steady_clock::now() +
+                                      std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                          std::chrono::duration<double>(limit_seconds)),
+                                  late);
     try {
         RoutineCheck check = verdict_of(*shared, status, late, limit_seconds);
         munmap(memory, sizeof(SharedVerdict));

@@ -75,7 +75,8 @@ LONG CALLBACK on_exception(EXCEPTION_POINTERS *exception) {
     } else if (!traps::call_running || name == nullptr) {
         return EXCEPTION_CONTINUE_SEARCH;
     } else {
-        traps::fault_instruction = code == EXCEPTION_BREAKPOINT ? breakpoint_instruction(context.Eip) : context.Eip;
+        traps::fault_instruction =
+            code == EXCEPTION_BREAKPOINT ? breakpoint_instruction(context.Eip) : context.Eip;
     }
     traps::call_running = 0;
     traps::tracing = 0;

@@ -19,12 +19,20 @@ std::string plural(std::uintptr_t count, const char *unit) {
 // Linux's numbers of the i386 system calls a routine is likeliest to try.
 std::string system_call_name(std::int32_t number) {
     static const std::pair<std::int32_t, const char *> names[] = {
-        {1, "exit"},          {2, "fork"},         {3, "read"},          {4, "write"},       {5, "open"},
-        {6, "close"},         {11, "execve"},      {20, "getpid"},       {26, "ptrace"},     {27, "alarm"},
-        {29, "pause"},        {37, "kill"},        {45, "brk"},          {67, "sigaction"},  {91, "munmap"},
-        {104, "setitimer"},   {120, "clone"},      {125, "mprotect"},    {126, "sigprocmask"}, {162, "nanosleep"},
-        {174, "rt_sigaction"}, {175, "rt_sigprocmask"}, {190, "vfork"}, {192, "mmap2"},     {238, "tkill"},
-        {252, "exit_group"},  {270, "tgkill"},     {295, "openat"}};
+        {1, "exit"},           {2, "fork"},
+        {3, "read"},           {4, "write"},
+        {5, "open"},           {6, "close"},
+        {11, "execve"},        {20, "getpid"},
+        {26, "ptrace"},        {27, "alarm"},
+        {29, "pause"},         {37, "kill"},
+        {45, "brk"},           {67, "sigaction"},
+        {91, "munmap"},        {104, "setitimer"},
+        {120, "clone"},        {125, "mprotect"},
+        {126, "sigprocmask"},  {162, "nanosleep"},
+        {174, "rt_sigaction"}, {175, "rt_sigprocmask"},
+        {190, "vfork"},        {192, "mmap2"},
+        {238, "tkill"},        {252, "exit_group"},
+        {270, "tgkill"},       {295, "openat"}};
     char text[48];
     std::snprintf(text, sizeof text, "%d", static_cast<int>(number));
     for (const auto &[known, name] : names)
@@ -47,13 +55,16 @@ std::string fault_text(const RoutineUnderCheck &routine, const CallOutcome &outc
     // its top, at the return address.
     const CallStack &stack = call_stack();
     const auto entry_esp = reinterpret_cast<std::uintptr_t>(stack.top()) - 24;
-    if (outcome.fault_address >= stack.upper_guard() && outcome.fault_address - stack.upper_guard() < guard_size)
+    if (outcome.fault_address >= stack.upper_guard() &&
+        outcome.fault_address - stack.upper_guard() < guard_size)
         text.append(", touching its caller's stack above its argument, at esp+")
             .append(std::to_string(outcome.fault_address - entry_esp))
             .append(" of its entry");
     else if (outcome.fault_address >= stack.lower_guard() &&
              outcome.fault_address - stack.lower_guard() < guard_size)
-        text.append(", past the ").append(std::to_string(CallStack::room / 1024)).append(" KiB of stack it is given");
+        text.append(", past the ")
+            .append(std::to_string(CallStack::room / 1024))
+            .append(" KiB of stack it is given");
     else if (outcome.fault_address != 0 && outcome.fault_address != outcome.fault_instruction)
         text += ", touching " + hex32(static_cast<std::uint32_t>(outcome.fault_address));
     return text;
