@@ -173,8 +173,10 @@ def broken(command, fixtures, sources, windows, folder):
             check(entry["check"] == "wrong", f"{prefix}{name} passed its check")
             failure = entry["failure"]
             messages = message if isinstance(message, tuple) else (message,)
+            # Windows refuses a system call before any text is tried.
+            called = not (windows and name in dict((row[0], row) for row in SYSTEM_CALLS))
             check(any(one in failure for one in messages) and FAULT_PLACES.get(name, "") in failure
-                  and "; text " in failure, f"{prefix}{name}: {failure!r}, not {message!r}")
+                  and ("; text " in failure) == called, f"{prefix}{name}: {failure!r}, not {message!r}")
     timed = [r for r in document["results"] if r["routine"] == "mrvhtodw3"]
     check(timed and all("ticks_per_call" in r for r in timed), "mrvhtodw3 was not timed beside them")
     check(all(r["check"] == "wrong" and not r["raw_ticks"] for r in document["results"] if r["routine"] in found),
