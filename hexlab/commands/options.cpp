@@ -237,7 +237,8 @@ ParsedCommandLine parse_command_line(int argc, const char *const *argv) {
         for (const auto &name : options.only)
             if (!is_lab_routine(name) && options.routine_files.empty())
                 throw CLI::ValidationError("--only", "no routine called " + name);
-        if (!options.relative_to.empty() &&
+        // A routine of one's own is known by name only once its file is read.
+        if (!options.relative_to.empty() && options.routine_files.empty() &&
             (!is_lab_routine(options.relative_to) ||
              (!options.only.empty() && std::find(options.only.begin(), options.only.end(),
                                                  options.relative_to) == options.only.end())))

@@ -172,25 +172,25 @@ CommandResult run_command(Options options, bool output_closed, const char *execu
     if (output_closed) {
         return fail(1, "standard output is closed: the table would be lost");
     }
-    std::optional<OwnRoutines> own; // loaded and checked before anything is timed or opened
+    // From the start: an interrupt while NASM runs ends it and removes its folder.
+    const bool show = platform::standard_error_is_terminal();
+    handle_interrupts(show);
+    std::optional<OwnRoutines> own;     // loaded and checked before anything is timed or opened
+    std::optional<PlacedCopies> copies; // made before any result file is opened
     try {
-        own.emplace(OwnRoutineFiles{options.routine_files, options.routine_family, options.nasm});
+        own.emplace(OwnRoutineFiles{options.routine_files, options.routine_family, options.nasm,
+                                    InterruptCare{remove_on_interrupt, forget_removal, end_on_interrupt}});
+        if (const std::string unknown = name_not_timed(options.only, own->routines()); !unknown.empty())
+            return fail(2, "--only: no routine called " + unknown);
+        if (!options.relative_to.empty() && !timed_in_run(options.relative_to, options.only, own->routines()))
+            return fail(2, "--relative-to: no routine called " + options.relative_to + " is timed");
+        check_own_routines(own->routines(), run_texts(options.texts), options.seed);
+        if (options.placements) copies.emplace(code_to_place(own->routines()));
     } catch (const OwnRoutineError &failure) {
         return fail(2, failure.what());
     } catch (const std::runtime_error &failure) {
         return fail(1, failure.what());
     }
-    if (const std::string unknown = name_not_timed(options.only, own->routines()); !unknown.empty())
-        return fail(2, "--only: no routine called " + unknown);
-    check_own_routines(own->routines(), run_texts(options.texts), options.seed);
-    std::optional<PlacedCopies> copies; // made before any result file is opened
-    try {
-        if (options.placements) copies.emplace(code_to_place(own->routines()));
-    } catch (const std::runtime_error &failure) {
-        return fail(1, failure.what());
-    }
-    const bool show = platform::standard_error_is_terminal();
-    handle_interrupts(show);
     StagedResults results;
     std::string error;
     if (!results.prepare(files, error)) {
