@@ -44,6 +44,11 @@ std::string bytes_read(const Expectation &expectation, const std::string &text, 
     return bytes;
 }
 
+CallStack &call_stack() {
+    static CallStack stack;
+    return stack;
+}
+
 std::uintptr_t guard_address() { return reinterpret_cast<std::uintptr_t>(guarded_text().place("")); }
 
 CallOutcome call_with_random_registers(Contestant routine, const char *text, std::mt19937 &random,
@@ -56,7 +61,11 @@ CallOutcome call_with_random_registers(Contestant routine, const char *text, std
     for (auto &value : call.canaries)
         value = random();
     call.trace = trace;
-    return run_checked_call(call);
+    CallStack &stack = call_stack();
+    call.stack = stack.top();
+    CallOutcome outcome = run_checked_call(call);
+    if (!stack.canaries_kept() && outcome.fault == nullptr) outcome.failed_checks |= canary_overwritten;
+    return outcome;
 }
 
 CallOutcome call_at_guard(Contestant routine, const std::string &bytes, bool trace, std::mt19937 &random) {
@@ -118,9 +127,14 @@ void add_verdict(Tally &tally, const Subject &subject, const Verdict &verdict) {
 }
 
 Trailer random_trailer(std::mt19937 &random) {
+    // One draw, so that the texts drawn after it stay those of a seed; the
+    // bytes past the first four from a scramble of it.
     const std::uint32_t bits = random();
-    return {static_cast<unsigned char>(bits), static_cast<unsigned char>(bits >> 8),
-            static_cast<unsigned char>(bits >> 16)};
+    const std::uint32_t more = bits * 0x9E3779B1u;
+    return {static_cast<unsigned char>(bits),       static_cast<unsigned char>(bits >> 8),
+            static_cast<unsigned char>(bits >> 16), static_cast<unsigned char>(bits >> 24),
+            static_cast<unsigned char>(more >> 8),  static_cast<unsigned char>(more >> 16),
+            static_cast<unsigned char>(more >> 24)};
 }
 
 std::string random_text(std::mt19937 &random) {

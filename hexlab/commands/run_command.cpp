@@ -2,6 +2,7 @@
 #include "hexlab/analysis/report.h"
 #include "hexlab/commands/interrupt.h"
 #include "hexlab/commands/launches.h"
+#include "hexlab/commands/planned_launches.h"
 #include "hexlab/commands/result_files.h"
 #include "hexlab/commands/standard_streams.h"
 #include "hexlab/measure/measure.h"
@@ -72,14 +73,15 @@ void clear_progress_line() {
 // rounds: on the processor --cpu gives, or without it on the quietest of
 // those allowed, by a probe.
 Measurement measure_here(const Options &options, RunFacts &facts, const std::optional<PlacedCopies> &copies,
-                         std::span<const OwnRoutine> own_routines, const Measurement *calls_from,
-                         double seconds, std::uint32_t samples, bool show) {
+                         std::span<const OwnRoutine> own_routines, std::span<const LimitVerdict> limits,
+                         const Measurement *calls_from, double seconds, std::uint32_t samples, bool show) {
     const TextStore store(options.texts);
     MeasurementPlan plan{
         options.texts,     store,        samples, options.warmup_rounds,      options.calls, options.seed,
         facts.rdtscp_used, options.only, seconds, options.sample_microseconds};
     if (copies) plan.copies = copies->copies();
     plan.own_routines = own_routines;
+    plan.limits = limits;
     plan.tsc_ticks_per_second = facts.tsc_ticks_per_second;
     plan.calls_from = calls_from;
     plan.launches = options.launch_of;
@@ -116,6 +118,9 @@ CommandResult run_as_launch(const Options &options) {
     } catch (const std::runtime_error &failure) {
         return fail(1, failure.what());
     }
+    std::vector<LimitVerdict> limits;
+    if (const std::string error = limit_verdicts_from(options.launch_limit_checks, limits); !error.empty())
+        return fail(1, error);
     const std::span<const PlacedCopy> placed = copies ? copies->copies() : std::span<const PlacedCopy>();
     std::optional<Measurement> first;
     std::string error;
@@ -132,9 +137,10 @@ CommandResult run_as_launch(const Options &options) {
     double seconds = 0;
     std::uint32_t samples = 0;
     share_of_run(options, options.launch_number, options.launch_of, seconds, samples);
+    if (options.launch_seconds > 0) seconds = options.launch_seconds;
     LaunchRecord record;
-    record.measurement = measure_here(options, facts, copies, own->routines(), first ? &*first : nullptr,
-                                      seconds, samples, false);
+    record.measurement = measure_here(options, facts, copies, own->routines(), limits,
+                                      first ? &*first : nullptr, seconds, samples, false);
     record.processor = facts.processor_index;
     record.confined = facts.confined;
     record.priority_raised = facts.priority_raised;
@@ -170,25 +176,27 @@ CommandResult run_command(Options options, bool output_closed, const char *execu
     if (output_closed) {
         return fail(1, "standard output is closed: the table would be lost");
     }
-    std::optional<OwnRoutines> own; // loaded and checked before anything is timed or opened
+    // From the start: an interrupt while NASM runs ends it and removes its folder.
+    const bool show = platform::standard_error_is_terminal();
+    handle_interrupts(show);
+    std::optional<OwnRoutines> own;     // loaded and checked before anything is timed or opened
+    std::optional<PlacedCopies> copies; // made before any result file is opened
     try {
-        own.emplace(OwnRoutineFiles{options.routine_files, options.routine_family, options.nasm});
+        own.emplace(OwnRoutineFiles{options.routine_files, options.routine_family, options.nasm,
+                                    InterruptCare{remove_on_interrupt, forget_removal, end_on_interrupt}});
+        if (const std::string unknown = name_not_timed(options.only, own->routines()); !unknown.empty())
+            return fail(2, "--only: no routine called " + unknown);
+        if (!options.relative_to.empty() && !timed_in_run(options.relative_to, options.only, own->routines()))
+            return fail(2, "--relative-to: no routine called " + options.relative_to + " is timed");
+        check_own_routines(own->routines(), run_texts(options.texts), options.seed);
+        if (options.placements) copies.emplace(code_to_place(own->routines()));
     } catch (const OwnRoutineError &failure) {
         return fail(2, failure.what());
     } catch (const std::runtime_error &failure) {
         return fail(1, failure.what());
     }
-    if (const std::string unknown = name_not_timed(options.only, own->routines()); !unknown.empty())
-        return fail(2, "--only: no routine called " + unknown);
-    check_own_routines(own->routines(), run_texts(options.texts), options.seed);
-    std::optional<PlacedCopies> copies; // made before any result file is opened
-    try {
-        if (options.placements) copies.emplace(code_to_place(own->routines()));
-    } catch (const std::runtime_error &failure) {
-        return fail(1, failure.what());
-    }
-    const bool show = platform::standard_error_is_terminal();
-    handle_interrupts(show);
+    const std::vector<LimitVerdict> limits =
+        check_limit_routines(read_processor_facts(), run_texts(options.texts), options.seed, options.only);
     StagedResults results;
     std::string error;
     if (!results.prepare(files, error)) {
@@ -202,12 +210,14 @@ CommandResult run_command(Options options, bool output_closed, const char *execu
     add_run_context(facts, executable);
     const std::uint32_t launches =
         options.samples > 0 ? std::min(options.launches, options.samples) : options.launches;
+    options.launches = launches; // the count the planner keeps to when fixed
 
     std::optional<Measurement> measurement;
     std::optional<PooledLaunches> pooled;
+    LaunchPlan launch_plan;
     if (launches == 1) {
-        measurement.emplace(measure_here(options, facts, copies, own->routines(), nullptr, options.seconds,
-                                         options.samples, show));
+        measurement.emplace(measure_here(options, facts, copies, own->routines(), limits, nullptr,
+                                         options.seconds, options.samples, show));
     } else {
         std::vector<std::string> arguments = options.arguments;
         if (!own->routines().empty()) {
@@ -217,12 +227,26 @@ CommandResult run_command(Options options, bool output_closed, const char *execu
                 verdicts += (verdicts.empty() ? "" : ",") + verdict;
             arguments.push_back(verdicts);
         }
-        const auto starting = [launches, show](std::uint32_t launch) {
-            if (show) show_launch(launch, launches);
+        std::string limit_words;
+        for (const std::string &word : limit_verdict_words(limits))
+            limit_words += (limit_words.empty() ? "" : ",") + word;
+        if (!limit_words.empty()) {
+            arguments.push_back("--launch-limit-checks");
+            arguments.push_back(limit_words);
+        }
+        std::uint32_t planned = launches;
+        const NextLaunch planner = launch_planner(options, launch_plan);
+        const NextLaunch next = [&](const LaunchesRun &so_far) {
+            const std::optional<LaunchTurn> turn = planner(so_far);
+            if (turn) planned = turn->of;
+            return turn;
         };
-        LaunchesRun run =
-            run_launches(arguments, launches, copies ? copies->copies() : std::span<const PlacedCopy>(),
-                         own->routines(), starting);
+        const auto starting = [&planned, show](std::uint32_t launch) {
+            if (show) show_launch(launch, planned);
+        };
+        LaunchesRun run = run_launches(arguments, most_launches_of(options), next,
+                                       copies ? copies->copies() : std::span<const PlacedCopy>(),
+                                       own->routines(), starting);
         if (show) clear_progress_line();
         if (run.exit_code != 0) return fail(run.exit_code, run.error);
         facts.confined = facts.priority_raised = true;
@@ -231,14 +255,16 @@ CommandResult run_command(Options options, bool output_closed, const char *execu
             facts.priority_raised = facts.priority_raised && record.priority_raised;
         }
         pooled.emplace(pool_launches(std::move(run.records), options.estimator));
+        pooled->measurement.limits = limits; // the run's own verdicts, with their reasons
     }
     copies.reset(); // the measurement keeps what the writers need of them
     // Of the processor the rounds ran on, known only once a probe chose it.
     facts.frequency_scaling = read_frequency_scaling(
         pooled && !pooled->processors.empty() ? pooled->processors.front() : facts.processor_index);
 
-    const Report report =
+    Report report =
         pooled ? analyse_launches(options, facts, *pooled) : analyse(options, facts, *measurement);
+    if (pooled) report.launch_plan = &launch_plan;
     const FileFormat *instead_of_table = format_on_standard_output(options);
     if (!write_all_to_standard_output(instead_of_table ? instead_of_table->write(report)
                                                        : table_text(report))) {

@@ -200,6 +200,47 @@ std::string tsc_rate_text(double ticks_per_second) {
     return formatted("%.2f", ticks_per_second / 1e6) + " MHz against the system clock";
 }
 
+// "limit_ssse3, limit_swar verified (66048 texts each, 7 bytes read past the
+// end); limit_vbmi skipped: the processor has no ...; limit_x WRONG: ..."
+std::string limits_text(const std::vector<LimitVerdict> &verdicts) {
+    std::string verified, others;
+    std::uint64_t fewest_texts = 0;
+    std::uint32_t most_past_end = 0;
+    for (const LimitVerdict &verdict : verdicts) {
+        if (verdict.state == LimitState::verified) {
+            verified += (verified.empty() ? "" : ", ") + verdict.name;
+            if (const LimitRoutine *routine = limit_routine(verdict.name))
+                most_past_end = std::max(most_past_end, routine->bytes_past_end);
+            fewest_texts = fewest_texts == 0 ? verdict.texts : std::min(fewest_texts, verdict.texts);
+            continue;
+        }
+        others += "; " + verdict.name + (verdict.state == LimitState::wrong ? " WRONG: " : " skipped: ") +
+                  escaped(verdict.why);
+    }
+    if (!verified.empty())
+        verified += " verified (at least " + std::to_string(fewest_texts) + " texts each, up to " +
+                    std::to_string(most_past_end) + " bytes read past the end)";
+    const std::string text = verified + others;
+    return text.starts_with("; ") ? text.substr(2) : text;
+}
+
+json limits_json(const std::vector<LimitVerdict> &verdicts) {
+    json rows = json::array();
+    for (const LimitVerdict &verdict : verdicts) {
+        const LimitRoutine *routine = limit_routine(verdict.name);
+        rows.push_back({{"name", verdict.name},
+                        {"family", routine ? routine->family : ""},
+                        {"needs", routine ? instruction_set_name(routine->needs) : ""},
+                        {"bytes_past_end", routine ? routine->bytes_past_end : 0},
+                        {"state", verdict.state == LimitState::verified ? "verified"
+                                  : verdict.state == LimitState::wrong  ? "wrong"
+                                                                        : "skipped"},
+                        {"why", verdict.why},
+                        {"texts_checked", verdict.texts}});
+    }
+    return rows;
+}
+
 std::string placements_text(const Options &options) {
     if (!options.placements) return "as built only";
     std::string text;
@@ -315,6 +356,56 @@ std::string launches_text(const Report &report) {
     text += left_out.empty() ? "; none far from the others"
                              : "; left out as far from the others (slow throughout): launch " + left_out;
     return text;
+}
+
+// How the launches were chosen, and why.
+std::string launch_plan_text(const LaunchPlan &plan, const PooledLaunches &launches) {
+    std::string text;
+    if (plan.planned) {
+        text = "planned: a pilot of " + std::to_string(plan.pilot) + " launches of " +
+               formatted("%.2f s", plan.pilot_seconds);
+        if (plan.more > 0)
+            text += ", then " + std::to_string(plan.more) + " of " + formatted("%.2f s", plan.more_seconds);
+        if (!plan.worst.empty())
+            text += "; in the pilot " + escaped(plan.worst) + "'s figure varied by " +
+                    formatted("%.2f%%", plan.between_percent) + " between launches against " +
+                    formatted("%.2f%%", plan.within_percent) + " within one (standard deviations), " +
+                    (plan.between_percent > plan.within_percent ? "so launches buy most"
+                                                                : "so longer launches serve as well");
+        text += formatted("; a launch costs %.2f s to start", plan.start_seconds) +
+                formatted(", starts may take %.0f%% of --time", 100 * launch_starts_share_of_time);
+    } else {
+        text = "as asked: " + std::to_string(launches.launches.size() - plan.for_precision) + " launches";
+    }
+    if (plan.precision_percent > 0) {
+        text += formatted("; --precision %g%%: ", plan.precision_percent) +
+                std::to_string(plan.for_precision) + " launches more, " +
+                (plan.precision_met
+                     ? std::string("met")
+                     : std::string("NOT met") + (plan.time_cap_reached ? " by the time cap" : "")) +
+                formatted(": the widest interval on the first text ±%.2f%%", plan.widest_percent) +
+                (plan.widest.empty() ? "" : " (" + escaped(plan.widest) + ")");
+    }
+    return text;
+}
+
+nlohmann::json launch_plan_json(const LaunchPlan &plan) {
+    return {{"launch_plan",
+             {{"planned", plan.planned},
+              {"pilot_launches", plan.pilot},
+              {"pilot_seconds", plan.pilot_seconds},
+              {"more_launches", plan.more},
+              {"more_seconds", plan.more_seconds},
+              {"start_seconds", plan.start_seconds},
+              {"worst", escaped(plan.worst)},
+              {"between_percent", plan.between_percent},
+              {"within_percent", plan.within_percent},
+              {"precision_percent", plan.precision_percent},
+              {"precision_launches", plan.for_precision},
+              {"precision_met", plan.precision_met},
+              {"widest_percent", plan.widest_percent},
+              {"widest", escaped(plan.widest)},
+              {"time_cap_reached", plan.time_cap_reached}}}};
 }
 
 // What the launches' levels move with: each circumstance and its fit.
@@ -487,6 +578,10 @@ std::vector<HeaderFact> header_facts(const Report &report) {
            {{"stack_offset_step", stack_offset_step}, {"text_offset_step", text_offset_step}}}}},
         {"launches", "launches", launches_text(report), launch_fields(report)},
     };
+    if (report.launches && report.launch_plan)
+        facts_list.push_back({"launch plan", "launch_plan",
+                              launch_plan_text(*report.launch_plan, *report.launches),
+                              launch_plan_json(*report.launch_plan)});
     if (!report.launches)
         facts_list.push_back({"processor probe",
                               "processor_probe",
@@ -514,5 +609,10 @@ std::vector<HeaderFact> header_facts(const Report &report) {
         facts_list.push_back({"routines of your own", "routines_of_your_own",
                               own_routines_text(report.measurement),
                               own_routines_fields(report.measurement)});
+    if (!report.measurement.limits.empty())
+        facts_list.push_back({"limit baselines",
+                              "limit_baselines",
+                              limits_text(report.measurement.limits),
+                              {{"limit_baselines", limits_json(report.measurement.limits)}}});
     return facts_list;
 }

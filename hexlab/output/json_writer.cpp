@@ -35,7 +35,8 @@ nlohmann::json modes_json(const CellCost &cost) {
     return {{"bimodal", cost.modes.bimodal},
             {"quiet_mode_found", cost.modes.quiet_found},
             {"slow_mode_left_out", cost.mode_left_out},
-            {"slow_mode_percent", cost.modes.bimodal ? nlohmann::json(cost.modes.slow_percent) : nullptr}};
+            {"slow_mode_percent", cost.modes.bimodal ? nlohmann::json(cost.modes.slow_percent) : nullptr},
+            {"slow_mode_by_host", cost.modes.bimodal && cost.modes.quiet_found && cost.modes.host_explained}};
 }
 
 // Every placed copy of the routine on the text, with its samples, and the
@@ -183,6 +184,16 @@ std::string json_text(const Report &report) {
                                       {"standard_error", ratio.standard_error},
                                       {"degrees_of_freedom", ratio.degrees_of_freedom},
                                       {"rounds", ratio.samples}};
+            }
+            if (routine < report.limits.size() && report.limits[routine][text].limit &&
+                report.limits[routine][text].ratio.samples > 0) {
+                const LimitDistance &distance = report.limits[routine][text];
+                const Figure &ratio = distance.ratio;
+                result["to_the_limit"] = {{"limit", measurement.routines[*distance.limit]->name},
+                                          {"ratio", ratio.value},
+                                          {"ci_low", ratio.low},
+                                          {"ci_high", ratio.high},
+                                          {"rounds", ratio.samples}};
             }
             add_placements(result, report, routine, text);
             if (report.launches) {
