@@ -5,6 +5,7 @@
 #include "hexlab/analysis/estimator.h"
 #include "hexlab/measure/plan.h"
 #include "hexlab/measure/texts.h"
+#include "hexlab/measure/timing_mode.h"
 
 #include <cstdint>
 #include <map>
@@ -63,6 +64,8 @@ struct Options {
     std::vector<std::string> launch_checks;
     // Set in a launch: the run's check of the limit baselines (limit_verdict_words).
     std::vector<std::string> launch_limit_checks;
+    // Which loops time the routines (--mode): throughput, latency or both.
+    TimingMode mode = TimingMode::throughput;
     // With --relative-to: the routine every routine's per-round ratio is to.
     std::string relative_to;
     // Routines of the user's own, from files (.asm or .bin), timed beside the rest.
