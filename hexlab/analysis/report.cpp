@@ -1,5 +1,8 @@
 #include "hexlab/analysis/report.h"
 
+#include <algorithm>
+#include <functional>
+
 #include <cmath>
 
 namespace {
@@ -36,6 +39,29 @@ void add_figures(Report &report) {
                               report.calibration, report.facts.tsc_ticks_per_second));
 }
 
+namespace {
+
+// Throughput rows and latency rows ranked apart, the throughput rows first:
+// their figures are of different things.
+std::vector<std::vector<Ranked>>
+ranked_by_loop(const Measurement &measurement,
+               const std::function<std::vector<std::vector<Ranked>>(const std::vector<bool> &)> &rank) {
+    std::vector<bool> latency;
+    for (const LabRoutine *routine : measurement.routines)
+        latency.push_back(routine && is_latency_row(routine->name));
+    if (std::find(latency.begin(), latency.end(), true) == latency.end()) return rank({});
+    std::vector<bool> throughput(latency.size());
+    std::transform(latency.begin(), latency.end(), throughput.begin(), [](bool row) { return !row; });
+    std::vector<std::vector<Ranked>> rankings = rank(throughput);
+    const std::vector<std::vector<Ranked>> latency_rankings = rank(latency);
+    for (std::size_t text = 0; text < rankings.size() && text < latency_rankings.size(); ++text)
+        rankings[text].insert(rankings[text].end(), latency_rankings[text].begin(),
+                              latency_rankings[text].end());
+    return rankings;
+}
+
+} // namespace
+
 Report analyse(const Options &options, const RunFacts &facts, const Measurement &measurement) {
     const Busyness busyness = find_busy_rounds(measurement, calibrate(measurement).ticks_per_cycle);
     Report report{options,
@@ -50,7 +76,10 @@ Report analyse(const Options &options, const RunFacts &facts, const Measurement 
     report.rankings = resolved_rankings(
         options.rank_by == RankBy::placements
             ? rank_texts_over_placements(measurement, report.placed_costs, options.estimator)
-            : rank_texts(report.costs, options.estimator),
+            : ranked_by_loop(measurement,
+                             [&](const std::vector<bool> &rows) {
+                                 return rank_texts(report.costs, options.estimator, rows);
+                             }),
         report.resolution);
     report.relative = relative_to_named(measurement, report.costs, options.relative_to);
     report.limits = limit_distances(measurement, report.costs);
@@ -66,7 +95,9 @@ Report analyse_launches(const Options &options, const RunFacts &facts, const Poo
     report.rankings = resolved_rankings(
         options.rank_by == RankBy::placements
             ? rank_texts_over_placements(launches.measurement, report.placed_costs, options.estimator)
-            : rank_texts_over_launches(launches),
+            : ranked_by_loop(
+                  launches.measurement,
+                  [&](const std::vector<bool> &rows) { return rank_texts_over_launches(launches, rows); }),
         report.resolution);
     report.relative =
         relative_to_named(launches.measurement, report.costs, options.relative_to, launches.first_round);
