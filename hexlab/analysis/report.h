@@ -41,6 +41,8 @@ struct Report {
     const PooledLaunches *launches = nullptr;
     // With --relative-to: [routine][text], as relative_figures gives them.
     std::vector<std::vector<Figure>> relative{};
+    // Per text: the reference's figure is under one cycle, and no ratio is given.
+    std::vector<bool> reference_near_zero{};
     CounterResolution resolution{}; // texts left unranked for it
 };
 
