@@ -70,6 +70,7 @@ Report analyse(const Options &options, const RunFacts &facts, const Measurement 
         report.resolution);
     report.relative = relative_to_named(measurement, report.costs, options.relative_to);
     drop_ratios_to_near_zero(report);
+    report.limits = limit_distances(measurement, report.costs);
     return report;
 }
 
@@ -87,6 +88,7 @@ Report analyse_launches(const Options &options, const RunFacts &facts, const Poo
     report.relative =
         relative_to_named(launches.measurement, report.costs, options.relative_to, launches.first_round);
     drop_ratios_to_near_zero(report);
+    report.limits = limit_distances(launches.measurement, report.costs, launches.first_round);
     return report;
 }
 
