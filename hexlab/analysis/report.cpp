@@ -36,7 +36,7 @@ void add_figures(Report &report) {
                               report.calibration, report.facts.tsc_ticks_per_second));
 }
 
-Report analyse(const Options &options, const RunFacts &facts, const Measurement &measurement) {
+Report analyse(const RunSettings &options, const RunFacts &facts, const Measurement &measurement) {
     const Busyness busyness = find_busy_rounds(measurement, calibrate(measurement).ticks_per_cycle);
     Report report{options,
                   facts,
@@ -56,7 +56,7 @@ Report analyse(const Options &options, const RunFacts &facts, const Measurement 
     return report;
 }
 
-Report analyse_launches(const Options &options, const RunFacts &facts, const PooledLaunches &launches) {
+Report analyse_launches(const RunSettings &options, const RunFacts &facts, const PooledLaunches &launches) {
     Report report{options,           facts, launches.measurement, launches.calibration, launches.costs,
                   launches.busyness, {}};
     report.launches = &launches;

@@ -118,7 +118,7 @@ nlohmann::json layout_json(const Measurement &measurement) {
 
 std::string json_text(const Report &report) {
     using nlohmann::json;
-    const Options &options = report.options;
+    const RunSettings &options = report.options;
     const Calibration &calibration = report.calibration;
     const Measurement &measurement = report.measurement;
 
