@@ -112,8 +112,8 @@ void write_routine_rows(std::ostream &out, const Report &report) {
             const Cell &cell = measurement.cells[routine][text];
             const CellCost &cost = report.costs[routine][text];
             for (std::size_t round = 0; round < cell.ticks.size(); ++round)
-                out << routine_fields << ',' << check_text(cell) << ',' << text_fields(texts[text]) << ','
-                    << round << ',' << cell.calls << ',' << cell.ticks[round] << ','
+                out << routine_fields << ',' << check_name(cell.check()) << ',' << text_fields(texts[text])
+                    << ',' << round << ',' << cell.calls << ',' << cell.ticks[round] << ','
                     << formatted("%.4f", cost.ticks_per_call[round]) << ','
                     << cycles_field(cost.ticks_per_call[round], calibration) << ','
                     << (cost.kept[round] ? '1' : '0') << ',' << busy_field(report, round) << ','
