@@ -9,13 +9,15 @@
 #include <string>
 #include <vector>
 
-// [routine][text]: each routine's cost in a round over the reference
-// routine's in the same round, over the rounds both keep and where the
-// reference's is above 0; the median of those ratios with its interval
-// (figure_over_launches, the launches starting at the rounds in
-// first_round; none: one launch). A host state that slows every routine
-// alike cancels. The reference's own ratio is 1; untimed cells have no
-// samples.
+// A cell's cost in a round over a reference cell's in the same round, over
+// the rounds both keep and where the reference's is above 0; the median of
+// those ratios with its interval (figure_over_launches, the launches
+// starting at the rounds in first_round; none: one launch). A host state
+// that slows every routine alike cancels. The reference's own ratio is 1;
+// untimed cells have no samples. relative_figures: [routine][text], to the
+// routine `reference`.
+Figure relative_figure(const CellCost &cost, const CellCost &base,
+                       const std::vector<std::size_t> &first_round = {});
 std::vector<std::vector<Figure>> relative_figures(const std::vector<std::vector<CellCost>> &costs,
                                                   std::size_t reference,
                                                   const std::vector<std::size_t> &first_round = {});

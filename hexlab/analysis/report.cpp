@@ -53,6 +53,7 @@ Report analyse(const RunSettings &options, const RunFacts &facts, const Measurem
             : rank_texts(report.costs, options.estimator),
         report.resolution);
     report.relative = relative_to_named(measurement, report.costs, options.relative_to);
+    report.limits = limit_distances(measurement, report.costs);
     return report;
 }
 
@@ -69,6 +70,7 @@ Report analyse_launches(const RunSettings &options, const RunFacts &facts, const
         report.resolution);
     report.relative =
         relative_to_named(launches.measurement, report.costs, options.relative_to, launches.first_round);
+    report.limits = limit_distances(launches.measurement, report.costs, launches.first_round);
     return report;
 }
 

@@ -187,6 +187,10 @@ void add_launch_options(CLI::App &app, Options &options) {
         ->delimiter(',')
         ->allow_extra_args(false)
         ->group("");
+    app.add_option("--launch-limit-checks", options.launch_limit_checks)
+        ->delimiter(',')
+        ->allow_extra_args(false)
+        ->group("");
 }
 
 void add_figure_options(CLI::App &app, Options &options) {

@@ -44,6 +44,8 @@ struct Options : RunSettings {
     // Set in a launch of a run with routines of one's own: the run's check
     // of them (check_verdicts).
     std::vector<std::string> launch_checks;
+    // Set in a launch: the run's check of the limit baselines (limit_verdict_words).
+    std::vector<std::string> launch_limit_checks;
     // Routines of the user's own, from files (.asm or .bin), timed beside the rest.
     std::vector<std::string> routine_files;
     std::string routine_family; // for files that name no family of their own

@@ -49,11 +49,12 @@ const OwnRoutine &own_at(std::span<const OwnRoutine> own_routines, std::size_t p
     return own_routines[position];
 }
 
-// One cell as the launch handed it back; a routine of one's own keeps the
-// run's check, not the launch's word for it.
+// One cell as the launch handed it back: a routine of one's own by the
+// run's check, not the launch's word for it; a limit baseline by the run's
+// verdict, which the launch was given.
 Cell cell_from(const json &entry, const OwnRoutine *own) {
     Cell cell;
-    if (own) cell.failure = own->failure;
+    cell.failure = own ? own->failure : entry.at("failure").get<std::string>();
     cell.value = entry.at("value");
     if (!entry.at("expected").is_null()) cell.expected = entry.at("expected").get<std::uint32_t>();
     cell.ticks = entry.at("ticks").get<std::vector<std::uint64_t>>();
@@ -176,7 +177,8 @@ std::string hand_back_text(const LaunchRecord &record) {
             cells.push_back({{"value", cell.value},
                              {"expected", cell.expected ? json(*cell.expected) : json(nullptr)},
                              {"ticks", cell.ticks},
-                             {"calls", cell.calls}});
+                             {"calls", cell.calls},
+                             {"failure", cell.failure}});
         json entry = {{"name", measurement.routines[routine]->name}, {"cells", cells}};
         if (const auto own = own_position(measurement, measurement.routines[routine])) entry["own"] = *own;
         routines.push_back(std::move(entry));
