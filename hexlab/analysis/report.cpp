@@ -1,5 +1,8 @@
 #include "hexlab/analysis/report.h"
 
+#include <algorithm>
+#include <functional>
+
 #include <cmath>
 
 namespace {
@@ -36,7 +39,42 @@ void add_figures(Report &report) {
                               report.calibration, report.facts.tsc_ticks_per_second));
 }
 
-Report analyse(const Options &options, const RunFacts &facts, const Measurement &measurement) {
+namespace {
+
+// Throughput rows and latency rows ranked apart, the throughput rows first:
+// their figures are of different things.
+std::vector<std::vector<Ranked>>
+ranked_by_loop(const Measurement &measurement,
+               const std::function<std::vector<std::vector<Ranked>>(const std::vector<bool> &)> &rank) {
+    std::vector<bool> latency;
+    for (const LabRoutine *routine : measurement.routines)
+        latency.push_back(routine && is_latency_row(routine->name));
+    if (std::find(latency.begin(), latency.end(), true) == latency.end()) return rank({});
+    std::vector<bool> throughput(latency.size());
+    std::transform(latency.begin(), latency.end(), throughput.begin(), [](bool row) { return !row; });
+    std::vector<std::vector<Ranked>> rankings = rank(throughput);
+    const std::vector<std::vector<Ranked>> latency_rankings = rank(latency);
+    for (std::size_t text = 0; text < rankings.size() && text < latency_rankings.size(); ++text)
+        rankings[text].insert(rankings[text].end(), latency_rankings[text].begin(),
+                              latency_rankings[text].end());
+    return rankings;
+}
+
+// Texts where the reference's figure is under one cycle (one tick,
+// uncalibrated) keep no ratio to it; the table says why.
+void drop_ratios_to_near_zero(Report &report) {
+    if (report.relative.empty()) return;
+    const Measurement &measurement = report.measurement;
+    const double unit = report.calibration.usable() ? report.calibration.summary.median : 1;
+    for (std::size_t routine = 0; routine < measurement.routines.size(); ++routine)
+        if (measurement.routines[routine]->name == report.options.relative_to)
+            report.reference_near_zero = texts_under_unit(report.costs, routine, unit);
+    drop_ratios_on(report.relative, report.reference_near_zero);
+}
+
+} // namespace
+
+Report analyse(const RunSettings &options, const RunFacts &facts, const Measurement &measurement) {
     const Busyness busyness = find_busy_rounds(measurement, calibrate(measurement).ticks_per_cycle);
     Report report{options,
                   facts,
@@ -50,14 +88,18 @@ Report analyse(const Options &options, const RunFacts &facts, const Measurement 
     report.rankings = resolved_rankings(
         options.rank_by == RankBy::placements
             ? rank_texts_over_placements(measurement, report.placed_costs, options.estimator)
-            : rank_texts(report.costs, options.estimator),
+            : ranked_by_loop(measurement,
+                             [&](const std::vector<bool> &rows) {
+                                 return rank_texts(report.costs, options.estimator, rows);
+                             }),
         report.resolution);
     report.relative = relative_to_named(measurement, report.costs, options.relative_to);
+    drop_ratios_to_near_zero(report);
     report.limits = limit_distances(measurement, report.costs);
     return report;
 }
 
-Report analyse_launches(const Options &options, const RunFacts &facts, const PooledLaunches &launches) {
+Report analyse_launches(const RunSettings &options, const RunFacts &facts, const PooledLaunches &launches) {
     Report report{options,           facts, launches.measurement, launches.calibration, launches.costs,
                   launches.busyness, {}};
     report.launches = &launches;
@@ -66,10 +108,13 @@ Report analyse_launches(const Options &options, const RunFacts &facts, const Poo
     report.rankings = resolved_rankings(
         options.rank_by == RankBy::placements
             ? rank_texts_over_placements(launches.measurement, report.placed_costs, options.estimator)
-            : rank_texts_over_launches(launches),
+            : ranked_by_loop(
+                  launches.measurement,
+                  [&](const std::vector<bool> &rows) { return rank_texts_over_launches(launches, rows); }),
         report.resolution);
     report.relative =
         relative_to_named(launches.measurement, report.costs, options.relative_to, launches.first_round);
+    drop_ratios_to_near_zero(report);
     report.limits = limit_distances(launches.measurement, report.costs, launches.first_round);
     return report;
 }

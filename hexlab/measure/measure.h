@@ -1,6 +1,7 @@
 // Checking every routine on every text, then timing them round by round.
 #pragma once
 
+#include "hexlab/measure/check.h"
 #include "hexlab/measure/layout.h"
 #include "hexlab/measure/limits/limits.h"
 #include "hexlab/measure/own_routine.h"
@@ -9,6 +10,7 @@
 #include "hexlab/measure/references.h"
 #include "hexlab/measure/sampling.h"
 #include "hexlab/measure/texts.h"
+#include "hexlab/measure/timing_mode.h"
 
 #include <cstdint>
 #include <functional>
@@ -46,6 +48,8 @@ struct MeasurementPlan {
     // The run's check of the limit baselines; one without a verdict here,
     // or skipped, is not timed, and a wrong one is not called.
     std::span<const LimitVerdict> limits = {};
+    // Which loops time the routines: throughput, latency or both.
+    TimingMode mode = TimingMode::throughput;
 };
 
 // One routine on one text.
@@ -56,6 +60,7 @@ struct Cell {
     std::uint32_t calls = 0;               // per sample
     std::string failure;                   // of a routine that failed its check before any call here
     bool wrong() const { return !failure.empty() || (expected && *expected != value); }
+    Check check() const { return wrong() ? Check::wrong : expected ? Check::ok : Check::unchecked; }
 };
 
 // One placed copy on one text.

@@ -187,7 +187,7 @@ std::string calls_text(const Report &report) {
 }
 
 std::string sampling_text(const Report &report) {
-    const Options &options = report.options;
+    const RunSettings &options = report.options;
     const std::size_t rounds = report.measurement.chain.size();
     return std::to_string(rounds) + " rounds " + calls_text(report) + " per contestant and text, in " +
            formatted("%.1f", report.measurement.seconds) + " s, after " +
@@ -241,7 +241,24 @@ json limits_json(const std::vector<LimitVerdict> &verdicts) {
     return rows;
 }
 
-std::string placements_text(const Options &options) {
+std::string mode_text(TimingMode mode) {
+    const std::string latency =
+        "each call's text at the last result plus (text - its result), by three imul by 1 and a lea, so "
+        "that a call waits "
+        "for the one before; the rows \"NAME latency\", less the latency loop's own cost (its row "
+        "\"null_routine latency\", a routine that returns its argument, timed the same way)";
+    switch (mode) {
+    case TimingMode::throughput:
+        return "throughput: calls independent of each other";
+    case TimingMode::latency:
+        return "latency: " + latency;
+    case TimingMode::both:
+        return "both: throughput, calls independent of each other, and latency: " + latency;
+    }
+    return "";
+}
+
+std::string placements_text(const RunSettings &options) {
     if (!options.placements) return "as built only";
     std::string text;
     for (const Placement &placement : placements())
@@ -259,7 +276,7 @@ std::string ranked_by_text(const Report &report) {
            formatted("%.2f", resolution.coarsest_ticks) + " ticks per call; give more --calls";
 }
 
-json placement_names(const Options &options) {
+json placement_names(const RunSettings &options) {
     json names = json::array();
     if (options.placements)
         for (const Placement &placement : placements())
@@ -495,7 +512,7 @@ json launch_fields(const Report &report) {
 std::vector<HeaderFact> header_facts(const Report &report) {
     const RunFacts &facts = report.facts;
     const ProcessorFacts &processor = facts.processor;
-    const Options &options = report.options;
+    const RunSettings &options = report.options;
     std::vector<HeaderFact> facts_list = {
         {"processor",
          "processor",
@@ -609,6 +626,8 @@ std::vector<HeaderFact> header_facts(const Report &report) {
         facts_list.push_back({"routines of your own", "routines_of_your_own",
                               own_routines_text(report.measurement),
                               own_routines_fields(report.measurement)});
+    facts_list.push_back(
+        {"mode", "mode", mode_text(options.mode), {{"mode", timing_mode_name(options.mode)}}});
     if (!report.measurement.limits.empty())
         facts_list.push_back({"limit baselines",
                               "limit_baselines",
