@@ -2,10 +2,8 @@
 """How large hexlab's HTML report of a default run is, how long hexlab takes
 to write it and how long headless Chromium takes to open and draw it.
 
-Writing: each default run is traced (strace -f -ttt); the time from the
-last launch's end (the parent's last wait4) to the first result file opened
-holds the analysis and every writer. Runs with --json only and with --json
-and --html alternate; the difference of their medians is the HTML writer's.
+Writing: each default run goes on under gdb, which times the JSON and the
+HTML writers from their entry to their return.
 Opening: Chromium's wall time to --dump-dom (scripts ran) and to
 --screenshot (drawn) the report, against the same for an empty page.
 
@@ -14,7 +12,6 @@ usage: html_report_benchmark.py HEXLAB [--runs N] [--chromium PATH]
 
 import argparse
 import os
-import re
 import shutil
 import statistics
 import subprocess
@@ -22,24 +19,43 @@ import tempfile
 import time
 
 
-def traced_gap(hexlab, arguments, folder):
-    """Seconds from the last launch's end to the first result file opened."""
-    trace = os.path.join(folder, "trace.txt")
-    subprocess.run(["strace", "-f", "-ttt", "-e", "trace=wait4,openat", "-o", trace, hexlab] + arguments,
-                   cwd=folder, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
-    last_wait, first_open = None, None
-    with open(trace, encoding="utf-8", errors="replace") as file:
-        for line in file:
-            match = re.match(r"\d+\s+(\d+\.\d+)\s+(\w+)\((.*)", line)
-            if not match:
-                continue
-            stamp, call, rest = float(match.group(1)), match.group(2), match.group(3)
-            if call == "wait4" and "= -1" not in rest and first_open is None:
-                last_wait = stamp
-            if call == "openat" and last_wait is not None and re.search(r"\"[^\"]*run\.(json|html)[^\"]*\"", rest):
-                first_open = stamp
-                break
-    return first_open - last_wait
+# Under gdb: each writer's wall time from its entry to its return (gdb's
+# finish runs it at full speed), then the run goes on to write its files.
+GDB_SCRIPT = """
+import time
+gdb.execute("set pagination off")
+for name in ("json_text", "html_text"):
+    gdb.Breakpoint(name)
+gdb.execute("run")
+while True:
+    try:
+        frame = gdb.selected_frame()
+    except gdb.error:
+        break
+    name = frame.name() or ""
+    started = time.monotonic()
+    gdb.execute("finish", to_string=True)
+    print("WRITER", name.split("[")[0], time.monotonic() - started)
+    try:
+        gdb.execute("continue", to_string=True)
+    except gdb.error:
+        break
+"""
+
+
+def writer_seconds(hexlab, arguments, folder):
+    """Each writer's seconds in one run: {"json_text": s, "html_text": s}."""
+    script = os.path.join(folder, "writers.py")
+    with open(script, "w", encoding="ascii") as file:
+        file.write(GDB_SCRIPT)
+    result = subprocess.run(["gdb", "-q", "-batch", "-x", script, "--args", hexlab] + arguments, cwd=folder,
+                            capture_output=True, text=True, check=True)
+    seconds = {}
+    for line in result.stdout.splitlines():
+        if line.startswith("WRITER "):
+            _, name, value = line.split()
+            seconds[name] = float(value)
+    return seconds
 
 
 def browser(chromium, folder, extra, page):
@@ -66,10 +82,11 @@ def main():
     with open("/proc/loadavg", encoding="ascii") as file:
         print("load before:", file.read().strip())
     with tempfile.TemporaryDirectory() as folder:
-        without, with_html, sizes = [], [], []
+        json_times, html_times, sizes = [], [], []
         for _ in range(options.runs):
-            without.append(traced_gap(hexlab, ["--json", "run.json"], folder))
-            with_html.append(traced_gap(hexlab, ["--json", "run.json", "--html", "run.html"], folder))
+            seconds = writer_seconds(hexlab, ["--json", "run.json", "--html", "run.html"], folder)
+            json_times.append(seconds["json_text"])
+            html_times.append(seconds["html_text"])
             sizes.append(os.path.getsize(os.path.join(folder, "run.html")))
         page = os.path.join(folder, "run.html")
         empty = os.path.join(folder, "empty.html")
@@ -83,11 +100,9 @@ def main():
                                             ("screenshot empty", ["--screenshot=" + folder + "/e.png",
                                                                   "--window-size=1400,2400"], empty))}
     print(f"report size: {min(sizes)} to {max(sizes)} bytes over {options.runs} default runs")
-    print(f"analysis and writers, --json only:  median {statistics.median(without) * 1000:.0f} ms "
-          f"({min(without) * 1000:.0f} to {max(without) * 1000:.0f})")
-    print(f"analysis and writers, --json --html: median {statistics.median(with_html) * 1000:.0f} ms "
-          f"({min(with_html) * 1000:.0f} to {max(with_html) * 1000:.0f})")
-    print(f"the HTML writer: about {(statistics.median(with_html) - statistics.median(without)) * 1000:.0f} ms")
+    for name, times in (("JSON", json_times), ("HTML", html_times)):
+        print(f"the {name} writer: median {statistics.median(times) * 1000:.0f} ms "
+              f"({min(times) * 1000:.0f} to {max(times) * 1000:.0f})")
     for name, times in opened.items():
         print(f"chromium {name}: median {statistics.median(times):.2f} s ({min(times):.2f} to {max(times):.2f})")
     with open("/proc/loadavg", encoding="ascii") as file:
