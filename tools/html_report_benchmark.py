@@ -5,7 +5,8 @@ to write it and how long headless Chromium takes to open and draw it.
 Writing: each default run goes on under gdb, which times the JSON and the
 HTML writers from their entry to their return.
 Opening: Chromium's wall time to --dump-dom (scripts ran) and to
---screenshot (drawn) the report, against the same for an empty page.
+--screenshot (drawn) the report, against the same for an empty page; and
+the page's own timing of its navigation, in a copy with a script added.
 
 usage: html_report_benchmark.py HEXLAB [--runs N] [--chromium PATH]
 """
@@ -58,6 +59,30 @@ def writer_seconds(hexlab, arguments, folder):
     return seconds
 
 
+# Added to a copy of the report: when, after the navigation began, its
+# document was parsed with its scripts run, and when it had loaded.
+TIMING_SCRIPT = """<script>window.addEventListener("load", function () { setTimeout(function () {
+  var t = performance.timing;
+  document.body.setAttribute("data-timing", (t.domContentLoadedEventEnd - t.navigationStart) + " " +
+                             (t.loadEventEnd - t.navigationStart)); }, 0); });</script></body>"""
+
+
+def page_timing(chromium, folder, page):
+    """Milliseconds from the navigation's start to the page parsed and loaded, as the page tells."""
+    timed = os.path.join(folder, "timed.html")
+    with open(page, encoding="utf-8") as source, open(timed, "w", encoding="utf-8") as target:
+        target.write(source.read().replace("</body>", TIMING_SCRIPT))
+    profile = tempfile.mkdtemp(dir=folder)
+    command = [chromium, "--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+               "--disable-component-update", "--disable-sync", f"--user-data-dir={profile}", "--dump-dom"]
+    if os.geteuid() == 0:
+        command.append("--no-sandbox")
+    dom = subprocess.run(command + ["file://" + timed], capture_output=True, text=True, check=True).stdout
+    shutil.rmtree(profile, ignore_errors=True)
+    parsed, loaded = dom.split('data-timing="', 1)[1].split('"', 1)[0].split()
+    return int(parsed), int(loaded)
+
+
 def browser(chromium, folder, extra, page):
     profile = tempfile.mkdtemp(dir=folder)
     command = [chromium, "--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
@@ -99,12 +124,16 @@ def main():
                                                                    "--window-size=1400,2400"], page),
                                             ("screenshot empty", ["--screenshot=" + folder + "/e.png",
                                                                   "--window-size=1400,2400"], empty))}
+        timings = [page_timing(options.chromium, folder, page) for _ in range(options.runs)]
     print(f"report size: {min(sizes)} to {max(sizes)} bytes over {options.runs} default runs")
     for name, times in (("JSON", json_times), ("HTML", html_times)):
         print(f"the {name} writer: median {statistics.median(times) * 1000:.0f} ms "
               f"({min(times) * 1000:.0f} to {max(times) * 1000:.0f})")
     for name, times in opened.items():
         print(f"chromium {name}: median {statistics.median(times):.2f} s ({min(times):.2f} to {max(times):.2f})")
+    parsed, loaded = [timing[0] for timing in timings], [timing[1] for timing in timings]
+    print(f"in the page, from the navigation's start: parsed and scripts run median {statistics.median(parsed)} ms "
+          f"({min(parsed)} to {max(parsed)}), loaded median {statistics.median(loaded)} ms ({min(loaded)} to {max(loaded)})")
     with open("/proc/loadavg", encoding="ascii") as file:
         print("load after:", file.read().strip())
 
