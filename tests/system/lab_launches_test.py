@@ -158,6 +158,8 @@ def stopped(command, folder, how):
     time.sleep(0.2)
     if how == "killed":
         os.kill(launch, signal.SIGKILL)
+    elif isinstance(how, tuple):  # a signal to the launch alone
+        os.kill(launch, how[1])
     else:
         process.send_signal(how)
     stdout, stderr = process.communicate(timeout=TIMEOUT)
@@ -166,6 +168,10 @@ def stopped(command, folder, how):
     if how == "killed":
         check(process.returncode == 1, f"killed launch: exit code {process.returncode}")
         check("launch 1 of 3" in lines[0], f"killed launch: the line does not name it: {lines[0]}")
+    elif isinstance(how, tuple):
+        # An interrupt of the launch is the run's: the same code, and said so.
+        check(process.returncode == 128 + how[1], f"{how}: exit code {process.returncode}")
+        check("launch 1 of 3 was interrupted" in lines[0] and "no result file" in lines[0], f"{how}: {lines[0]}")
     else:
         check(process.returncode == 128 + how, f"{how}: exit code {process.returncode}")
         check("interrupted" in lines[0] and "no result file" in lines[0], f"{how}: {lines[0]}")
@@ -184,6 +190,12 @@ def interrupted(command, folder):
             if entry != "tmp":
                 os.remove(os.path.join(folder, entry))
         stopped(command, folder, how)
+    if not windows(command):
+        for how in [("launch", signal.SIGINT), ("launch", signal.SIGTERM)]:
+            for entry in os.listdir(folder):
+                if entry != "tmp":
+                    os.remove(os.path.join(folder, entry))
+            stopped(command, folder, how)
 
 
 SCENARIOS = {"results": results, "killed": killed, "interrupted": interrupted}
