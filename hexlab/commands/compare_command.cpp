@@ -1,6 +1,8 @@
 #include "hexlab/commands/compare_command.h"
 #include "hexlab/commands/decimal_number.h"
+#include "hexlab/commands/result_files.h"
 #include "hexlab/commands/standard_streams.h"
+#include "hexlab/output/compare_page.h"
 #include "hexlab/output/report_format.h"
 #include "hexlab/output/writers.h"
 #include "hexlab/results/result_schema.h"
@@ -161,6 +163,47 @@ Comparison compare_figures(const LaunchSamples &old_samples, const LaunchSamples
     return row;
 }
 
+namespace {
+
+std::vector<std::string> lines_of(const std::string &text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+        lines.push_back(text.substr(start, end - start));
+    if (start < text.size()) lines.push_back(text.substr(start));
+    return lines;
+}
+
+PageVerdict page_verdict(const std::string &verdict) {
+    if (verdict == "slower") return PageVerdict::slower;
+    if (verdict == "faster") return PageVerdict::faster;
+    if (verdict == "same") return PageVerdict::same;
+    return PageVerdict::cannot_judge;
+}
+
+// With --html: the page of the text's lines and table, written whole or
+// not at all, before anything goes to standard output.
+std::optional<CommandResult> write_page(const CompareRequest &request, ComparePage page) {
+    if (request.html.empty()) return std::nullopt;
+    for (const std::string &input : {request.old_path, request.new_path})
+        if (same_file(request.html, input))
+            return fail(2, "--html " + without_controls(request.html) + " would replace the input " +
+                               without_controls(input));
+    page.old_path = request.old_path;
+    page.new_path = request.new_path;
+    page.threshold_percent = noise_threshold_percent;
+    page.fail_above = request.fail_above;
+    const std::string text = compare_html(page);
+    StagedResults results;
+    std::string error;
+    if (!results.prepare({{"html", request.html}}, error) ||
+        !results.commit([&text](const ResultFile &) { return text; }, error))
+        return fail(1, error);
+    return std::nullopt;
+}
+
+} // namespace
+
 CLI::App *add_compare_command(CLI::App &hexlab, CompareRequest &request) {
     CLI::App *app = hexlab.add_subcommand(
         "compare",
@@ -188,6 +231,9 @@ CLI::App *add_compare_command(CLI::App &hexlab, CompareRequest &request) {
                     "compare each routine's per-round ratio to routine NAME, which a host state that slows "
                     "every routine leaves as it is")
         ->type_name("NAME");
+    app->add_option("--html", request.html,
+                    "write the comparison as one HTML page: a forest plot and the table")
+        ->type_name("FILE");
     return app;
 }
 
@@ -363,7 +409,14 @@ CommandResult compare_command(const CompareRequest &request) {
         if (fail_above && row.verdict == "slower" && row.change.percent > *fail_above) ++failing;
         if (row.verdict == "inconclusive") ++inconclusive;
     }
+    ComparePage page;
+    page.lines_above = lines_of(text);
+    page.columns = table.front();
+    for (std::size_t index = 0; index < rows.size(); ++index)
+        page.rows.push_back({rows[index].routine, rows[index].text, table[index + 1],
+                             rows[index].comparison.change, page_verdict(rows[index].comparison.verdict)});
     text += aligned(table, {true, true, false, true, false, true, false, false, true});
+    const std::size_t below = text.size();
     for (const std::string &note : notes)
         text += note + "\r\n";
     // With a routine lost, the first line has said the gate fails.
@@ -374,6 +427,8 @@ CommandResult compare_command(const CompareRequest &request) {
         if (failing == 0 && inconclusive > 0) text += "; " + std::to_string(inconclusive) + " inconclusive";
         text += "\r\n";
     }
+    page.lines_below = lines_of(text.substr(below));
+    if (const std::optional<CommandResult> failed = write_page(request, std::move(page))) return *failed;
     if (!write_all_to_standard_output(text))
         return fail(1, "writing the comparison to standard output failed");
     if (!fail_above) return finished(0);

@@ -67,6 +67,7 @@ struct CompareRequest {
     std::string old_path, new_path;
     std::optional<double> fail_above; // percent
     std::string relative_to;          // compare ratios to this routine; empty: the figures
+    std::string html;                 // the page's path; empty: none
 };
 
 // Adds "compare" and its options to hexlab's command line.
