@@ -296,9 +296,12 @@ def outputs(command, fixtures, sources, windows, folder):
     check(any(line.startswith("# routines of your own: mine from ") for line in lines), "CSV lacks the file")
     rows = list(csv.DictReader(line for line in lines if not line.startswith("#")))
     check(any(row["routine"] == "mine" and row["family"] == "arithmetic" for row in rows), "CSV lacks mine")
-    # A routine of one's own as the reference of the ratios.
+    # A routine of one's own as the reference of the ratios: samples enough
+    # that its figure on eight digits stays well above the one cycle a ratio
+    # needs, as two samples of 20 calls on a loaded machine did not.
     relative = run(command, ["--routine", mine, "--family", "arithmetic", "--only", "p_htodw,mine", "--relative-to",
-                             "mine", "--json", "relative.json"] + QUICK, folder)
+                             "mine", "--json", "relative.json", "--samples", "30", "--calls", "500",
+                             "--no-default-texts", "--text", "ABCDEF01"], folder)
     check(relative.returncode == 0, f"--relative-to mine: exit code {relative.returncode}: {relative.stderr!r}")
     ratios = [entry.get("relative", {}).get("to") for entry in read_json(os.path.join(folder, "relative.json"))
               ["results"]]
