@@ -91,6 +91,17 @@ std::vector<double> field_index(const Measurement &measurement, std::size_t roun
     return index;
 }
 
+// How far a typical cell's median would move if the busy rounds counted:
+// the field's median over all rounds against that over the quiet ones.
+double figure_shift_percent(const std::vector<double> &field, const std::vector<bool> &busy) {
+    std::vector<double> quiet;
+    for (std::size_t round = 0; round < field.size() && round < busy.size(); ++round)
+        if (!busy[round]) quiet.push_back(field[round]);
+    if (quiet.empty() || field.empty()) return 0;
+    const double quiet_median = median_of(quiet);
+    return quiet_median > 0 ? 100 * (median_of(field) / quiet_median - 1) : 0;
+}
+
 } // namespace
 
 std::vector<double> per_unit_ticks(const std::vector<ProbeSample> &samples, std::uint32_t short_units,
@@ -137,7 +148,7 @@ Busyness find_busy_rounds(const Measurement &measurement, const std::vector<doub
             round < busyness.wide_ticks_per_add.size() && busyness.wide_ticks_per_add[round] > wide.limit;
         by_field[round] = round < busyness.field_index.size() && busyness.field_index[round] > field.limit;
         by_watch[round] = round < references.size() && references[round] > slow_round_factor * quickest;
-        busyness.busy[round] = by_chain[round] || by_field[round] || by_watch[round];
+        busyness.busy[round] = by_field[round];
     }
     busyness.busy_rounds =
         static_cast<std::size_t>(std::count(busyness.busy.begin(), busyness.busy.end(), true));
@@ -149,9 +160,11 @@ Busyness find_busy_rounds(const Measurement &measurement, const std::vector<doub
     if (!busyness.wide_ticks_per_add.empty())
         busyness.wide_excess_percent =
             median_excess_percent(busyness.wide_ticks_per_add, busyness.busy, wide.value);
-    if (!busyness.field_index.empty())
+    if (!busyness.field_index.empty()) {
         busyness.field_excess_percent =
             median_excess_percent(busyness.field_index, busyness.busy, field.value);
+        busyness.figure_shift_percent = figure_shift_percent(busyness.field_index, busyness.busy);
+    }
     return busyness;
 }
 

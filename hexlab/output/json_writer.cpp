@@ -1,4 +1,5 @@
 #include "hexlab/analysis/layout_figures.h"
+#include "hexlab/measure/code_identity.h"
 #include "hexlab/measure/placements.h"
 #include "hexlab/measure/texts.h"
 #include "hexlab/output/header_facts.h"
@@ -38,6 +39,19 @@ nlohmann::json modes_json(const CellCost &cost) {
             {"slow_mode_percent", cost.modes.bimodal ? nlohmann::json(cost.modes.slow_percent) : nullptr}};
 }
 
+// Which code: its hash (null where its end is not known), size and where its entry sat.
+nlohmann::json code_json(const CodeIdentity &code) {
+    using nlohmann::json;
+    return {{"hash", code.hash.empty() ? json(nullptr) : json(code.hash)},
+            {"size", code.hash.empty() ? json(nullptr) : json(code.code_size)},
+            {"page_offset", code.page_offset},
+            {"line_offset", code.line_offset()}};
+}
+
+CodeIdentity routine_code(const Measurement &measurement, std::size_t routine) {
+    return code_identity(*measurement.routines[routine], measurement.own_routines);
+}
+
 // Every placed copy of the routine on the text, with its samples, and the
 // figures over them; empty for a routine without copies.
 void add_placements(nlohmann::json &result, const Report &report, std::size_t routine, std::size_t text) {
@@ -52,6 +66,8 @@ void add_placements(nlohmann::json &result, const Report &report, std::size_t ro
         const CellCost &cost = report.placed_costs[copy][text];
         json entry = {{"placement", placements()[placed.placement].name},
                       {"code_offset", placed.page_offset},
+                      {"code", code_json(code_identity(placed.copy.routine,
+                                                       routine_code(measurement, routine).code_size))},
                       {"check", cell.wrong() ? "wrong" : "ok"},
                       {"failure", cell.wrong() ? json(cell.failure) : json(nullptr)},
                       {"raw_ticks", cell.ticks},
@@ -158,6 +174,7 @@ std::string json_text(const Report &report) {
                 {"calls", cell.calls},
                 {"net_ticks_per_call", cost.ticks_per_call},
                 {"code_offset", page_offset_of(measurement.routines[routine]->routine)},
+                {"code", code_json(routine_code(measurement, routine))},
                 {"kept", cost.kept},
                 {"outliers", cost.outliers},
                 {"busy_left_out", cost.busy_left_out},
