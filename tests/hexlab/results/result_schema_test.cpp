@@ -1,0 +1,93 @@
+#include "hexlab/commands/options.h"
+#include "hexlab/measure/texts.h"
+#include "hexlab/output/report_format.h"
+#include "hexlab/output/writers.h"
+#include "hexlab/results/merged_results.h"
+#include "hexlab/results/result_schema.h"
+#include "hexlab/text/terminal_text.h"
+#include "tests/hexlab/fixtures/fixed_report.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+using nlohmann::json;
+
+// The readers on what the JSON writer writes: every figure compare and
+// merge take from a result file comes back as the report holds it.
+TEST(ResultSchema, ReadsBackWhatTheJsonWriterWrites) {
+    FixedReport fixed;
+    const std::string written = json_text(fixed.report);
+    const StoredRun run = json::parse(written).get<StoredRun>();
+    EXPECT_EQ(run.processor, "Test CPU");
+    EXPECT_EQ(run.host, "testhost");
+    EXPECT_EQ(run.calibration_usable, std::optional<bool>(true));
+    EXPECT_DOUBLE_EQ(run.ticks_per_cycle, 0.5);
+    const Measurement &measurement = fixed.measurement;
+    const std::size_t texts = fixed.options.texts.size();
+    ASSERT_EQ(run.results.size(), measurement.routines.size() * texts);
+    for (std::size_t index = 0; index < run.results.size(); ++index) {
+        const std::size_t routine = index / texts, text = index % texts;
+        SCOPED_TRACE(std::to_string(routine) + ", " + std::to_string(text));
+        const StoredResult &result = run.results[index];
+        const CellCost &cost = fixed.report.costs[routine][text];
+        EXPECT_EQ(result.routine, measurement.routines[routine]->name);
+        EXPECT_EQ(result.text, escaped(fixed.options.texts[text].bytes));
+        EXPECT_EQ(result.check, check_text(measurement.cells[routine][text]));
+        EXPECT_EQ(result.net_ticks_per_call, cost.ticks_per_call);
+        EXPECT_EQ(result.kept, cost.kept);
+        ASSERT_EQ(result.median_ticks.has_value(), cost.timed);
+        ASSERT_EQ(result.median_cycles.has_value(), cost.timed);
+        if (!cost.timed) continue;
+        EXPECT_DOUBLE_EQ(*result.median_ticks, cost.ticks.median);
+        EXPECT_DOUBLE_EQ(*result.median_cycles, cost.ticks.median / 0.5);
+        EXPECT_EQ(result.unstable, cost.ticks.unstable);
+    }
+
+    // Merge and compare take the same file, through the command line.
+    std::string problem;
+    const auto merged = read_run(json::parse(written), "run.json", problem);
+    ASSERT_TRUE(merged) << problem;
+    EXPECT_EQ(merged->routines.size(), measurement.routines.size());
+    EXPECT_EQ(merged->texts.size(), texts);
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / "hexlab-schema-test.json";
+    std::ofstream(file, std::ios::binary) << written;
+    const std::string path = file.string();
+    const char *argv[] = {"hexlab", "compare", path.c_str(), path.c_str(), "--fail-above", "5"};
+    const ParsedCommandLine parsed = parse_command_line(6, argv);
+    ASSERT_EQ(parsed.exit_code, -1) << parsed.message;
+    const CommandResult compared = compare_command(parsed.compare);
+    // Read whole; one launch in each file and three samples a cell are too
+    // few to judge: inconclusive, which the gate exits 3 for.
+    EXPECT_EQ(compared.exit_code, inconclusive_exit_code) << compared.error;
+    std::filesystem::remove(file);
+}
+
+// One version check for every reader: merge refuses what compare refuses.
+TEST(ResultSchema, ReadsTheVersionsItKnowsAndNoOther) {
+    const struct {
+        const char *version; // the value of schema_version; none: the key left out
+        bool read;
+    } cases[] = {
+        {nullptr, true}, // version 1 had no key
+        {"1", true},     {"2", true},      {"0", false},    {"3", false},   {"99", false},
+        {"-1", false},   {"\"2\"", false}, {"null", false}, {"1.5", false},
+    };
+    for (const auto &c : cases) {
+        std::string document = R"({"program": "hexlab", "header": {}, "results": [])";
+        if (c.version) document += std::string(R"(, "schema_version": )") + c.version;
+        document += "}";
+        std::string problem;
+        EXPECT_EQ(read_run(json::parse(document), "x.json", problem).has_value(), c.read) << document;
+        if (!c.read) {
+            EXPECT_NE(problem.find("schema version"), std::string::npos) << problem;
+        }
+    }
+}
+
+} // namespace
