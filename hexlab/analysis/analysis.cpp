@@ -92,14 +92,23 @@ std::vector<double> field_index(const Measurement &measurement, std::size_t roun
 }
 
 // How far a typical cell's median would move if the busy rounds counted:
-// the field's median over all rounds against that over the quiet ones.
-double figure_shift_percent(const std::vector<double> &field, const std::vector<bool> &busy) {
-    std::vector<double> quiet;
-    for (std::size_t round = 0; round < field.size() && round < busy.size(); ++round)
-        if (!busy[round]) quiet.push_back(field[round]);
-    if (quiet.empty() || field.empty()) return 0;
-    const double quiet_median = median_of(quiet);
-    return quiet_median > 0 ? 100 * (median_of(field) / quiet_median - 1) : 0;
+// the median over the timed cells of their median over all rounds against
+// that over the quiet ones, in percent.
+double figure_shift_percent(const Measurement &measurement, const std::vector<bool> &busy) {
+    std::vector<double> shifts;
+    for (const auto &row : measurement.cells)
+        for (const Cell &cell : row) {
+            if (cell.wrong() || cell.ticks.size() != busy.size()) continue;
+            std::vector<double> all, quiet;
+            for (std::size_t round = 0; round < busy.size(); ++round) {
+                all.push_back(static_cast<double>(cell.ticks[round]));
+                if (!busy[round]) quiet.push_back(all.back());
+            }
+            if (quiet.empty()) continue;
+            const double quiet_median = median_of(quiet);
+            if (quiet_median > 0) shifts.push_back(100 * (median_of(all) / quiet_median - 1));
+        }
+    return shifts.empty() ? 0 : median_of(shifts);
 }
 
 } // namespace
@@ -163,8 +172,8 @@ Busyness find_busy_rounds(const Measurement &measurement, const std::vector<doub
     if (!busyness.field_index.empty()) {
         busyness.field_excess_percent =
             median_excess_percent(busyness.field_index, busyness.busy, field.value);
-        busyness.figure_shift_percent = figure_shift_percent(busyness.field_index, busyness.busy);
     }
+    busyness.figure_shift_percent = figure_shift_percent(measurement, busyness.busy);
     return busyness;
 }
 

@@ -31,7 +31,7 @@ constexpr std::size_t least_quiet_rounds = 30;
 // move a median change no figure. Calibrated on the recordings in
 // tests/hexlab/analysis/busy_recordings.json.
 constexpr double busy_share_to_warn = 0.05;
-constexpr double busy_shift_to_warn_percent = 0.25;
+constexpr double busy_shift_to_warn_percent = 0.15;
 // The wide adds run five independent chains; a core with four or five
 // arithmetic units alone does 4 to 5 a cycle at its quiet floor. Launches
 // whose whole run shared the core with a busy thread, which no floor of the

@@ -62,11 +62,9 @@ bool has_routine(const StoredRun &run, const std::string &name) {
                        [&](const StoredResult &result) { return result.routine == name; });
 }
 
+// A run prints a figure only where it kept a sample.
 bool timed(const StoredResult &result) {
-    return result.check != "wrong" &&
-           std::any_of(result.net_ticks_per_call.begin(), result.net_ticks_per_call.end(),
-                       [](double value) { return std::isfinite(value); }) &&
-           (result.ticks || result.cycles || result.median_ticks);
+    return result.check != "wrong" && (result.ticks || result.cycles);
 }
 
 CellStates states_of(const StoredRun &run) {
@@ -201,6 +199,12 @@ Pairing pair_rows(const CompareRequest &request, const ComparedFiles &files) {
         if (!old_results.contains(key) && !(relative && key.first == request.relative_to))
             pairing.notes.push_back("only in " + without_controls(request.new_path) + ": " + name_of(key));
     return pairing;
+}
+
+bool shares_a_result(const ComparedFiles &files) {
+    const auto new_results = by_key(files.new_run);
+    return std::any_of(files.old_run.results.begin(), files.old_run.results.end(),
+                       [&](const StoredResult &result) { return new_results.contains({result.routine, result.text}); });
 }
 
 std::vector<RowInput> inputs_of(const Pairing &pairing) {
@@ -356,9 +360,7 @@ CommandResult compare_command(const CompareRequest &request) {
     ComparedFiles files;
     if (const std::optional<CommandResult> failed = read_files(request, files)) return *failed;
     const Pairing pairing = pair_rows(request, files);
-    if (pairing.rows.empty() && pairing.lost.empty() &&
-        std::none_of(pairing.notes.begin(), pairing.notes.end(),
-                     [](const std::string &note) { return note.starts_with("WRONG") || note.starts_with("not timed"); }))
+    if (!shares_a_result(files))
         return fail(2, "no routine and text timed in both " + without_controls(request.old_path) + " and " +
                            without_controls(request.new_path));
     const std::vector<RowInput> inputs = inputs_of(pairing);

@@ -52,6 +52,14 @@ CodeIdentity routine_code(const Measurement &measurement, std::size_t routine) {
     return code_identity(*measurement.routines[routine], measurement.own_routines);
 }
 
+// A copy holds its original's bytes (copied when placed; its memory is
+// gone by the time the writers run), at its own offset.
+CodeIdentity placed_code(const Measurement &measurement, const PlacedCopy &placed) {
+    CodeIdentity code = routine_code(measurement, placed.routine);
+    code.page_offset = placed.page_offset;
+    return code;
+}
+
 // Every placed copy of the routine on the text, with its samples, and the
 // figures over them; empty for a routine without copies.
 void add_placements(nlohmann::json &result, const Report &report, std::size_t routine, std::size_t text) {
@@ -66,8 +74,7 @@ void add_placements(nlohmann::json &result, const Report &report, std::size_t ro
         const CellCost &cost = report.placed_costs[copy][text];
         json entry = {{"placement", placements()[placed.placement].name},
                       {"code_offset", placed.page_offset},
-                      {"code", code_json(code_identity(placed.copy.routine,
-                                                       routine_code(measurement, routine).code_size))},
+                      {"code", code_json(placed_code(measurement, placed))},
                       {"check", cell.wrong() ? "wrong" : "ok"},
                       {"failure", cell.wrong() ? json(cell.failure) : json(nullptr)},
                       {"raw_ticks", cell.ticks},

@@ -21,7 +21,7 @@ const char *code_change_text(CodeChange change) {
     switch (change) {
     case CodeChange::changed: return "changed";
     case CodeChange::moved: return "moved";
-    case CodeChange::unchanged: return "same";
+    case CodeChange::unchanged: return "unchanged";
     case CodeChange::unknown: return "?";
     }
     return "";
