@@ -29,7 +29,7 @@ constexpr std::size_t least_quiet_rounds = 30;
 // when counting them would also have moved a typical cell's median by at
 // least busy_shift_to_warn_percent: rounds that are slow but too few to
 // move a median change no figure. Calibrated on the recordings in
-// tests/hexlab/analysis/busy_recordings.json.
+// tests/hexlab/fixtures/recorded/busy_recordings.json.
 constexpr double busy_share_to_warn = 0.05;
 constexpr double busy_shift_to_warn_percent = 0.15;
 // The wide adds run five independent chains; a core with four or five
