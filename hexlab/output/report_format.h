@@ -2,11 +2,17 @@
 #pragma once
 
 #include "hexlab/analysis/analysis.h"
+#include "hexlab/analysis/launch_figures.h"
 #include "hexlab/measure/measure.h"
 #include "hexlab/text/number_text.h"
 
+#include <cstddef>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
+
+struct Report;
 
 // What a writer built in out; throws std::length_error when out could not
 // take it all (a string in a 32-bit process stops at 1 GiB), so that a cut
@@ -35,5 +41,18 @@ std::string ratio_text(const Figure &ratio);
 // routine's check.
 std::string wrong_text(const Cell &cell);
 
+// "two states: 4.40 in 2 of 16 launches, 7.00 in 14": the levels a cell's
+// launches fell into, in core cycles; "" where they are at one.
+std::string states_text(const LaunchFigure &figure);
+
 // How the timed stretches are closed off.
 std::string serialisation_text(bool rdtscp_used);
+
+// A cell's marks as the tables show them: its launches' states (launches
+// may be null), "unstable", "busy", the modes, "unchecked", joined by commas.
+std::string marks_of(const Cell &cell, const CellCost &cost, const LaunchFigure *launches);
+
+// The rows of a text in the tables' order, each its rank ("-" when not
+// ranked) and its routine: the ranked cheapest first, then any timed
+// routine the ranking leaves out.
+std::vector<std::pair<std::string, std::size_t>> table_order(const Report &report, std::size_t text);

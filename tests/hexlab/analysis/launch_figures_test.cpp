@@ -131,4 +131,42 @@ TEST(LaunchFigures, OnlyALaunchFarFromTheOthersIsLeftOut) {
     EXPECT_EQ(launch_levels(figures).left_out, (std::vector<bool>{false, false, false, true}));
 }
 
+TEST(LaunchFigures, LaunchesApartBeyondTheirOwnIntervalsAreNamedStates) {
+    const struct {
+        const char *name;
+        std::vector<double> figures, half_widths;
+        std::vector<LaunchState> states;
+    } cases[] = {
+        {"one level", {5.40, 5.41, 5.39}, {0.02, 0.02, 0.02}, {{5.40, 3}}},
+        {"two states, the minority low",
+         {7.0, 4.4, 7.01, 6.99, 4.41},
+         {0.01, 0.01, 0.01, 0.01, 0.01},
+         {{4.405, 2}, {7.0, 3}}},
+        {"three states", {5, 6, 7, 5}, {0.01, 0.01, 0.01, 0.01}, {{5, 2}, {6, 1}, {7, 1}}},
+        // Within four half-widths the launches' own intervals join them.
+        {"a gap their intervals cover", {5.0, 5.4}, {0.11, 0.11}, {{5.2, 2}}},
+        // Sharp launches 0.5 % apart are no states.
+        {"a gap below the least", {10.0, 10.05}, {0.001, 0.001}, {{10.025, 2}}},
+        {"no launches", {}, {}, {}},
+    };
+    for (const auto &test : cases) {
+        const std::vector<LaunchState> states = launch_states(test.figures, test.half_widths);
+        ASSERT_EQ(states.size(), test.states.size()) << test.name;
+        for (std::size_t at = 0; at < states.size(); ++at) {
+            EXPECT_NEAR(states[at].figure, test.states[at].figure, 1e-9) << test.name;
+            EXPECT_EQ(states[at].launches, test.states[at].launches) << test.name;
+        }
+    }
+    // The figure is over the mixture: the mean of all five launches, with an
+    // interval that holds both states' share.
+    std::vector<std::vector<double>> launches;
+    for (double level : {7.0, 4.4, 7.0, 7.0, 4.4})
+        launches.push_back(std::vector<double>(20, level));
+    const LaunchFigure figure = launch_figure({launches}, 0.5);
+    EXPECT_TRUE(figure.in_states());
+    EXPECT_NEAR(figure.figure.value, 5.96, 1e-9);
+    EXPECT_LT(figure.figure.low, 4.4 + 1);
+    EXPECT_GT(figure.figure.high, 7.0 - 0.5);
+}
+
 } // namespace

@@ -23,4 +23,16 @@ TEST(ResultFiles, AWriterCutShortIsAFailureNotAFile) {
     EXPECT_THROW(whole_text(cut), std::length_error);
 }
 
+TEST(ReportFormat, StatesSayEachLevelAndItsShareOfTheLaunches) {
+    LaunchFigure figure;
+    figure.launches_counted = 16;
+    figure.states = {{4.4, 2}};
+    EXPECT_EQ(states_text(figure), "");
+    figure.states = {{4.4, 2}, {7.0, 14}};
+    EXPECT_EQ(states_text(figure), "two states: 4.40 in 2 of 16 launches, 7.00 in 14");
+    figure.states = {{5, 1}, {6, 1}, {7, 1}, {8, 1}, {9, 1}, {10, 11}};
+    EXPECT_EQ(states_text(figure),
+              "6 states: 5.00 in 1 of 16 launches, 6.00 in 1, 7.00 in 1, 8.00 in 1, 9.00 in 1, 10.00 in 11");
+}
+
 } // namespace
