@@ -63,9 +63,7 @@ bool has_routine(const StoredRun &run, const std::string &name) {
 }
 
 // A run prints a figure only where it kept a sample.
-bool timed(const StoredResult &result) {
-    return result.check != "wrong" && (result.ticks || result.cycles);
-}
+bool timed(const StoredResult &result) { return result.check != "wrong" && (result.ticks || result.cycles); }
 
 CellStates states_of(const StoredRun &run) {
     CellStates states;
@@ -176,9 +174,9 @@ Pairing pair_rows(const CompareRequest &request, const ComparedFiles &files) {
         }
         const StoredResult &new_result = *found->second;
         if (new_result.check == "wrong") {
-            pairing.notes.push_back((old_result->check == "wrong" ? "WRONG in both files: "
-                                                                  : "WRONG in the new file: ") +
-                                    name_of(key));
+            pairing.notes.push_back(
+                (old_result->check == "wrong" ? "WRONG in both files: " : "WRONG in the new file: ") +
+                name_of(key));
             continue;
         }
         if (!timed(*old_result) || !timed(new_result)) {
@@ -204,7 +202,9 @@ Pairing pair_rows(const CompareRequest &request, const ComparedFiles &files) {
 bool shares_a_result(const ComparedFiles &files) {
     const auto new_results = by_key(files.new_run);
     return std::any_of(files.old_run.results.begin(), files.old_run.results.end(),
-                       [&](const StoredResult &result) { return new_results.contains({result.routine, result.text}); });
+                       [&](const StoredResult &result) {
+                           return new_results.contains({result.routine, result.text});
+                       });
 }
 
 std::vector<RowInput> inputs_of(const Pairing &pairing) {
@@ -250,12 +250,13 @@ std::string preamble(const CompareRequest &request, const ComparedFiles &files, 
                 without_controls(files.new_run.processor) + "\")\r\n";
     const bool relative = !request.relative_to.empty();
     const std::string what =
-        relative ? "ratios to " + without_controls(request.relative_to) + ", launch by launch"
-                 : std::string("the runs' figures in ") + (files.in_cycles ? "cycles" : "ticks") + " per call";
+        relative
+            ? "ratios to " + without_controls(request.relative_to) + ", launch by launch"
+            : std::string("the runs' figures in ") + (files.in_cycles ? "cycles" : "ticks") + " per call";
     const std::string confidence = formatted("%.0f%%", 100 * interval_confidence);
-    text += what + " with their " + confidence + " intervals over launches; launches: " +
-            std::to_string(files.old_run.launches) + " old, " + std::to_string(files.new_run.launches) +
-            " new\r\n";
+    text += what + " with their " + confidence +
+            " intervals over launches; launches: " + std::to_string(files.old_run.launches) + " old, " +
+            std::to_string(files.new_run.launches) + " new\r\n";
     text += "gate: " + pairing.gate + "\r\n";
     text += "change: new against old; the gated rows tested together by Holm's step-down at " + confidence +
             ", each interval at its row's level; same within " + formatted("%g%%", noise_threshold_percent) +
@@ -282,9 +283,12 @@ std::string table_text(const CompareRequest &request, const Pairing &pairing,
         table.push_back(
             {without_controls(row.key.first), "\"" + without_controls(row.key.second) + "\"",
              code_change_text(row.input.code), has_old ? formatted(value_format, before.value) : "-",
-             has_old ? reach_text(before, value_format) : "", has_new ? formatted(value_format, after.value) : "-",
-             has_new ? reach_text(after, value_format) : "", has_change ? change_text(judgement.change.percent) : "-",
-             has_change ? change_text(judgement.change.low) + " .. " + change_text(judgement.change.high) : "-",
+             has_old ? reach_text(before, value_format) : "",
+             has_new ? formatted(value_format, after.value) : "-",
+             has_new ? reach_text(after, value_format) : "",
+             has_change ? change_text(judgement.change.percent) : "-",
+             has_change ? change_text(judgement.change.low) + " .. " + change_text(judgement.change.high)
+                        : "-",
              has_change ? (row.input.in_units ? formatted("%.2f", judgement.detectable / 100)
                                               : formatted("%.1f%%", judgement.detectable))
                         : "-",
@@ -300,7 +304,8 @@ std::string gate_summary(const CompareRequest &request, const Pairing &pairing,
     std::size_t failing = 0, unjudged = 0;
     for (std::size_t row = 0; row < judged.size(); ++row) {
         if (!pairing.rows[row].input.gated) continue;
-        failing += judged[row].verdict == ChangeVerdict::slower && judged[row].change.percent > *request.fail_above;
+        failing +=
+            judged[row].verdict == ChangeVerdict::slower && judged[row].change.percent > *request.fail_above;
         unjudged += judged[row].verdict == ChangeVerdict::cannot_judge;
     }
     // With a routine lost, the first line has said the gate fails.

@@ -8,27 +8,37 @@
 
 const char *verdict_text(ChangeVerdict verdict) {
     switch (verdict) {
-    case ChangeVerdict::slower: return "slower";
-    case ChangeVerdict::faster: return "faster";
-    case ChangeVerdict::same: return "same";
-    case ChangeVerdict::information: return "not judged";
-    case ChangeVerdict::cannot_judge: return "cannot judge";
+    case ChangeVerdict::slower:
+        return "slower";
+    case ChangeVerdict::faster:
+        return "faster";
+    case ChangeVerdict::same:
+        return "same";
+    case ChangeVerdict::information:
+        return "not judged";
+    case ChangeVerdict::cannot_judge:
+        return "cannot judge";
     }
     return "";
 }
 
 const char *code_change_text(CodeChange change) {
     switch (change) {
-    case CodeChange::changed: return "changed";
-    case CodeChange::moved: return "moved";
-    case CodeChange::unchanged: return "unchanged";
-    case CodeChange::unknown: return "?";
+    case CodeChange::changed:
+        return "changed";
+    case CodeChange::moved:
+        return "moved";
+    case CodeChange::unchanged:
+        return "unchanged";
+    case CodeChange::unknown:
+        return "?";
     }
     return "";
 }
 
 CodeChange code_change(const std::optional<StoredCode> &old_code, const std::optional<StoredCode> &new_code) {
-    if (!old_code || !new_code || old_code->hash.empty() || new_code->hash.empty()) return CodeChange::unknown;
+    if (!old_code || !new_code || old_code->hash.empty() || new_code->hash.empty())
+        return CodeChange::unknown;
     if (old_code->hash != new_code->hash) return CodeChange::changed;
     return old_code->page_offset == new_code->page_offset ? CodeChange::unchanged : CodeChange::moved;
 }
@@ -63,7 +73,7 @@ FileFigure file_figure(const StoredResult &result, const StoredRun &run, bool in
         file.unjudgeable = "no figure in a file";
         return file;
     }
-    file.figure = {stored->estimate,       stored->low, stored->high, stored->standard_error,
+    file.figure = {stored->estimate,           stored->low,  stored->high, stored->standard_error,
                    stored->degrees_of_freedom, file.launches};
     file.unjudgeable = unjudgeable_reason(result, file.launches);
     if (file.unjudgeable.empty() && !(file.figure.degrees_of_freedom > 0))
@@ -108,7 +118,8 @@ RowJudgement change_of(const RowInput &row, double confidence) {
     judged.change = row.in_units ? difference_between(before, after, confidence)
                                  : change_between(before, after, confidence);
     if (judged.change.degrees_of_freedom > 0) {
-        const double reach = t_quantile(judged.change.degrees_of_freedom, confidence) * judged.change.standard_error;
+        const double reach =
+            t_quantile(judged.change.degrees_of_freedom, confidence) * judged.change.standard_error;
         judged.detectable =
             std::max(noise_threshold_percent, row.in_units ? 100 * reach : 100 * std::expm1(reach));
     }

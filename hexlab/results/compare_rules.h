@@ -44,9 +44,9 @@ CodeChange code_change(const std::optional<StoredCode> &old_code, const std::opt
 // cycles per call when both runs were calibrated, else ticks.
 struct FileFigure {
     Figure figure;
-    std::size_t launches = 0;   // counted for the figure
-    std::string unjudgeable;    // why its figure cannot be judged; empty when it can
-    std::string no_ratio;       // as a reference: why no ratio to it is taken
+    std::size_t launches = 0; // counted for the figure
+    std::string unjudgeable;  // why its figure cannot be judged; empty when it can
+    std::string no_ratio;     // as a reference: why no ratio to it is taken
 };
 
 // The stored figure with the launches it counts, and what makes it
@@ -71,11 +71,12 @@ struct RowInput {
 };
 
 struct RowJudgement {
-    Change change;          // at `confidence`
+    Change change; // at `confidence`
     double confidence = interval_confidence;
-    double detectable = 0;  // the smallest change its interval could tell apart, in percent (of one unit: in_units)
+    double detectable =
+        0; // the smallest change its interval could tell apart, in percent (of one unit: in_units)
     ChangeVerdict verdict = ChangeVerdict::cannot_judge;
-    std::string reason;     // why it cannot be judged, or what an information row is
+    std::string reason; // why it cannot be judged, or what an information row is
 };
 
 // The gated rows are tested together by Holm's step-down at

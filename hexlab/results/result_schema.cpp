@@ -130,7 +130,8 @@ void read_placements(const json &result, StoredResult &stored) {
         const auto spread = figures->find("spread_percent");
         if (median == figures->end() || !is_figure(*median)) continue;
         stored.over_placements = median->get<double>();
-        if (spread != figures->end() && is_figure(*spread)) stored.placement_spread_percent = spread->get<double>();
+        if (spread != figures->end() && is_figure(*spread))
+            stored.placement_spread_percent = spread->get<double>();
         return;
     }
 }

@@ -107,7 +107,8 @@ TEST(Compare, ExitCodesForVerdictsAndForFilesItCannotRead) {
         {"other.json", result_file(FileSpec{{{"p_htodw", 10}}})},
         {"busy.json", result_file(FileSpec{{{"v_htodw", 10}, {"base", 5}}, 3, 1, true})},
         {"busy-slower.json", result_file(FileSpec{{{"v_htodw", 11}, {"base", 5}}, 3, 1, true})},
-        {"few.json", result_file(FileSpec{{{"v_htodw", 10}, {"base", 5}}, 3, 1, false, 50, json_schema_version, false, true})},
+        {"few.json", result_file(FileSpec{
+                         {{"v_htodw", 10}, {"base", 5}}, 3, 1, false, 50, json_schema_version, false, true})},
         {"one-launch.json", result_file(FileSpec{{{"v_htodw", 10}, {"base", 5}}, 1})},
         {"launches-object.json",
          result_file(FileSpec{{{"v_htodw", 10}, {"base", 5}}, 3, 1, false, 50, json_schema_version, true})},
@@ -189,13 +190,17 @@ TEST(Compare, ExitCodesForVerdictsAndForFilesItCannotRead) {
         std::string row;
     } reasons[] = {
         {{"old.json", "few.json"},
-         "cannot judge: its figure took in busy rounds, for want of quiet ones (2 of 2 gated rows)", ""},
+         "cannot judge: its figure took in busy rounds, for want of quiet ones (2 of 2 gated rows)",
+         ""},
         {{"one-launch.json", "one-launch.json"}, "cannot judge: one launch in a file", ""},
         // The old and new columns are the files' estimates: the mean of the launches' figures.
         {{"old.json", "same.json"}, "the runs' figures in cycles per call", "20.02"},
-        {{"coded.json", "edited-same.json"}, "the runs' figures in cycles per call",
+        {{"coded.json", "edited-same.json"},
+         "the runs' figures in cycles per call",
          "not judged: moved only, from 352 (line+32) to 368 (line+48)"},
-        {{"coded.json", "edited-same.json"}, "the runs' figures in cycles per call", "gate: the routines whose code changed (v_htodw)"},
+        {{"coded.json", "edited-same.json"},
+         "the runs' figures in cycles per call",
+         "gate: the routines whose code changed (v_htodw)"},
     };
     for (const auto &c : reasons) {
         ::testing::internal::CaptureStdout();

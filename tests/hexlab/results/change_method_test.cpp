@@ -45,8 +45,8 @@ FileFigure drawn(Draws &draws, const std::vector<double> &pool, std::size_t laun
 
 struct Outcome {
     double exit_0 = 0, exit_1 = 0; // percent of trials
-    double called = 0;              // percent of trials with a gated row slower or faster
-    double caught = 0;              // percent of trials with the slowed routine slower on every text
+    double called = 0;             // percent of trials with a gated row slower or faster
+    double caught = 0;             // percent of trials with the slowed routine slower on every text
 };
 
 // trials pairs of runs; the cells of `slowed` made `factor` slower in the new
@@ -74,7 +74,8 @@ Outcome simulate(const std::map<std::string, std::vector<double>> &pools, const 
         outcome.exit_1 += exit_code == 1;
         bool called = false, caught = true;
         for (std::size_t row = 0; row < rows.size(); ++row) {
-            const bool moved = judged[row].verdict == ChangeVerdict::slower || judged[row].verdict == ChangeVerdict::faster;
+            const bool moved =
+                judged[row].verdict == ChangeVerdict::slower || judged[row].verdict == ChangeVerdict::faster;
             if (!is_slowed[row]) called = called || moved;
             if (is_slowed[row]) caught = caught && judged[row].verdict == ChangeVerdict::slower;
         }
@@ -106,8 +107,9 @@ TEST(ChangeMethod, OnRecordedLaunchFigures) {
     // together would spend: never less, at +10 %.
     const Outcome gated = simulate(pools, "mrvhtodw1", 1.10, true, 300, 3);
     const Outcome everything = simulate(pools, "mrvhtodw1", 1.10, false, 300, 3);
-    std::printf("mrvhtodw1 +10 %%: slower on every text in %.1f %% gated on it, %.1f %% with every row gated\n",
-                gated.caught, everything.caught);
+    std::printf(
+        "mrvhtodw1 +10 %%: slower on every text in %.1f %% gated on it, %.1f %% with every row gated\n",
+        gated.caught, everything.caught);
     EXPECT_GE(gated.caught, everything.caught);
 }
 

@@ -65,8 +65,8 @@ TEST(CompareRules, VerdictsOfOneRow) {
         const RowJudgement judged = judge_rows({c.input}, std::nullopt).front();
         EXPECT_EQ(judged.verdict, c.verdict) << c.name << ": " << judged.reason;
         EXPECT_NEAR(judged.change.percent, c.percent, 1e-6) << c.name;
-        EXPECT_EQ(judged.reason.empty(), c.verdict != ChangeVerdict::cannot_judge &&
-                                             c.verdict != ChangeVerdict::information)
+        EXPECT_EQ(judged.reason.empty(),
+                  c.verdict != ChangeVerdict::cannot_judge && c.verdict != ChangeVerdict::information)
             << c.name;
     }
 }
@@ -78,14 +78,16 @@ TEST(CompareRules, DetectableChangeIsTheIntervalsReach) {
     const double log_error = std::sqrt(2) * 0.02;
     EXPECT_NEAR(wide.detectable, 100 * std::expm1(t_quantile(8) * log_error), 1e-6);
     EXPECT_NEAR(wide.change.degrees_of_freedom, 8, 1e-9); // Welch, equal spreads
-    const RowJudgement narrow = judge_rows({row(printed(10, 0.001), printed(10, 0.001))}, std::nullopt).front();
+    const RowJudgement narrow =
+        judge_rows({row(printed(10, 0.001), printed(10, 0.001))}, std::nullopt).front();
     EXPECT_DOUBLE_EQ(narrow.detectable, noise_threshold_percent);
 
     // Under --fail-above, a row that could not have told that change apart cannot be judged.
     const RowJudgement gate = judge_rows({row(printed(10, 0.2), printed(10, 0.2))}, 5.0).front();
     EXPECT_EQ(gate.verdict, ChangeVerdict::cannot_judge);
     EXPECT_EQ(gate.reason, "could not have told a change of 5% apart");
-    EXPECT_EQ(judge_rows({row(printed(10, 0.2), printed(10, 0.2))}, 20.0).front().verdict, ChangeVerdict::same);
+    EXPECT_EQ(judge_rows({row(printed(10, 0.2), printed(10, 0.2))}, 20.0).front().verdict,
+              ChangeVerdict::same);
 }
 
 // Three gated rows, each clear on its own: Holm tests the clearest at
@@ -148,7 +150,8 @@ TEST(CompareRules, ExitCodes) {
         {{same, slower_unchanged}, false, 5.0, 0}, // information rows do not fail the gate
     };
     for (const auto &c : cases)
-        EXPECT_EQ(compare_exit_code(c.rows, judge_rows(c.rows, c.fail_above), c.lost, c.fail_above), c.exit_code);
+        EXPECT_EQ(compare_exit_code(c.rows, judge_rows(c.rows, c.fail_above), c.lost, c.fail_above),
+                  c.exit_code);
 }
 
 TEST(CompareRules, CodeChangeFromHashAndOffset) {
