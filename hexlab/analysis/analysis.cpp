@@ -396,7 +396,8 @@ rank_texts_over_placements(const Measurement &measurement,
 
 std::vector<std::vector<Figure>> relative_figures(const std::vector<std::vector<CellCost>> &costs,
                                                   std::size_t reference,
-                                                  const std::vector<std::size_t> &first_round) {
+                                                  const std::vector<std::size_t> &first_round,
+                                                  double least_reference_ticks) {
     std::vector<std::vector<Figure>> figures(costs.size());
     for (std::size_t routine = 0; routine < costs.size(); ++routine)
         for (std::size_t text = 0; text < costs[routine].size(); ++text) {
@@ -405,7 +406,8 @@ std::vector<std::vector<Figure>> relative_figures(const std::vector<std::vector<
             LaunchSamples ratios;
             ratios.launches.resize(std::max<std::size_t>(first_round.size(), 1));
             std::size_t launch = 0;
-            if (cost.timed && base.timed)
+            const bool clearly_above = base.timed && base.figure.low >= least_reference_ticks;
+            if (cost.timed && clearly_above)
                 for (std::size_t round = 0; round < cost.ticks_per_call.size(); ++round) {
                     while (launch + 1 < first_round.size() && round >= first_round[launch + 1])
                         ++launch;
@@ -422,8 +424,10 @@ std::vector<std::vector<Figure>> relative_figures(const std::vector<std::vector<
 std::vector<std::vector<Figure>> relative_to_named(const Measurement &measurement,
                                                    const std::vector<std::vector<CellCost>> &costs,
                                                    const std::string &name,
-                                                   const std::vector<std::size_t> &first_round) {
+                                                   const std::vector<std::size_t> &first_round,
+                                                   double least_reference_ticks) {
     for (std::size_t routine = 0; routine < measurement.routines.size() && !name.empty(); ++routine)
-        if (measurement.routines[routine]->name == name) return relative_figures(costs, routine, first_round);
+        if (measurement.routines[routine]->name == name)
+            return relative_figures(costs, routine, first_round, least_reference_ticks);
     return {};
 }

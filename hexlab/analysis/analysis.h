@@ -168,18 +168,23 @@ rank_texts_over_placements(const Measurement &measurement,
 
 // [routine][text]: each routine's cost in a round over the reference
 // routine's in the same round, over the rounds both keep and where the
-// reference's is above 0; the median of those ratios with its interval
+// reference's is above 0; none (no samples) on a text where the
+// reference's figure is not clearly above one unit, its interval's low end
+// below least_reference_ticks (one cycle, or one tick uncalibrated): a ratio
+// to nearly nothing says nothing; the median of those ratios with its interval
 // (figure_over_launches, the launches starting at the rounds in
 // first_round; none: one launch). A host state that slows every routine
 // alike cancels. The reference's own ratio is 1; untimed cells have no
 // samples.
 std::vector<std::vector<Figure>> relative_figures(const std::vector<std::vector<CellCost>> &costs,
                                                   std::size_t reference,
-                                                  const std::vector<std::size_t> &first_round = {});
+                                                  const std::vector<std::size_t> &first_round = {},
+                                                  double least_reference_ticks = 0);
 
 // relative_figures to the measured routine called `name`; none when the
 // name is empty or no such routine was measured.
 std::vector<std::vector<Figure>> relative_to_named(const Measurement &measurement,
                                                    const std::vector<std::vector<CellCost>> &costs,
                                                    const std::string &name,
-                                                   const std::vector<std::size_t> &first_round = {});
+                                                   const std::vector<std::size_t> &first_round = {},
+                                                   double least_reference_ticks = 0);

@@ -36,6 +36,16 @@ void add_figures(Report &report) {
                               report.calibration, report.facts.tsc_ticks_per_second));
 }
 
+namespace {
+
+// One core cycle in ticks where the run was calibrated, else one tick: the
+// unit below which a reference gives no ratio.
+double one_unit_ticks(const Calibration &calibration) {
+    return calibration.usable() ? calibration.summary.median : 1;
+}
+
+} // namespace
+
 Report analyse(const Options &options, const RunFacts &facts, const Measurement &measurement) {
     const Busyness busyness = find_busy_rounds(measurement, calibrate(measurement).ticks_per_cycle);
     Report report{options,
@@ -52,7 +62,8 @@ Report analyse(const Options &options, const RunFacts &facts, const Measurement 
             ? rank_texts_over_placements(measurement, report.placed_costs, options.estimator)
             : rank_texts(report.costs, options.estimator),
         report.resolution);
-    report.relative = relative_to_named(measurement, report.costs, options.relative_to);
+    report.relative = relative_to_named(measurement, report.costs, options.relative_to, {},
+                                        one_unit_ticks(report.calibration));
     return report;
 }
 
@@ -67,8 +78,8 @@ Report analyse_launches(const Options &options, const RunFacts &facts, const Poo
             ? rank_texts_over_placements(launches.measurement, report.placed_costs, options.estimator)
             : rank_texts_over_launches(launches),
         report.resolution);
-    report.relative =
-        relative_to_named(launches.measurement, report.costs, options.relative_to, launches.first_round);
+    report.relative = relative_to_named(launches.measurement, report.costs, options.relative_to,
+                                        launches.first_round, one_unit_ticks(report.calibration));
     return report;
 }
 

@@ -198,6 +198,11 @@ std::string json_text(const Report &report) {
                     result["cycles_per_call"] =
                         summary_json(cost.ticks, cost.figure, calibration.summary.median);
             }
+            if (!report.relative.empty() && cost.timed && report.relative[routine][text].samples == 0)
+                result["relative"] = {
+                    {"to", report.options.relative_to},
+                    {"ratio", nullptr},
+                    {"why", "the net cost of the reference is not clearly above one cycle"}};
             if (!report.relative.empty() && report.relative[routine][text].samples > 0) {
                 const Figure &ratio = report.relative[routine][text];
                 result["relative"] = {{"to", report.options.relative_to},
