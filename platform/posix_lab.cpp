@@ -153,7 +153,9 @@ void resume_interrupts() {
     sigprocmask(SIG_UNBLOCK, &interrupting, nullptr);
 }
 
-void remove_file_now(const char *path) { unlink(path); }
+void remove_file_now(const char *path) {
+    if (unlink(path) != 0 && errno == EISDIR) rmdir(path);
+}
 
 void end_process_now(int exit_code) { _exit(exit_code); }
 

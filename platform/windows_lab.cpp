@@ -164,7 +164,9 @@ void resume_interrupts() {
     if (interrupt_ending != nullptr) LeaveCriticalSection(&ending_section);
 }
 
-void remove_file_now(const char *path) { DeleteFileA(path); }
+void remove_file_now(const char *path) {
+    if (!DeleteFileA(path)) RemoveDirectoryA(path);
+}
 
 void end_process_now(int exit_code) { ExitProcess(static_cast<UINT>(exit_code)); }
 

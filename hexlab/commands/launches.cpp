@@ -5,6 +5,9 @@
 #include "platform/files.h"
 #include "platform/interrupts.h"
 
+#include "hexlab/text/number_text.h"
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -105,23 +108,31 @@ void share_of_run(const Options &options, std::uint32_t launch, std::uint32_t la
     samples = options.samples / launches + (launch < options.samples % launches ? 1 : 0);
 }
 
-LaunchesRun run_launches(const std::vector<std::string> &arguments, std::uint32_t launches,
-                         std::span<const PlacedCopy> copies, std::span<const OwnRoutine> own_routines,
+LaunchesRun run_launches(const std::vector<std::string> &arguments, std::uint32_t most_launches,
+                         const NextLaunch &next, std::span<const PlacedCopy> copies,
+                         std::span<const OwnRoutine> own_routines,
                          const std::function<void(std::uint32_t)> &starting) {
     LaunchesRun run;
-    LaunchFiles files(launches);
+    LaunchFiles files(most_launches);
     if (!files.made()) {
         run.exit_code = 1;
         run.error = "cannot make a file for the launches in the temporary folder";
         return run;
     }
-    for (std::uint32_t launch = 0; launch < launches; ++launch) {
+    for (std::uint32_t launch = 0; launch < most_launches; ++launch) {
+        const std::optional<LaunchTurn> turn = next(run);
+        if (!turn) break;
         if (starting) starting(launch);
-        const std::string which = "launch " + std::to_string(launch + 1) + " of " + std::to_string(launches);
+        const auto started_at = std::chrono::steady_clock::now();
+        const std::string which =
+            "launch " + std::to_string(launch + 1) + " of " + std::to_string(std::max(turn->of, launch + 1));
         std::vector<std::string> child_arguments = arguments;
         child_arguments.insert(child_arguments.end(),
                                {"--launch-hand-back", files.hand_back(launch), "--launch-of",
-                                std::to_string(launches), "--launch-number", std::to_string(launch)});
+                                std::to_string(most_launches), "--launch-number", std::to_string(launch)});
+        if (turn->seconds > 0)
+            child_arguments.insert(child_arguments.end(),
+                                   {"--launch-time", formatted("%.6f", turn->seconds)});
         if (launch > 0)
             child_arguments.insert(child_arguments.end(), {"--launch-calls-from", files.hand_back(0)});
         if (!files.starting(launch)) {
@@ -184,6 +195,8 @@ LaunchesRun run_launches(const std::vector<std::string> &arguments, std::uint32_
             return run;
         }
         run.records.push_back(std::move(*record));
+        run.wall_seconds.push_back(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started_at).count());
         files.done_with(launch);
     }
     return run;

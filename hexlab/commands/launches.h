@@ -8,12 +8,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 struct LaunchesRun {
     std::vector<LaunchRecord> records; // one per launch, in order, when all succeeded
+    std::vector<double> wall_seconds;  // per launch, from its start to its hand-back read
     int exit_code = 0;                 // else the failed launch's, and the line that says so
     std::string error;
 };
@@ -22,13 +24,26 @@ struct LaunchesRun {
 void share_of_run(const Options &options, std::uint32_t launch, std::uint32_t launches, double &seconds,
                   std::uint32_t &samples);
 
-// Runs `launches` launches with the user's arguments (after the program
-// name), their copies and routines of one's own read back as the run's own
-// (read_hand_back). A launch's own error line, its interrupt or its end by a
-// signal ends the run with the line and the exit code that say which launch
-// it was.
-LaunchesRun run_launches(const std::vector<std::string> &arguments, std::uint32_t launches,
-                         std::span<const PlacedCopy> copies, std::span<const OwnRoutine> own_routines,
+// What the next launch is to do: its seconds of kept rounds (0: its share of
+// the run, share_of_run), and the launches the run plans so far, for the
+// lines that name it.
+struct LaunchTurn {
+    double seconds = 0;
+    std::uint32_t of = 0;
+};
+
+// The next launch, from the launches so far and what each took on the
+// wall; none: the run has launched enough.
+using NextLaunch = std::function<std::optional<LaunchTurn>(const LaunchesRun &so_far)>;
+
+// Runs launches with the user's arguments (after the program name) for as
+// long as `next` asks, at most `most_launches`, their copies and routines of
+// one's own read back as the run's own (read_hand_back). A launch's own
+// error line, its interrupt or its end by a signal ends the run with the
+// line and the exit code that say which launch it was.
+LaunchesRun run_launches(const std::vector<std::string> &arguments, std::uint32_t most_launches,
+                         const NextLaunch &next, std::span<const PlacedCopy> copies,
+                         std::span<const OwnRoutine> own_routines,
                          const std::function<void(std::uint32_t)> &starting);
 
 // A launch's part: hands its measurement back to options.launch_hand_back.

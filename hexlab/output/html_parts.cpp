@@ -62,7 +62,9 @@ constexpr const char *page_script = R"js(
     }
     return up ? String(a).localeCompare(String(b)) : String(b).localeCompare(String(a));
   }
-  document.querySelectorAll("table.sortable").forEach(function (table) {
+  // The address can say what to show: #routine=NAME&text=TEXT&sort=COLUMN.
+  var wanted = new URLSearchParams(location.hash.slice(1));
+  document.querySelectorAll("table.sortable").forEach(function (table, index) {
     var heads = table.tHead.rows[0].cells;
     Array.prototype.forEach.call(heads, function (head, column) {
       head.tabIndex = 0;
@@ -77,6 +79,7 @@ constexpr const char *page_script = R"js(
       }
       head.addEventListener("click", sort);
       head.addEventListener("keydown", function (event) { if (event.key === "Enter") sort(); });
+      if (index === 0 && wanted.get("sort") === String(column)) sort();
     });
   });
   var routine = document.getElementById("routine-filter");
@@ -91,6 +94,8 @@ constexpr const char *page_script = R"js(
       element.hidden = !shown;
     });
   }
+  if (routine && wanted.has("routine")) routine.value = wanted.get("routine");
+  if (text && wanted.has("text")) text.value = wanted.get("text");
   if (routine) routine.addEventListener("change", filter);
   if (text) text.addEventListener("change", filter);
   filter();

@@ -102,11 +102,11 @@ def browser_command(chromium, profile):
     return command
 
 
-def open_page(chromium, path, folder):
+def open_page(chromium, path, folder, fragment=""):
     """The page's DOM after its scripts ran, and the console lines the browser logged."""
     profile = tempfile.mkdtemp(dir=folder)
     try:
-        result = subprocess.run(browser_command(chromium, profile) + ["--dump-dom", "file://" + os.path.abspath(path)],
+        result = subprocess.run(browser_command(chromium, profile) + ["--dump-dom", "file://" + os.path.abspath(path) + fragment],
                                 capture_output=True, timeout=BROWSER_TIMEOUT)
     finally:
         shutil.rmtree(profile, ignore_errors=True)
@@ -218,6 +218,22 @@ def run_scenario(command, chromium, keep, folder):
     document, console = open_page(chromium, path, folder)
     check_page_ran(document, console, "run")
     check_run_page(document, result_json, "run")
+    # The address's fragment filters and sorts as the lists and the headings do.
+    routine, text = "mrvhtodw3", "ABCDEF01"
+    document, console = open_page(chromium, path, folder, f"#routine={routine}&sort=3")
+    check_page_ran(document, console, "run filtered")
+    rows = [row for row in document.find_all("tr") if "data-estimate" in row.attributes]
+    shown = [row for row in rows if "hidden" not in row.attributes]
+    check(shown and all(row.attributes["data-routine"] == routine for row in shown) and len(shown) < len(rows),
+          f"run filtered: {len(shown)} of {len(rows)} rows shown, of {sorted({row.attributes['data-routine'] for row in shown})}")
+    figures = [float(row.attributes["data-estimate"]) for row in rows]
+    check(figures == sorted(figures), "run sorted by the figure: rows out of order")
+    strips = [figure for figure in document.find_all("figure") if "hidden" not in figure.attributes]
+    check(strips and all(figure.attributes["data-routine"] == routine for figure in strips),
+          "run filtered: strips of other routines shown")
+    document, console = open_page(chromium, path, folder, f"#text={text}")
+    shown = [row for row in document.find_all("tr") if "data-estimate" in row.attributes and "hidden" not in row.attributes]
+    check(shown and all(row.attributes["data-text"] == text for row in shown), "run filtered by text: other texts shown")
     shutil.copy(path, os.path.join(keep, "run.html"))
     screenshot(chromium, os.path.join(keep, "run.html"), folder)
 
