@@ -29,26 +29,29 @@ def load():
         return float(file.read().split()[0])
 
 
-def scratch_build(work, imuls):
-    """The lab built from a copy of the tree, mrvhtodw1 with `imuls` extra
-    imul before its ret; the program's path."""
-    tree = os.path.join(work, f"tree-{imuls}")
+def scratch_builds(work, variants):
+    """The lab built from a copy of the tree once per variant: mrvhtodw1
+    with that many extra imul before its ret; each program copied out."""
+    tree = os.path.join(work, "tree")
     if not os.path.exists(tree):
         shutil.copytree(SOURCE, tree, ignore=shutil.ignore_patterns("build", ".git"))
-        if imuls:
-            path = os.path.join(tree, "contestants", f"{SLOWED}.asm")
-            with open(path) as file:
-                lines = file.read().split("\n")
-            # Before the routine's last ret: its return.
-            last = max(index for index, line in enumerate(lines) if re.match(r"\s+ret\b", line))
-            indent = re.match(r"(\s+)", lines[last]).group(1)
-            lines[last:last] = [f"{indent}imul    eax, eax, 1"] * imuls
-            with open(path, "w") as file:
-                file.write("\n".join(lines))
-    subprocess.run(["cmake", "--preset", "linux"], cwd=tree, check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", "--preset", "linux", "--target", "hexlab"], cwd=tree, check=True,
-                   stdout=subprocess.DEVNULL)
-    return os.path.join(tree, "build", "linux", "hexlab", "hexlab")
+    path = os.path.join(tree, "contestants", f"{SLOWED}.asm")
+    with open(os.path.join(SOURCE, "contestants", f"{SLOWED}.asm")) as file:
+        original = file.read().split("\n")
+    # Before the routine's last ret: its return.
+    last = max(index for index, line in enumerate(original) if re.match(r"\s+ret\b", line))
+    indent = re.match(r"(\s+)", original[last]).group(1)
+    programs = {}
+    for imuls in variants:
+        lines = original[:last] + [f"{indent}imul    eax, eax, 1"] * imuls + original[last:]
+        with open(path, "w") as file:
+            file.write("\n".join(lines))
+        subprocess.run(["cmake", "--preset", "linux"], cwd=tree, check=True, stdout=subprocess.DEVNULL)
+        subprocess.run(["cmake", "--build", "--preset", "linux", "--target", "hexlab"], cwd=tree, check=True,
+                       stdout=subprocess.DEVNULL)
+        programs[imuls] = os.path.join(work, f"hexlab-{imuls}")
+        shutil.copy2(os.path.join(tree, "build", "linux", "hexlab", "hexlab"), programs[imuls])
+    return programs
 
 
 def default_run(program, path):
@@ -135,7 +138,7 @@ def main():
     parser.add_argument("--work", default="/tmp/compare-benchmark")
     args = parser.parse_args()
     os.makedirs(args.work, exist_ok=True)
-    builds = {imuls: scratch_build(args.work, imuls) for imuls in (0, 6, 1)}
+    builds = scratch_builds(args.work, (0, 6, 1))
     runs = {}
     for kind, imuls in (("base", 0), ("base2", 0), ("six", 6), ("one", 1)):
         runs[kind] = [default_run(builds[imuls], os.path.join(args.work, f"{kind}-{index}.json"))
