@@ -186,7 +186,8 @@ def check_run_page(document, result_json, name, length_series=True):
         expected = [value for value in entry["launches"]["cycles_per_call"] if value is not None]
         check(len(launches) == len(expected) and all(close(a, b) for a, b in zip(launches, expected)),
               f"{name}: {key}: launch dots {launches} against the JSON's {expected}")
-        if "relative" in entry:
+        # No ratio where the reference is not clearly above one cycle: the JSON says why.
+        if "relative" in entry and entry["relative"]["ratio"] is not None:
             ratio = row.find_all("td")[-2].all_text()
             check(ratio.startswith(f"{entry['relative']['ratio']:.3f}"), f"{name}: {key}: ratio {ratio}")
     length_chart = [svg for svg in document.find_all("svg") if svg.attributes.get("class") != "rounds"]

@@ -22,14 +22,14 @@ CellCost cost_at(double ticks, double low) {
 // cycle of 0.8 ticks here) is not taken: 0.5 over 0.01 is no 50-fold.
 TEST(RelativeFigures, OnlyToAReferenceClearlyAboveOneUnit) {
     const std::vector<std::vector<CellCost>> costs = {
-        {cost_at(8, 7.9), cost_at(0.5, 0.4)},   // the routine on two texts
-        {cost_at(4, 3.9), cost_at(0.01, -0.2)}, // the reference
+        {cost_at(8, 7.9), cost_at(0.5, 0.4)},    // the routine on two texts
+        {cost_at(4, 3.9), cost_at(0.01, 0.005)}, // the reference
     };
     const auto ratios = relative_figures(costs, 1, {}, 0.8);
     EXPECT_NEAR(ratios[0][0].value, 2, 1e-9);
     EXPECT_GT(ratios[0][0].samples, 0u);
     EXPECT_EQ(ratios[0][1].samples, 0u);
-    // Without the unit, every reference above zero in a round gives one.
+    // Without the unit, a reference above zero gives one.
     EXPECT_GT(relative_figures(costs, 1)[0][1].samples, 0u);
 }
 
