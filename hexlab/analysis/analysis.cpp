@@ -413,6 +413,22 @@ rank_texts_over_placements(const Measurement &measurement,
     return rankings;
 }
 
+Figure relative_figure(const CellCost &cost, const CellCost &base,
+                       const std::vector<std::size_t> &first_round) {
+    LaunchSamples ratios;
+    ratios.launches.resize(std::max<std::size_t>(first_round.size(), 1));
+    std::size_t launch = 0;
+    if (cost.timed && base.timed)
+        for (std::size_t round = 0; round < cost.ticks_per_call.size(); ++round) {
+            while (launch + 1 < first_round.size() && round >= first_round[launch + 1])
+                ++launch;
+            if (round < base.ticks_per_call.size() && cost.kept[round] && base.kept[round] &&
+                base.ticks_per_call[round] > 0)
+                ratios.launches[launch].push_back(cost.ticks_per_call[round] / base.ticks_per_call[round]);
+        }
+    return figure_over_launches(ratios);
+}
+
 std::vector<std::vector<Figure>> relative_figures(const std::vector<std::vector<CellCost>> &costs,
                                                   std::size_t reference,
                                                   const std::vector<std::size_t> &first_round,
@@ -420,22 +436,10 @@ std::vector<std::vector<Figure>> relative_figures(const std::vector<std::vector<
     std::vector<std::vector<Figure>> figures(costs.size());
     for (std::size_t routine = 0; routine < costs.size(); ++routine)
         for (std::size_t text = 0; text < costs[routine].size(); ++text) {
-            const CellCost &cost = costs[routine][text];
             const CellCost &base = costs[reference][text];
-            LaunchSamples ratios;
-            ratios.launches.resize(std::max<std::size_t>(first_round.size(), 1));
-            std::size_t launch = 0;
             const bool clearly_above = base.timed && base.figure.low >= least_reference_ticks;
-            if (cost.timed && clearly_above)
-                for (std::size_t round = 0; round < cost.ticks_per_call.size(); ++round) {
-                    while (launch + 1 < first_round.size() && round >= first_round[launch + 1])
-                        ++launch;
-                    if (round < base.ticks_per_call.size() && cost.kept[round] && base.kept[round] &&
-                        base.ticks_per_call[round] > 0)
-                        ratios.launches[launch].push_back(cost.ticks_per_call[round] /
-                                                          base.ticks_per_call[round]);
-                }
-            figures[routine].push_back(figure_over_launches(ratios));
+            figures[routine].push_back(
+                clearly_above ? relative_figure(costs[routine][text], base, first_round) : Figure{});
         }
     return figures;
 }

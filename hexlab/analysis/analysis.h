@@ -166,16 +166,17 @@ rank_texts_over_placements(const Measurement &measurement,
                            const std::vector<std::vector<CellCost>> &placed_costs,
                            Estimator estimator = Estimator::median);
 
-// [routine][text]: each routine's cost in a round over the reference
-// routine's in the same round, over the rounds both keep and where the
-// reference's is above 0; none (no samples) on a text where the
-// reference's figure is not clearly above one unit, its interval's low end
-// below least_reference_ticks (one cycle, or one tick uncalibrated): a ratio
-// to nearly nothing says nothing; the median of those ratios with its interval
+// A cell's cost in a round over a reference cell's in the same round, over the rounds both keep and where the
+// reference's is above 0; the median of those ratios with its interval
 // (figure_over_launches, the launches starting at the rounds in
 // first_round; none: one launch). A host state that slows every routine
 // alike cancels. The reference's own ratio is 1; untimed cells have no
-// samples.
+// samples. relative_figures: [routine][text], to the routine `reference`;
+// none (no samples) on a text where the reference's figure is not clearly
+// above one unit, its interval's low end below least_reference_ticks (one
+// cycle, or one tick uncalibrated): a ratio to nearly nothing says nothing.
+Figure relative_figure(const CellCost &cost, const CellCost &base,
+                       const std::vector<std::size_t> &first_round = {});
 std::vector<std::vector<Figure>> relative_figures(const std::vector<std::vector<CellCost>> &costs,
                                                   std::size_t reference,
                                                   const std::vector<std::size_t> &first_round = {},

@@ -64,6 +64,7 @@ Report analyse(const Options &options, const RunFacts &facts, const Measurement 
         report.resolution);
     report.relative = relative_to_named(measurement, report.costs, options.relative_to, {},
                                         one_unit_ticks(report.calibration));
+    report.limits = limit_distances(measurement, report.costs);
     return report;
 }
 
@@ -80,6 +81,7 @@ Report analyse_launches(const Options &options, const RunFacts &facts, const Poo
         report.resolution);
     report.relative = relative_to_named(launches.measurement, report.costs, options.relative_to,
                                         launches.first_round, one_unit_ticks(report.calibration));
+    report.limits = limit_distances(launches.measurement, report.costs, launches.first_round);
     return report;
 }
 
