@@ -124,7 +124,9 @@ void describe_used(CellCost &cost, const std::vector<LaunchAnalysis> &launches,
                    const std::vector<bool> &left_out, std::size_t routine, std::size_t text) {
     cost.kept.clear();
     cost.mode_left_out = cost.busy_left_out = 0;
-    cost.few_quiet = false;
+    // Busy rounds taken in where every launch counted had to: where some
+    // had quiet rounds enough, the spread over the launches shows the rest.
+    bool few_quiet = true, any_counted = false;
     Modes used;
     used.quiet_found = true;
     double slow_percent = 0;
@@ -137,13 +139,15 @@ void describe_used(CellCost &cost, const std::vector<LaunchAnalysis> &launches,
         if (!counted) continue;
         cost.mode_left_out += own.mode_left_out;
         cost.busy_left_out += own.busy_left_out;
-        cost.few_quiet = cost.few_quiet || own.few_quiet;
+        few_quiet = few_quiet && own.few_quiet;
+        any_counted = true;
         if (!own.modes.bimodal) continue;
         used.bimodal = true;
         used.quiet_found = used.quiet_found && own.modes.quiet_found;
         slow_percent += own.modes.slow_percent;
         ++bimodal;
     }
+    cost.few_quiet = any_counted && few_quiet;
     used.quiet_found = used.bimodal && used.quiet_found;
     used.slow_percent = bimodal ? slow_percent / double(bimodal) : 0;
     cost.modes = used;

@@ -301,9 +301,10 @@ std::string table_text(const CompareRequest &request, const Pairing &pairing,
 std::string gate_summary(const CompareRequest &request, const Pairing &pairing,
                          const std::vector<RowJudgement> &judged) {
     if (!request.fail_above) return "";
-    std::size_t failing = 0, unjudged = 0;
+    std::size_t failing = 0, unjudged = 0, blind = 0;
     for (std::size_t row = 0; row < judged.size(); ++row) {
         if (!pairing.rows[row].input.gated) continue;
+        blind += judged[row].verdict == ChangeVerdict::same && judged[row].detectable > *request.fail_above;
         failing +=
             judged[row].verdict == ChangeVerdict::slower && judged[row].change.percent > *request.fail_above;
         unjudged += judged[row].verdict == ChangeVerdict::cannot_judge;
@@ -314,6 +315,9 @@ std::string gate_summary(const CompareRequest &request, const Pairing &pairing,
     std::string text = failing == 0 ? "no gated row is slower by more than " + limit
                                     : std::to_string(failing) + " slower by more than " + limit;
     if (failing == 0 && unjudged > 0) text += "; " + std::to_string(unjudged) + " cannot be judged";
+    if (blind > 0)
+        text += "; " + std::to_string(blind) + " the same could not have told a change of " + limit +
+                " apart (detectable above it)";
     return text + "\r\n";
 }
 
@@ -369,7 +373,7 @@ CommandResult compare_command(const CompareRequest &request) {
         return fail(2, "no routine and text timed in both " + without_controls(request.old_path) + " and " +
                            without_controls(request.new_path));
     const std::vector<RowInput> inputs = inputs_of(pairing);
-    const std::vector<RowJudgement> judged = judge_rows(inputs, request.fail_above);
+    const std::vector<RowJudgement> judged = judge_rows(inputs);
     if (!write_all_to_standard_output(rendered(request, files, pairing, judged)))
         return fail(1, "writing the comparison to standard output failed");
     return finished(compare_exit_code(inputs, judged, !pairing.lost.empty(), request.fail_above));

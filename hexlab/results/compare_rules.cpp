@@ -166,15 +166,9 @@ ChangeVerdict gated_verdict(const Change &change) {
     return ChangeVerdict::same;
 }
 
-std::string percent_text(double percent) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g%%", percent);
-    return text;
-}
-
 } // namespace
 
-std::vector<RowJudgement> judge_rows(const std::vector<RowInput> &rows, std::optional<double> fail_above) {
+std::vector<RowJudgement> judge_rows(const std::vector<RowInput> &rows) {
     std::vector<RowJudgement> judged;
     for (const RowInput &row : rows) {
         RowJudgement first = change_of(row, interval_confidence);
@@ -195,10 +189,6 @@ std::vector<RowJudgement> judge_rows(const std::vector<RowInput> &rows, std::opt
         }
         row = change_of(rows[index], levels.at(index));
         row.verdict = gated_verdict(row.change);
-        if (fail_above && row.verdict == ChangeVerdict::same && row.detectable > *fail_above) {
-            row.verdict = ChangeVerdict::cannot_judge;
-            row.reason = "could not have told a change of " + percent_text(*fail_above) + " apart";
-        }
     }
     return judged;
 }

@@ -86,10 +86,9 @@ struct RowJudgement {
 // row's interval is at the level it was tested at, so that interval and
 // verdict agree; an information row's at interval_confidence. A gated row
 // is slower or faster when its interval excludes zero and the change is
-// beyond noise_threshold_percent, else the same. Under --fail-above, a row
-// that is the same but could not have told a change of fail_above percent
-// apart cannot be judged.
-std::vector<RowJudgement> judge_rows(const std::vector<RowInput> &rows, std::optional<double> fail_above);
+// beyond noise_threshold_percent, else the same: a row with an interval is
+// judged, however wide; its detectable change says what "same" means.
+std::vector<RowJudgement> judge_rows(const std::vector<RowInput> &rows);
 
 // The change's interval at `confidence`, its detectable change; no degrees
 // of freedom where either figure has no interval.

@@ -62,7 +62,7 @@ TEST(CompareRules, VerdictsOfOneRow) {
         {"from below zero", row(printed(-0.02, 0.001), printed(0.02, 0.001)), ChangeVerdict::slower, 4},
     };
     for (const auto &c : cases) {
-        const RowJudgement judged = judge_rows({c.input}, std::nullopt).front();
+        const RowJudgement judged = judge_rows({c.input}).front();
         EXPECT_EQ(judged.verdict, c.verdict) << c.name << ": " << judged.reason;
         EXPECT_NEAR(judged.change.percent, c.percent, 1e-6) << c.name;
         EXPECT_EQ(judged.reason.empty(),
@@ -74,20 +74,15 @@ TEST(CompareRules, VerdictsOfOneRow) {
 // The detectable change is the interval's half-width on the ratio's
 // logarithm, at the row's level, and never below the noise threshold.
 TEST(CompareRules, DetectableChangeIsTheIntervalsReach) {
-    const RowJudgement wide = judge_rows({row(printed(10, 0.2), printed(10, 0.2))}, std::nullopt).front();
+    const RowJudgement wide = judge_rows({row(printed(10, 0.2), printed(10, 0.2))}).front();
     const double log_error = std::sqrt(2) * 0.02;
     EXPECT_NEAR(wide.detectable, 100 * std::expm1(t_quantile(8) * log_error), 1e-6);
     EXPECT_NEAR(wide.change.degrees_of_freedom, 8, 1e-9); // Welch, equal spreads
-    const RowJudgement narrow =
-        judge_rows({row(printed(10, 0.001), printed(10, 0.001))}, std::nullopt).front();
+    const RowJudgement narrow = judge_rows({row(printed(10, 0.001), printed(10, 0.001))}).front();
     EXPECT_DOUBLE_EQ(narrow.detectable, noise_threshold_percent);
 
-    // Under --fail-above, a row that could not have told that change apart cannot be judged.
-    const RowJudgement gate = judge_rows({row(printed(10, 0.2), printed(10, 0.2))}, 5.0).front();
-    EXPECT_EQ(gate.verdict, ChangeVerdict::cannot_judge);
-    EXPECT_EQ(gate.reason, "could not have told a change of 5% apart");
-    EXPECT_EQ(judge_rows({row(printed(10, 0.2), printed(10, 0.2))}, 20.0).front().verdict,
-              ChangeVerdict::same);
+    // However wide, an interval is judged: "same", and its detectable change says how far that goes.
+    EXPECT_EQ(wide.verdict, ChangeVerdict::same);
 }
 
 // Three gated rows, each clear on its own: Holm tests the clearest at
@@ -102,7 +97,7 @@ TEST(CompareRules, HolmsStepDownOverTheGatedRows) {
         row(printed(10, 0.01), printed(10.4, 0.1)), // p 0.015
         row(printed(10, 0.01), printed(15, 0.01), false),
     };
-    const std::vector<RowJudgement> judged = judge_rows(clear, std::nullopt);
+    const std::vector<RowJudgement> judged = judge_rows(clear);
     EXPECT_DOUBLE_EQ(judged[0].confidence, 1 - 0.05 / 3);
     EXPECT_DOUBLE_EQ(judged[2].confidence, 1 - 0.05 / 2);
     EXPECT_DOUBLE_EQ(judged[1].confidence, 0.95);
@@ -117,7 +112,7 @@ TEST(CompareRules, HolmsStepDownOverTheGatedRows) {
     std::vector<RowInput> with_nothing = clear;
     with_nothing[3].gated = true;
     with_nothing[3].new_figure = printed(10, 0.01);
-    const std::vector<RowJudgement> stepped = judge_rows(with_nothing, std::nullopt);
+    const std::vector<RowJudgement> stepped = judge_rows(with_nothing);
     EXPECT_EQ(stepped[0].verdict, ChangeVerdict::slower);
     EXPECT_DOUBLE_EQ(stepped[0].confidence, 1 - 0.05 / 4);
     EXPECT_DOUBLE_EQ(stepped[2].confidence, 1 - 0.05 / 3);
@@ -150,8 +145,7 @@ TEST(CompareRules, ExitCodes) {
         {{same, slower_unchanged}, false, 5.0, 0}, // information rows do not fail the gate
     };
     for (const auto &c : cases)
-        EXPECT_EQ(compare_exit_code(c.rows, judge_rows(c.rows, c.fail_above), c.lost, c.fail_above),
-                  c.exit_code);
+        EXPECT_EQ(compare_exit_code(c.rows, judge_rows(c.rows), c.lost, c.fail_above), c.exit_code);
 }
 
 TEST(CompareRules, CodeChangeFromHashAndOffset) {
