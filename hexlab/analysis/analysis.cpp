@@ -444,6 +444,20 @@ std::vector<std::vector<Figure>> relative_figures(const std::vector<std::vector<
     return figures;
 }
 
+std::vector<bool> texts_under_unit(const std::vector<std::vector<CellCost>> &costs, std::size_t reference,
+                                   double unit) {
+    std::vector<bool> under;
+    for (const CellCost &cost : costs[reference])
+        under.push_back(cost.timed && cost.estimate.estimate < unit);
+    return under;
+}
+
+void drop_ratios_on(std::vector<std::vector<Figure>> &relative, const std::vector<bool> &texts) {
+    for (std::vector<Figure> &row : relative)
+        for (std::size_t text = 0; text < row.size() && text < texts.size(); ++text)
+            if (texts[text]) row[text] = Figure{};
+}
+
 std::vector<std::vector<Figure>> relative_to_named(const Measurement &measurement,
                                                    const std::vector<std::vector<CellCost>> &costs,
                                                    const std::string &name,

@@ -182,6 +182,13 @@ std::vector<std::vector<Figure>> relative_figures(const std::vector<std::vector<
                                                   const std::vector<std::size_t> &first_round = {},
                                                   double least_reference_ticks = 0);
 
+// The texts on which the reference's figure is under `unit` ticks (one
+// cycle, or one tick uncalibrated): a ratio to a figure near zero says
+// nothing, however narrow its interval; those texts get no ratios.
+std::vector<bool> texts_under_unit(const std::vector<std::vector<CellCost>> &costs, std::size_t reference,
+                                   double unit);
+void drop_ratios_on(std::vector<std::vector<Figure>> &relative, const std::vector<bool> &texts);
+
 // relative_figures to the measured routine called `name`; none when the
 // name is empty or no such routine was measured.
 std::vector<std::vector<Figure>> relative_to_named(const Measurement &measurement,

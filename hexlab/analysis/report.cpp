@@ -38,10 +38,16 @@ void add_figures(Report &report) {
 
 namespace {
 
-// One core cycle in ticks where the run was calibrated, else one tick: the
-// unit below which a reference gives no ratio.
-double one_unit_ticks(const Calibration &calibration) {
-    return calibration.usable() ? calibration.summary.median : 1;
+// Texts where the reference's figure is under one cycle (one tick,
+// uncalibrated) keep no ratio to it; the table says why.
+void drop_ratios_to_near_zero(Report &report) {
+    if (report.relative.empty()) return;
+    const Measurement &measurement = report.measurement;
+    const double unit = report.calibration.usable() ? report.calibration.summary.median : 1;
+    for (std::size_t routine = 0; routine < measurement.routines.size(); ++routine)
+        if (measurement.routines[routine]->name == report.options.relative_to)
+            report.reference_near_zero = texts_under_unit(report.costs, routine, unit);
+    drop_ratios_on(report.relative, report.reference_near_zero);
 }
 
 } // namespace
@@ -62,8 +68,8 @@ Report analyse(const Options &options, const RunFacts &facts, const Measurement 
             ? rank_texts_over_placements(measurement, report.placed_costs, options.estimator)
             : rank_texts(report.costs, options.estimator),
         report.resolution);
-    report.relative = relative_to_named(measurement, report.costs, options.relative_to, {},
-                                        one_unit_ticks(report.calibration));
+    report.relative = relative_to_named(measurement, report.costs, options.relative_to);
+    drop_ratios_to_near_zero(report);
     report.limits = limit_distances(measurement, report.costs);
     return report;
 }
@@ -79,8 +85,9 @@ Report analyse_launches(const Options &options, const RunFacts &facts, const Poo
             ? rank_texts_over_placements(launches.measurement, report.placed_costs, options.estimator)
             : rank_texts_over_launches(launches),
         report.resolution);
-    report.relative = relative_to_named(launches.measurement, report.costs, options.relative_to,
-                                        launches.first_round, one_unit_ticks(report.calibration));
+    report.relative =
+        relative_to_named(launches.measurement, report.costs, options.relative_to, launches.first_round);
+    drop_ratios_to_near_zero(report);
     report.limits = limit_distances(launches.measurement, report.costs, launches.first_round);
     return report;
 }

@@ -45,6 +45,8 @@ struct Report {
     const LaunchPlan *launch_plan = nullptr;
     // With --relative-to: [routine][text], as relative_figures gives them.
     std::vector<std::vector<Figure>> relative{};
+    // Per text: the reference's figure is under one cycle, and no ratio is given.
+    std::vector<bool> reference_near_zero{};
     // [routine][text]: to the fastest verified routine of its family.
     std::vector<std::vector<LimitDistance>> limits{};
     CounterResolution resolution{}; // texts left unranked for it

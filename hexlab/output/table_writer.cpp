@@ -157,6 +157,12 @@ std::string table_text(const Report &report) {
     text += "\r\n";
     for (std::size_t text_index = 0; text_index < report.options.texts.size(); ++text_index)
         text += fastest_line(report, text_index, rankings[text_index]) + "\r\n";
+    for (std::size_t text_index = 0; text_index < report.reference_near_zero.size(); ++text_index)
+        if (report.reference_near_zero[text_index])
+            text += "no ratio to " + escaped(report.options.relative_to) + " on " +
+                    in_quotes_shortened(report.options.texts[text_index].bytes, 40) +
+                    ": its figure there is under one " + (report.calibration.usable() ? "cycle" : "tick") +
+                    ", and a ratio to it says nothing\r\n";
     text += launch_lines(report);
     return text;
 }

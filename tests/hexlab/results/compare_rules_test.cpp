@@ -71,6 +71,38 @@ TEST(CompareRules, VerdictsOfOneRow) {
     }
 }
 
+// Each rule the other way round and for the other file: a rule written for
+// one direction, or for one file where either should do, fails here.
+TEST(CompareRules, EachRuleHoldsInBothDirectionsAndForEitherFile) {
+    auto unjudgeable = [](FileFigure figure, const char *reason) {
+        figure.unjudgeable = reason;
+        return figure;
+    };
+    const FileFigure one_launch =
+        unjudgeable(printed(10, 0.01), "one launch in a file: its launch level is not known");
+    const FileFigure took_busy =
+        unjudgeable(printed(10, 0.01), "its figure took in busy rounds, for want of quiet ones");
+    const struct {
+        std::string name;
+        RowInput input;
+        ChangeVerdict verdict;
+    } cases[] = {
+        {"0.5 % faster: clear, but inside the noise threshold",
+         row(printed(10.05, 0.001), printed(10, 0.001)), ChangeVerdict::same},
+        {"one launch in the new file only", row(printed(10, 0.01), one_launch), ChangeVerdict::cannot_judge},
+        {"one launch in the old file only", row(one_launch, printed(13, 0.01)), ChangeVerdict::cannot_judge},
+        {"busy rounds taken in by the new file only", row(printed(13, 0.01), took_busy),
+         ChangeVerdict::cannot_judge},
+        {"busy rounds taken in by the old file only", row(took_busy, printed(7, 0.01)),
+         ChangeVerdict::cannot_judge},
+        {"near nothing, faster by 2.5 % of one unit", row(printed(0.03, 0.001), printed(0.005, 0.001)),
+         ChangeVerdict::faster},
+        {"to below zero", row(printed(0.02, 0.001), printed(-0.02, 0.001)), ChangeVerdict::faster},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(judge_rows({c.input}).front().verdict, c.verdict) << c.name;
+}
+
 // The detectable change is the interval's half-width on the ratio's
 // logarithm, at the row's level, and never below the noise threshold.
 TEST(CompareRules, DetectableChangeIsTheIntervalsReach) {
