@@ -373,7 +373,8 @@ CommandResult compare_command(const CompareRequest &request) {
         return fail(2, "no routine and text timed in both " + without_controls(request.old_path) + " and " +
                            without_controls(request.new_path));
     const std::vector<RowInput> inputs = inputs_of(pairing);
-    const std::vector<RowJudgement> judged = judge_rows(inputs);
+    std::vector<RowJudgement> judged = judge_rows(inputs);
+    mark_undetermined(judged, inputs, request.fail_above);
     if (!write_all_to_standard_output(rendered(request, files, pairing, judged)))
         return fail(1, "writing the comparison to standard output failed");
     return finished(compare_exit_code(inputs, judged, !pairing.lost.empty(), request.fail_above));

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <set>
 
 const char *verdict_text(ChangeVerdict verdict) {
@@ -191,6 +192,22 @@ std::vector<RowJudgement> judge_rows(const std::vector<RowInput> &rows) {
         row.verdict = gated_verdict(row.change);
     }
     return judged;
+}
+
+void mark_undetermined(std::vector<RowJudgement> &judged, const std::vector<RowInput> &rows,
+                       std::optional<double> fail_above) {
+    if (!fail_above) return;
+    for (std::size_t index = 0; index < rows.size() && index < judged.size(); ++index) {
+        RowJudgement &row = judged[index];
+        if (!rows[index].gated || row.verdict != ChangeVerdict::same) continue;
+        if (std::fabs(row.change.percent) > *fail_above && row.detectable > *fail_above) {
+            row.verdict = ChangeVerdict::cannot_judge;
+            char text[96];
+            std::snprintf(text, sizeof text, "a change beyond %g%% that its interval cannot tell from none",
+                          *fail_above);
+            row.reason = text;
+        }
+    }
 }
 
 int compare_exit_code(const std::vector<RowInput> &rows, const std::vector<RowJudgement> &judgements,

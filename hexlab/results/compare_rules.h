@@ -90,6 +90,12 @@ struct RowJudgement {
 // judged, however wide; its detectable change says what "same" means.
 std::vector<RowJudgement> judge_rows(const std::vector<RowInput> &rows);
 
+// Under --fail-above: a gated row that is the same although its change is
+// beyond fail_above percent, its interval too wide to tell it from none,
+// cannot be judged.
+void mark_undetermined(std::vector<RowJudgement> &judged, const std::vector<RowInput> &rows,
+                       std::optional<double> fail_above);
+
 // The change's interval at `confidence`, its detectable change; no degrees
 // of freedom where either figure has no interval.
 RowJudgement change_of(const RowInput &row, double confidence);

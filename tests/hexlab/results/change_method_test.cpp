@@ -68,7 +68,8 @@ Outcome simulate(const std::map<std::string, std::vector<double>> &pools, const 
             rows.push_back(row);
             is_slowed.push_back(slow);
         }
-        const std::vector<RowJudgement> judged = judge_rows(rows);
+        std::vector<RowJudgement> judged = judge_rows(rows);
+        mark_undetermined(judged, rows, 5.0);
         const int exit_code = compare_exit_code(rows, judged, false, 5.0);
         outcome.exit_0 += exit_code == 0;
         outcome.exit_1 += exit_code == 1;

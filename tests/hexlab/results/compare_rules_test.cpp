@@ -115,6 +115,15 @@ TEST(CompareRules, DetectableChangeIsTheIntervalsReach) {
 
     // However wide, an interval is judged: "same", and its detectable change says how far that goes.
     EXPECT_EQ(wide.verdict, ChangeVerdict::same);
+    // Under --fail-above, a change beyond it that the interval cannot tell from none is undetermined.
+    const std::vector<RowInput> far = {row(printed(10, 2), printed(20, 8))};
+    std::vector<RowJudgement> far_judged = judge_rows(far);
+    EXPECT_EQ(far_judged.front().verdict, ChangeVerdict::same);
+    mark_undetermined(far_judged, far, 5.0);
+    EXPECT_EQ(far_judged.front().verdict, ChangeVerdict::cannot_judge);
+    std::vector<RowJudgement> near_judged = judge_rows({row(printed(10, 0.2), printed(10.1, 0.2))});
+    mark_undetermined(near_judged, {row(printed(10, 0.2), printed(10.1, 0.2))}, 5.0);
+    EXPECT_EQ(near_judged.front().verdict, ChangeVerdict::same);
 }
 
 // Three gated rows, each clear on its own: Holm tests the clearest at
