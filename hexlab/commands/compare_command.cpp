@@ -63,12 +63,14 @@ bool has_routine(const StoredRun &run, const std::string &name) {
 }
 
 // A run prints a figure only where it kept a sample.
-bool timed(const StoredResult &result) { return result.check != "wrong" && (result.ticks || result.cycles); }
+bool timed(const StoredResult &result) {
+    return result.check != Check::wrong && (result.ticks || result.cycles);
+}
 
 CellStates states_of(const StoredRun &run) {
     CellStates states;
     for (const StoredResult &result : run.results)
-        states[{result.routine, result.text}] = {result.check == "wrong", timed(result)};
+        states[{result.routine, result.text}] = {result.check == Check::wrong, timed(result)};
     return states;
 }
 
@@ -173,9 +175,9 @@ Pairing pair_rows(const CompareRequest &request, const ComparedFiles &files) {
             continue;
         }
         const StoredResult &new_result = *found->second;
-        if (new_result.check == "wrong") {
+        if (new_result.check == Check::wrong) {
             pairing.notes.push_back(
-                (old_result->check == "wrong" ? "WRONG in both files: " : "WRONG in the new file: ") +
+                (old_result->check == Check::wrong ? "WRONG in both files: " : "WRONG in the new file: ") +
                 name_of(key));
             continue;
         }

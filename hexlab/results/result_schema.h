@@ -2,6 +2,10 @@
 // compare and merge need, under the keys json_writer.cpp writes them.
 #pragma once
 
+#include "hexlab/measure/check.h"
+
+#include "hexlab/results/result_keys.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -9,9 +13,6 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-// Files without schema_version are of version 1, which had no intervals.
-constexpr int json_schema_version = 2;
 
 // A figure as the run printed it: its estimate with its interval, standard
 // error and degrees of freedom (0: no interval).
@@ -32,7 +33,7 @@ struct StoredCode {
 struct StoredResult {
     std::string routine;
     std::string text;                       // escaped, as the file holds it
-    std::string check;                      // "ok", "wrong", "unchecked"; empty when not given
+    std::optional<Check> check;             // none when not given, or not a check's word
     std::vector<double> net_ticks_per_call; // one per sample
     std::vector<bool> kept;                 // one per sample, when given
     std::optional<double> median_cycles;    // per call

@@ -38,7 +38,7 @@ TEST(ResultSchema, ReadsBackWhatTheJsonWriterWrites) {
         const CellCost &cost = fixed.report.costs[routine][text];
         EXPECT_EQ(result.routine, measurement.routines[routine]->name);
         EXPECT_EQ(result.text, escaped(fixed.options.texts[text].bytes));
-        EXPECT_EQ(result.check, check_text(measurement.cells[routine][text]));
+        EXPECT_EQ(result.check, measurement.cells[routine][text].check());
         EXPECT_EQ(result.net_ticks_per_call, cost.ticks_per_call);
         EXPECT_EQ(result.kept, cost.kept);
         ASSERT_EQ(result.median_ticks.has_value(), cost.timed);
