@@ -137,7 +137,8 @@ std::vector<std::vector<CellCost>> cell_costs(const Measurement &measurement, co
         latency_nulls[text].short_median += per_call * latency_nulls[text].short_calls;
     }
     for (std::size_t routine = 0; routine < measurement.cells.size(); ++routine) {
-        const bool latency = latency_null && routine != latency_null && routine < measurement.routines.size() &&
+        const bool latency = latency_null && routine != latency_null &&
+                             routine < measurement.routines.size() &&
                              is_latency_row(measurement.routines[routine]->name);
         for (std::size_t text = 0; text < measurement.cells[routine].size(); ++text) {
             const Cell &cell = measurement.cells[routine][text];

@@ -1,6 +1,8 @@
 #include "hexlab/commands/compare_command.h"
 #include "hexlab/commands/decimal_number.h"
+#include "hexlab/commands/result_files.h"
 #include "hexlab/commands/standard_streams.h"
+#include "hexlab/output/compare_page.h"
 #include "hexlab/output/report_format.h"
 #include "hexlab/results/result_schema.h"
 #include "hexlab/text/aligned_text.h"
@@ -267,8 +269,8 @@ std::string preamble(const CompareRequest &request, const ComparedFiles &files, 
     return text;
 }
 
-std::string table_text(const CompareRequest &request, const Pairing &pairing,
-                       const std::vector<RowJudgement> &judged) {
+std::vector<std::vector<std::string>> table_rows(const CompareRequest &request, const Pairing &pairing,
+                                                 const std::vector<RowJudgement> &judged) {
     std::vector<std::vector<std::string>> table = {
         {"routine", "text", "code", "old", "", "new", "", "change", "interval", "detectable", "verdict"}};
     const char *value_format = request.relative_to.empty() ? "%.2f" : "%.4f";
@@ -296,7 +298,67 @@ std::string table_text(const CompareRequest &request, const Pairing &pairing,
                         : "-",
              verdict_text(judgement.verdict) + (judgement.reason.empty() ? "" : ": " + judgement.reason)});
     }
+    return table;
+}
+
+std::string table_text(const std::vector<std::vector<std::string>> &table) {
     return aligned(table, {true, true, true, false, true, false, true, false, false, false, true});
+}
+
+std::vector<std::string> lines_of(const std::string &text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+        lines.push_back(text.substr(start, end - start));
+    if (start < text.size()) lines.push_back(text.substr(start));
+    return lines;
+}
+
+PageVerdict page_verdict(ChangeVerdict verdict) {
+    switch (verdict) {
+    case ChangeVerdict::slower:
+        return PageVerdict::slower;
+    case ChangeVerdict::faster:
+        return PageVerdict::faster;
+    case ChangeVerdict::same:
+        return PageVerdict::same;
+    case ChangeVerdict::information:
+        return PageVerdict::not_judged;
+    case ChangeVerdict::cannot_judge:
+        return PageVerdict::cannot_judge;
+    }
+    return PageVerdict::cannot_judge;
+}
+
+// With --html: the page of the text's lines and table, written whole or
+// not at all, before anything goes to standard output.
+std::optional<CommandResult> write_page(const CompareRequest &request, const std::string &above,
+                                        const std::vector<std::vector<std::string>> &table,
+                                        const std::string &below, const Pairing &pairing,
+                                        const std::vector<RowJudgement> &judged) {
+    if (request.html.empty()) return std::nullopt;
+    for (const std::string &input : {request.old_path, request.new_path})
+        if (same_file(request.html, input))
+            return fail(2, "--html " + without_controls(request.html) + " would replace the input " +
+                               without_controls(input));
+    ComparePage page;
+    page.lines_above = lines_of(above);
+    page.columns = table.front();
+    for (std::size_t index = 0; index < pairing.rows.size(); ++index)
+        page.rows.push_back({pairing.rows[index].key.first, pairing.rows[index].key.second, table[index + 1],
+                             judged[index].change, page_verdict(judged[index].verdict)});
+    page.lines_below = lines_of(below);
+    page.old_path = request.old_path;
+    page.new_path = request.new_path;
+    page.threshold_percent = noise_threshold_percent;
+    page.fail_above = request.fail_above;
+    const std::string text = compare_html(page);
+    StagedResults results;
+    std::string error;
+    if (!results.prepare({{"html", request.html}}, error) ||
+        !results.commit([&text](const ResultFile &) { return text; }, error))
+        return fail(1, error);
+    return std::nullopt;
 }
 
 // The gate's last line: what it fails on, or that nothing failed.
@@ -323,9 +385,9 @@ std::string gate_summary(const CompareRequest &request, const Pairing &pairing,
     return text + "\r\n";
 }
 
-std::string rendered(const CompareRequest &request, const ComparedFiles &files, const Pairing &pairing,
-                     const std::vector<RowJudgement> &judged) {
-    std::string text = preamble(request, files, pairing, judged) + table_text(request, pairing, judged);
+std::string notes_below(const CompareRequest &request, const Pairing &pairing,
+                        const std::vector<RowJudgement> &judged) {
+    std::string text;
     for (const std::string &note : pairing.notes)
         text += note + "\r\n";
     return text + gate_summary(request, pairing, judged);
@@ -360,6 +422,9 @@ CLI::App *add_compare_command(CLI::App &hexlab, CompareRequest &request) {
                     "compare each routine's ratio to routine NAME launch by launch, which a host state that "
                     "slows every routine leaves as it is")
         ->type_name("NAME");
+    app->add_option("--html", request.html,
+                    "write the comparison as one HTML page: a forest plot and the table")
+        ->type_name("FILE");
     app->add_option("--gate", request.gate,
                     "judge only these routines (default: those whose code changed, or all when none did)")
         ->delimiter(',')
@@ -377,7 +442,12 @@ CommandResult compare_command(const CompareRequest &request) {
     const std::vector<RowInput> inputs = inputs_of(pairing);
     std::vector<RowJudgement> judged = judge_rows(inputs);
     mark_undetermined(judged, inputs, request.fail_above);
-    if (!write_all_to_standard_output(rendered(request, files, pairing, judged)))
+    const std::string above = preamble(request, files, pairing, judged);
+    const std::vector<std::vector<std::string>> table = table_rows(request, pairing, judged);
+    const std::string below = notes_below(request, pairing, judged);
+    if (const std::optional<CommandResult> failed = write_page(request, above, table, below, pairing, judged))
+        return *failed;
+    if (!write_all_to_standard_output(above + table_text(table) + below))
         return fail(1, "writing the comparison to standard output failed");
     return finished(compare_exit_code(inputs, judged, !pairing.lost.empty(), request.fail_above));
 }

@@ -18,6 +18,7 @@ struct CompareRequest {
     std::optional<double> fail_above; // percent
     std::string relative_to;          // compare ratios to this routine; empty: the figures
     std::vector<std::string> gate;    // the routines the gate judges; empty: those whose code changed
+    std::string html;                 // the page's path; empty: none
 };
 
 // Adds "compare" and its options to hexlab's command line.
