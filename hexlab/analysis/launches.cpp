@@ -144,6 +144,9 @@ void describe_used(CellCost &cost, const std::vector<LaunchAnalysis> &launches,
         if (!own.modes.bimodal) continue;
         used.bimodal = true;
         used.quiet_found = used.quiet_found && own.modes.quiet_found;
+        // The slow mode counts as the host's only where every launch that
+        // split the cell cut it so.
+        used.host_explained = used.host_explained && own.modes.host_explained;
         slow_percent += own.modes.slow_percent;
         ++bimodal;
     }

@@ -44,6 +44,27 @@ TEST(Launches, PoolsTheRoundsAndTakesTheFigureOverTheLaunches) {
     EXPECT_NEAR(pooled.costs[0][0].figure.high, figure.figure.high * 0.5, 1e-9);
 }
 
+// A cell whose slow mode the watch's reference routine did not see in any
+// launch keeps both modes over the launches too, and says so: the modes the
+// writers describe are the ones the figure used.
+TEST(Launches, ASlowModeTheHostDidNotExplainStaysCountedOverTheLaunches) {
+    std::vector<LaunchRecord> records;
+    for (int launch = 0; launch < 3; ++launch) {
+        std::vector<std::uint64_t> ticks;
+        for (std::uint32_t round = 0; round < 40; ++round)
+            ticks.push_back(round % 4 == 3 ? 1600 : 2000 + round % 3);
+        LaunchRecord record;
+        record.measurement = fixed_launch(ticks);
+        record.measurement.round_reference_ticks.assign(40, 10.0);
+        records.push_back(std::move(record));
+    }
+    const PooledLaunches pooled = pool_launches(std::move(records), Estimator::median);
+    const CellCost &cost = pooled.costs[0][0];
+    EXPECT_TRUE(cost.modes.bimodal && cost.modes.quiet_found);
+    EXPECT_FALSE(cost.modes.host_explained);
+    EXPECT_EQ(cost.mode_left_out, 0u);
+}
+
 // A later launch's copies and the watch's reference rounds pool as its
 // rounds do: the copies' samples follow one another, their rounds numbered
 // in the pooled rounds, the reference's ticks one per pooled round.
