@@ -431,4 +431,120 @@ TEST(ResultSchema, ReadsTheVersionsItKnowsAndNoOther) {
     }
 }
 
+// Facts no run of hexlab writes, which would send compare and merge astray:
+// a launch number far past the file's launches (an index compare sizes its
+// lists by), a calibration that makes 10^300 cycles of a call, a launch
+// count the data do not hold.
+TEST(ResultSchema, RefusesLaunchesAndCalibrationsNoRunHas) {
+    const auto document = [](const char *launches, const char *ticks_per_cycle, const char *launch_list) {
+        return json::parse(std::string(R"({"program": "hexlab", "header": {"launches": )") + launches +
+                           R"(, "calibration": {"usable": true, "ticks_per_cycle": )" + ticks_per_cycle +
+                           R"(}}, "results": [{"routine": "r", "text": "1", "check": "ok",
+                              "net_ticks_per_call": [1, 2, 3], "cycles_per_call": {"median": 4},
+                              "ticks_per_call": {"median": 2}, "launch": )" +
+                           launch_list + "}]}");
+    };
+    const struct {
+        const char *launches, *ticks_per_cycle, *launch_list;
+        const char *refusal; // part of the reason; none: read
+    } cases[] = {
+        {"3", "0.5", "[0, 1, 2]", nullptr},
+        {R"({"count": 3})", "0.5", "[0, 1, 2]", nullptr},
+        {"100", "0.05", "[0, 50, 99]", nullptr},
+        {"1", "20", "[0, 0, 0]", nullptr},
+        {"3", "0.5", "[0, 1, 3]", "a sample of launch 3, in a file of 3 launches"},
+        {"2", "0.5", "[0, 1, 4294967295]", "launch 4294967295"},
+        {"1", "0.5", "[0, 300000000, 0]", "launch 300000000"},
+        {"4294967295", "0.5", "[0, 1, 1]", "a launch count of 4294967295"},
+        {R"({"count": 101})", "0.5", "[0, 1, 1]", "a launch count of 101"},
+        {"0", "0.5", "[0, 0, 0]", "a launch count of 0"},
+        {"-2", "0.5", "[0, 0, 0]", "a launch count of -2"},
+        {"2.5", "0.5", "[0, 0, 0]", "a launch count of 2.5"},
+        {"3", "1e-300", "[0, 1, 2]", "a calibration of 1e-300 ticks per cycle"},
+        {"3", "0.049", "[0, 1, 2]", "ticks per cycle"},
+        {"3", "20.5", "[0, 1, 2]", "ticks per cycle"},
+        {"3", "0", "[0, 1, 2]", "ticks per cycle"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.launches) + " " + c.ticks_per_cycle + " " + c.launch_list);
+        std::string problem;
+        const auto run = read_run(document(c.launches, c.ticks_per_cycle, c.launch_list), "x.json", problem);
+        EXPECT_EQ(run.has_value(), c.refusal == nullptr) << problem;
+        if (c.refusal) {
+            EXPECT_NE(problem.find(c.refusal), std::string::npos) << problem;
+        }
+    }
+}
+
+// Files measured with other estimators, or other calls per sample, are not
+// one measurement taken twice: compare's first line says so, and across
+// estimators no row gets a verdict.
+TEST(ResultSchema, CompareSaysFirstWhenTheFilesWereMeasuredUnlike) {
+    const auto file = [](const char *estimator, const char *calls) {
+        json results = json::array();
+        for (const auto &[routine, cost] : {std::pair{"a", 10.0}, std::pair{"b", 20.0}}) {
+            std::vector<double> net;
+            std::vector<std::size_t> launch;
+            for (std::size_t l = 0; l < 3; ++l)
+                for (std::size_t i = 0; i < 40; ++i) {
+                    net.push_back(cost * (1 + 0.001 * double(i % 5)));
+                    launch.push_back(l);
+                }
+            results.push_back({{"routine", routine},
+                               {"text", "A"},
+                               {"check", "ok"},
+                               {"net_ticks_per_call", net},
+                               {"launch", launch}});
+        }
+        json header = {{"processor", "P"},
+                       {"launches", 3},
+                       {"estimator", estimator},
+                       {"calls_per_sample", json::parse(calls)},
+                       {"calibration", {{"usable", true}, {"ticks_per_cycle", 0.5}}}};
+        return json{{"program", "hexlab"}, {"header", header}, {"results", results}}.dump();
+    };
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "hexlab-unlike-test";
+    std::filesystem::create_directories(folder);
+    const std::map<std::string, std::string> files = {{"median.json", file("median", "null")},
+                                                      {"median-again.json", file("median", "null")},
+                                                      {"low.json", file("low", "null")},
+                                                      {"calls.json", file("median", "1000")}};
+    for (const auto &[name, contents] : files)
+        std::ofstream(folder / name, std::ios::binary) << contents;
+    const struct {
+        const char *old_file, *new_file;
+        std::string first_line;
+        bool verdicts; // rows judged; else inconclusive for the estimators
+    } cases[] = {
+        {"median.json", "median-again.json", "figures in cycles per call with", true},
+        {"median.json", "low.json",
+         "warning: the files come from different estimators (median and low): no verdict across them", false},
+        {"low.json", "median.json",
+         "warning: the files come from different estimators (low and median): no verdict across them", false},
+        {"median.json", "calls.json",
+         "warning: the files come from different calls per sample (chosen by the pilot and 1000)", true},
+        {"calls.json", "median.json",
+         "warning: the files come from different calls per sample (1000 and chosen by the pilot)", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.old_file) + " " + c.new_file);
+        const std::string old_path = (folder / c.old_file).string(),
+                          new_path = (folder / c.new_file).string();
+        const char *argv[] = {"hexlab", "compare", old_path.c_str(), new_path.c_str()};
+        const ParsedCommandLine parsed = parse_command_line(4, argv);
+        ASSERT_EQ(parsed.exit_code, -1) << parsed.message;
+        ::testing::internal::CaptureStdout();
+        const CommandResult compared = compare_command(parsed.compare);
+        const std::string output = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(compared.exit_code, 0) << compared.error;
+        EXPECT_TRUE(output.substr(0, output.find('\r')).starts_with(c.first_line)) << output;
+        const bool judged = output.find("inconclusive: the files' estimators differ") == std::string::npos;
+        EXPECT_EQ(judged, c.verdicts) << output;
+        if (!c.verdicts) {
+            EXPECT_EQ(output.find("same\r\n"), std::string::npos) << output;
+        }
+    }
+    std::filesystem::remove_all(folder);
+}
+
 } // namespace

@@ -13,6 +13,7 @@
 
 // See the README for the launch-to-launch variances behind it.
 constexpr std::uint32_t default_launches = 5;
+constexpr std::uint32_t most_launches = 100; // that --launches takes
 
 // Which figure a ranking of the contestants takes.
 enum class RankBy { built, placements };

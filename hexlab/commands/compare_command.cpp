@@ -42,6 +42,8 @@ struct ComparedRun {
     double ticks_per_cycle = 0; // 0 without a usable calibration
     bool machine_busy = false;
     std::uint32_t launches = 1; // that its figures were taken over
+    std::string estimator;      // empty when the file does not say
+    std::optional<std::uint32_t> calls_per_sample;
     // (routine, text) -> its series; none of rounds when not timed.
     std::map<std::pair<std::string, std::string>, Series> series;
 };
@@ -66,6 +68,8 @@ ComparedRun compared_run(const std::string &path, const StoredRun &stored) {
     file.path = path;
     file.processor = stored.processor;
     file.launches = stored.launches;
+    file.estimator = stored.estimator;
+    file.calls_per_sample = stored.calls_per_sample;
     if (stored.calibration_usable.value_or(false)) file.ticks_per_cycle = stored.ticks_per_cycle;
     file.machine_busy = stored.machine_busy;
     for (const StoredResult &result : stored.results)
@@ -104,6 +108,30 @@ struct Row {
     std::string routine, text;
     Comparison comparison;
 };
+
+// Figures of two estimators are not one figure measured twice.
+bool other_estimators(const ComparedRun &old_file, const ComparedRun &new_file) {
+    return !old_file.estimator.empty() && !new_file.estimator.empty() &&
+           old_file.estimator != new_file.estimator;
+}
+
+std::string calls_text(const std::optional<std::uint32_t> &calls) {
+    return calls ? std::to_string(*calls) : "chosen by the pilot";
+}
+
+// The first lines: files measured unlike each other, whose figures are not
+// one measurement taken twice.
+std::string unlike_runs_warnings(const ComparedRun &old_file, const ComparedRun &new_file) {
+    std::string text;
+    if (other_estimators(old_file, new_file))
+        text += "warning: the files come from different estimators (" + without_controls(old_file.estimator) +
+                " and " + without_controls(new_file.estimator) + "): no verdict across them\r\n";
+    if (old_file.calls_per_sample != new_file.calls_per_sample)
+        text += "warning: the files come from different calls per sample (" +
+                calls_text(old_file.calls_per_sample) + " and " + calls_text(new_file.calls_per_sample) +
+                ")\r\n";
+    return text;
+}
 
 std::string name_of(const std::pair<std::string, std::string> &key) {
     return without_controls(key.first) + " on \"" + without_controls(key.second) + "\"";
@@ -283,6 +311,7 @@ CommandResult compare_command(const CompareRequest &request) {
         if (!relative && new_file.machine_busy) busy = without_controls(new_path) + " says MACHINE BUSY";
         if (old_compared->busy || new_compared->busy) busy = "too few quiet rounds";
         if (old_compared->no_quiet_mode || new_compared->no_quiet_mode) busy = "bimodal without a quiet mode";
+        if (other_estimators(old_file, new_file)) busy = "the files' estimators differ";
         pending.push_back({key.first, key.second, launch_samples(*old_compared, scale_of(old_file)),
                            launch_samples(*new_compared, scale_of(new_file)), busy});
     }
@@ -306,7 +335,7 @@ CommandResult compare_command(const CompareRequest &request) {
     std::map<std::string, std::size_t> reasons;
     for (const Row &row : rows)
         if (row.comparison.verdict == "inconclusive") ++reasons[row.comparison.reason];
-    std::string text;
+    std::string text = unlike_runs_warnings(old_file, new_file);
     if (!lost.empty()) {
         std::string list;
         for (const std::string &entry : lost)
