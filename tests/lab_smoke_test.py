@@ -322,7 +322,11 @@ def check_compare(command, folder, routines):
     compared = run(command, "compare", "run.json", "again.json", "--fail-above", "1000000", folder=folder)
     check(compared.returncode == 3, f"compare: exit code {compared.returncode}: {compared.stderr!r}")
     lines = compared.stdout.decode("latin-1").split("\r\n")
-    check((compared.returncode == 3) == lines[0].startswith("inconclusive: "), f"compare: first line {lines[0]!r}")
+    # run.json fixed its calls per sample, again.json let the pilot choose:
+    # the first line says so, the verdict's line follows.
+    check(lines[0].startswith("warning: the files come from different calls per sample"),
+          f"compare: first line {lines[0]!r}")
+    check((compared.returncode == 3) == lines[1].startswith("inconclusive: "), f"compare: second line {lines[1]!r}")
     heading = next((index for index, line in enumerate(lines) if line.startswith("routine ")), None)
     check(heading is not None, f"compare: no table in {lines}")
     check(lines[heading].split() == ["routine", "text", "old", "new", "change", "interval", "verdict"],
