@@ -14,8 +14,8 @@ address). Run with --layout-draws when the program draws its own layout,
 to read the in-run effect of the stack's and the texts' offsets from the
 rounds it recorded.
 
-    tools/launch_factors.py build/linux/hexlab/hexlab [--cpu 3] [--time 0.5] [--factors repeat,aslr,...]
-        [--layout-draws]
+    tools/launch_factors.py build/linux/hexlab/hexlab [--cpu 14] [--time 0.5] [--factors repeat,aslr,...]
+        [--layout-draws] [--routines A,B,...] [--json FILE]
 """
 import argparse
 import json
@@ -24,34 +24,69 @@ import statistics
 import subprocess
 import tempfile
 
-ROUTINES = ["Tehex2dw", "v_htodw", "p_htodw", "mrvhtodw3", "cpp_loop", "cpp_from_chars"]
+ROUTINES = ["Tehex2dw", "v_htodw", "p_htodw", "mrvhtodw1", "mrvhtodw3", "cpp_loop"]
 TEXT = "ABCDEF01"
 PRELOADS = ["", "/lib/i386-linux-gnu/libdl.so.2", "/lib/i386-linux-gnu/libutil.so.1",
             "/lib/i386-linux-gnu/libanl.so.1", "/lib/i386-linux-gnu/libz.so.1"]
 
 
-def launch(hexlab, arguments, path, pad=0, fixed=True, preload=""):
+def load_average():
+    with open("/proc/loadavg") as file:
+        return " ".join(file.read().split()[:3])
+
+
+def launch(hexlab, arguments, path, pad=0, fixed=True, preload="", seed=1, only=None, placements=False):
+    """One launch of one process; per routine (and per placed copy, as
+    "name@placement") its figure and its interval's half-width."""
     environment = dict(os.environ)
     environment["HEXLAB_PAD"] = "x" * pad
     if preload:
         environment["LD_PRELOAD"] = preload
     command = (["setarch", "-R"] if fixed else []) + [
-        hexlab, "--only", ",".join(ROUTINES), "--no-default-texts", "--text", TEXT,
-        "--time", str(arguments.time), "--json", path] + arguments.single + (
-            ["--cpu", str(arguments.cpu)] if arguments.cpu >= 0 else [])
+        hexlab, "--only", ",".join(only or arguments.routines), "--no-default-texts", "--text", TEXT,
+        "--time", str(arguments.time), "--seed", str(seed), "--json", path] + arguments.single + (
+            ["--cpu", str(arguments.cpu)] if arguments.cpu >= 0 else []) + (["--placements"] if placements else [])
     subprocess.run(command, check=True, env=environment, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     with open(path) as file:
         document = json.load(file)
     figures = {}
     for result in document["results"]:
-        if result["text"] == TEXT and "cycles_per_call" in result:
-            figures[result["routine"]] = result["cycles_per_call"]["estimate"]
+        if result["text"] != TEXT or "cycles_per_call" not in result:
+            continue
+        cycles = result["cycles_per_call"]
+        figures[result["routine"]] = (cycles["estimate"], (cycles["ci_high"] - cycles["ci_low"]) / 2)
+        for copy in result.get("placements", []):
+            placed = copy.get("cycles_per_call")
+            if placed:
+                figures[result["routine"] + "@" + copy["placement"]] = (
+                    placed["estimate"], (placed["ci_high"] - placed["ci_low"]) / 2)
     return figures, document
 
 
 def spread_percent(values):
     middle = statistics.median(values)
     return 100 * (max(values) - min(values)) / middle if middle else float("inf")
+
+
+def levels(pairs):
+    """The launches' figures cut into levels: sorted, a new level where a
+    figure lies above its neighbour by more than four times the larger of
+    their half-widths and by more than 1 %. Returns [(median, count)]."""
+    ordered = sorted(pairs)
+    groups = [[ordered[0]]]
+    for previous, current in zip(ordered, ordered[1:]):
+        gap = current[0] - previous[0]
+        if gap > 4 * max(previous[1], current[1]) and gap > 0.01 * previous[0]:
+            groups.append([])
+        groups[-1].append(current)
+    return [(statistics.median(value for value, _ in group), len(group)) for group in groups]
+
+
+def levels_text(pairs):
+    found = levels(pairs)
+    if len(found) == 1:
+        return "one level"
+    return f"{len(found)} levels: " + ", ".join(f"{value:.2f} in {count}" for value, count in found)
 
 
 def in_run_layout(document):
@@ -78,57 +113,96 @@ def in_run_layout(document):
     return found
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("hexlab")
-    parser.add_argument("--cpu", type=int, default=3, help="-1: none, the program probes for the quietest")
-    parser.add_argument("--time", type=float, default=0.5)
-    parser.add_argument("--launches", type=int, default=10, help="for repeat and aslr")
-    parser.add_argument("--factors", default="repeat,aslr,env,stack-page,library")
-    parser.add_argument("--layout-draws", action="store_true")
-    arguments = parser.parse_args()
-    # One launch per process, where the program would otherwise start several.
-    helped = subprocess.run([arguments.hexlab, "--help"], stdout=subprocess.PIPE, check=True).stdout
-    arguments.single = ["--launches", "1"] if b"--launches" in helped else []
-    plans = {
-        "repeat": [dict() for _ in range(arguments.launches)],
-        "aslr": [dict(fixed=False) for _ in range(arguments.launches)],
+def plans_of(arguments):
+    repeats = range(arguments.launches)
+    only = []
+    for _ in range(max(1, arguments.launches // 2)):
+        for name in arguments.routines:
+            only += [dict(), dict(only=[name])]
+    return {
+        "repeat": [dict() for _ in repeats],
+        "aslr": [dict(fixed=False) for _ in repeats],
         "env": [dict(pad=pad) for pad in range(0, 256, 16)],
         "stack-page": [dict(pad=pad) for pad in range(0, 4096, 256)],
         "library": [dict(preload=preload) for preload in PRELOADS],
+        "seed": [dict(seed=seed) for seed in range(1, arguments.launches + 1)],
+        "only": only,
+        "code-offset": [dict(placements=True) for _ in repeats],
     }
+
+
+def rows_of(factor, figures, settings, routines):
+    """Per row name, the (figure, half-width) of every launch that timed it.
+    For "only", each routine twice: beside the others and alone."""
+    rows = {}
+    for found, setting in zip(figures, settings):
+        for name, pair in found.items():
+            if factor == "only":
+                alone = setting.get("only")
+                if alone and name != alone[0]:
+                    continue
+                name += " alone" if alone else " beside"
+            rows.setdefault(name, []).append(pair)
+    order = lambda name: (routines.index(name.split("@")[0].split(" ")[0]), name)
+    return {name: rows[name] for name in sorted(rows, key=order)}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("hexlab")
+    parser.add_argument("--cpu", type=int, default=14, help="-1: none, the program probes for the quietest")
+    parser.add_argument("--time", type=float, default=0.5)
+    parser.add_argument("--launches", type=int, default=10, help="for repeat, aslr, seed and code-offset")
+    parser.add_argument("--factors", default="repeat,aslr,env,stack-page,library")
+    parser.add_argument("--routines", default=",".join(ROUTINES))
+    parser.add_argument("--layout-draws", action="store_true")
+    parser.add_argument("--json", help="write every launch's figures here")
+    arguments = parser.parse_args()
+    arguments.routines = arguments.routines.split(",")
+    # One launch per process, where the program would otherwise start several.
+    helped = subprocess.run([arguments.hexlab, "--help"], stdout=subprocess.PIPE, check=True).stdout
+    arguments.single = ["--launches", "1"] if b"--launches" in helped else []
+    plans = plans_of(arguments)
     results = {}
+    loads = {}
     with tempfile.TemporaryDirectory() as folder:
         path = os.path.join(folder, "run.json")
         for factor in arguments.factors.split(","):
+            loads[factor] = [load_average()]
             figures, layouts = [], []
             for settings in plans[factor]:
                 found, document = launch(arguments.hexlab, arguments, path, **settings)
                 figures.append(found)
                 if arguments.layout_draws:
                     layouts.append(in_run_layout(document))
-            results[factor] = (figures, layouts)
-    with open("/proc/loadavg") as file:
-        load = " ".join(file.read().split()[:3])
-    print(f"processor {arguments.cpu}, {arguments.time} s per launch; load average at the end {load}")
-    print("spread of each routine's figure between launches, (max - min) / median:")
-    print(f"{'factor':12} {'launches':>8} " + " ".join(f"{name:>14}" for name in ROUTINES))
-    for factor, (figures, _) in results.items():
-        row = f"{factor:12} {len(figures):8} "
-        row += " ".join(f"{spread_percent([run[name] for run in figures]):13.2f}%" for name in ROUTINES)
-        print(row)
+            loads[factor].append(load_average())
+            results[factor] = (rows_of(factor, figures, plans[factor], arguments.routines), layouts)
+    print(f"processor {arguments.cpu}, {arguments.time} s per launch, {TEXT}")
+    print("per factor and row: launches, spread (max - min) / median, median half-width of a launch's own")
+    print("interval, and the levels the launches fall into (apart by > 4 half-widths and > 1 %):")
+    for factor, (rows, _) in results.items():
+        print(f"{factor} (load average {loads[factor][0]} before, {loads[factor][1]} after):")
+        for name, pairs in rows.items():
+            values = [value for value, _ in pairs]
+            within = statistics.median(width for _, width in pairs)
+            print(f"  {name:24} {len(pairs):3} {spread_percent(values):7.2f}% "
+                  f"{100 * within / statistics.median(values):6.2f}%  {levels_text(pairs)}")
     if arguments.layout_draws:
         print("within one launch: spread of the medians of the rounds grouped by stack / text offset quarter:")
         for factor, (_, layouts) in results.items():
-            for name in ROUTINES:
+            for name in arguments.routines:
                 pairs = [layout[name] for layout in layouts if name in layout]
                 if pairs:
                     print(f"  {factor:12} {name:14} stack {max(p[0] for p in pairs):5.2f}%"
                           f"  text {max(p[1] for p in pairs):5.2f}% (worst launch)")
     print("every launch (cycles):")
-    for factor, (figures, _) in results.items():
-        for name in ROUTINES:
-            print(f"  {factor:12} {name:14} " + " ".join(f"{run[name]:.2f}" for run in figures))
+    for factor, (rows, _) in results.items():
+        for name, pairs in rows.items():
+            print(f"  {factor:12} {name:24} " + " ".join(f"{value:.2f}" for value, _ in pairs))
+    if arguments.json:
+        with open(arguments.json, "w") as file:
+            json.dump({factor: {"load": loads[factor], "rows": rows} for factor, (rows, _) in results.items()},
+                      file, indent=1)
 
 
 if __name__ == "__main__":

@@ -5,6 +5,33 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
+
+std::vector<LaunchState> launch_states(const std::vector<double> &figures,
+                                       const std::vector<double> &half_widths) {
+    std::vector<std::size_t> order(figures.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return figures[a] < figures[b]; });
+    auto width = [&](std::size_t launch) { return launch < half_widths.size() ? half_widths[launch] : 0.0; };
+    std::vector<std::vector<double>> groups;
+    for (std::size_t at = 0; at < order.size(); ++at) {
+        const std::size_t launch = order[at];
+        if (at > 0) {
+            const std::size_t below = order[at - 1];
+            const double gap = figures[launch] - figures[below];
+            if (gap > launch_state_widths * std::max(width(launch), width(below)) &&
+                gap > launch_state_least_gap * std::fabs(figures[below]))
+                groups.emplace_back();
+        }
+        if (groups.empty()) groups.emplace_back();
+        groups.back().push_back(figures[launch]);
+    }
+    std::vector<LaunchState> states;
+    for (std::vector<double> &group : groups)
+        states.push_back({median_of(group), group.size()});
+    return states;
+}
 
 LaunchFigure launch_figure(const LaunchSamples &samples, double quantile, const std::vector<bool> &left_out) {
     LaunchFigure figure;
@@ -25,6 +52,7 @@ LaunchFigure launch_figure(const LaunchSamples &samples, double quantile, const 
     }
     figure.launches_counted = counted.size();
     if (counted.empty()) return figure;
+    figure.states = launch_states(counted, within);
     figure.figure = figure_over_launches(kept, quantile);
     const double centre = figure.figure.value;
     if (centre != 0) {

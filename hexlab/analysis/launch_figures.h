@@ -16,6 +16,24 @@
 // core cycles per call, each launch's own calibration and null routine
 // taken off already; empty for a launch that timed nothing of the cell.
 
+// A level a cell's launches sit at: a state a launch draws and keeps.
+struct LaunchState {
+    double figure = 0;        // the median of its launches' figures
+    std::size_t launches = 0; // counted launches at it
+};
+
+// Launches apart by more than this many times the wider of their own
+// intervals' half-widths, and by more than launch_state_least_gap of the
+// lower figure, are at two states: their own intervals cannot join them.
+constexpr double launch_state_widths = 4.0;
+constexpr double launch_state_least_gap = 0.01;
+
+// The states of launches with these figures and half-widths, lowest first:
+// the sorted figures cut wherever neighbours lie apart by the rule above.
+// One state where nothing is cut; none without figures.
+std::vector<LaunchState> launch_states(const std::vector<double> &figures,
+                                       const std::vector<double> &half_widths);
+
 struct LaunchFigure {
     Figure figure;                      // over the launches counted
     std::vector<double> launch_figures; // per launch (NaN where it timed nothing)
@@ -23,6 +41,10 @@ struct LaunchFigure {
     double within_percent =
         0; // median over launches of the half-width of their own interval, % of the figure
     double between_percent = 0; // (max - min) / figure over the launches counted
+    // The levels the counted launches fall into; the figure and its interval
+    // are over all of them, the mixture, never one state alone.
+    std::vector<LaunchState> states;
+    bool in_states() const { return states.size() > 1; }
 };
 
 // The figure of one cell over its launches, leaving out the launches in

@@ -90,8 +90,12 @@ nlohmann::json launches_json(const LaunchFigure &figure) {
     nlohmann::json figures = nlohmann::json::array();
     for (double value : figure.launch_figures)
         figures.push_back(std::isfinite(value) ? nlohmann::json(value) : nlohmann::json(nullptr));
+    nlohmann::json states = nlohmann::json::array();
+    for (const LaunchState &state : figure.states)
+        states.push_back({{"cycles_per_call", state.figure}, {"launches", state.launches}});
     return {{"cycles_per_call", figures},
             {"counted", figure.launches_counted},
+            {"states", states},
             {"within_percent", figure.within_percent},
             {"between_percent", figure.between_percent}};
 }

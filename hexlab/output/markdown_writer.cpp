@@ -33,6 +33,8 @@ std::string cell_text(const Report &report, std::size_t routine, std::size_t tex
     std::string entry = cycles_text(cost.estimate.estimate, report.calibration);
     if (const auto rank = rank_of(report, routine, text)) entry += " (#" + std::to_string(*rank) + ")";
     if (!report.relative.empty()) entry += " [" + ratio_text(report.relative[routine][text]) + "]";
+    if (report.launches && report.launches->figures[routine][text].in_states())
+        entry += ", " + states_text(report.launches->figures[routine][text]);
     if (cost.ticks.unstable) entry += " unstable";
     if (!cell.expected) entry += " unchecked";
     return entry;

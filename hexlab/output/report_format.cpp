@@ -38,6 +38,22 @@ std::string wrong_text(const Cell &cell) {
     return "WRONG: " + hex32(cell.value) + ", expected " + hex32(*cell.expected);
 }
 
+std::string states_text(const LaunchFigure &figure) {
+    if (!figure.in_states()) return "";
+    static const char *const counts[] = {"two", "three", "four", "five"};
+    const std::size_t states = figure.states.size();
+    std::string text =
+        (states - 2 < std::size(counts) ? std::string(counts[states - 2]) : std::to_string(states)) +
+        " states: ";
+    for (std::size_t at = 0; at < states; ++at) {
+        const LaunchState &state = figure.states[at];
+        text +=
+            (at == 0 ? "" : ", ") + formatted("%.2f", state.figure) + " in " + std::to_string(state.launches);
+        if (at == 0) text += " of " + std::to_string(figure.launches_counted) + " launches";
+    }
+    return text;
+}
+
 std::string serialisation_text(bool rdtscp_used) {
     return rdtscp_used ? "CPUID, RDTSC before the loop; RDTSCP, CPUID after it"
                        : "CPUID, RDTSC before the loop; CPUID, RDTSC after it (no RDTSCP)";

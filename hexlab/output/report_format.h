@@ -2,6 +2,7 @@
 #pragma once
 
 #include "hexlab/analysis/analysis.h"
+#include "hexlab/analysis/launch_figures.h"
 #include "hexlab/measure/measure.h"
 #include "hexlab/text/number_text.h"
 
@@ -34,6 +35,10 @@ std::string ratio_text(const Figure &ratio);
 // "WRONG: " and the value against the expected one, or the failure of a
 // routine's check.
 std::string wrong_text(const Cell &cell);
+
+// "two states: 4.40 in 2 of 16 launches, 7.00 in 14": the levels a cell's
+// launches fell into, in core cycles; "" where they are at one.
+std::string states_text(const LaunchFigure &figure);
 
 // How the timed stretches are closed off.
 std::string serialisation_text(bool rdtscp_used);

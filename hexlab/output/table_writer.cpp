@@ -10,8 +10,9 @@
 
 namespace {
 
-std::string marks_of(const Cell &cell, const CellCost &cost) {
+std::string marks_of(const Cell &cell, const CellCost &cost, const LaunchFigure *launches) {
     std::vector<std::string> marks;
+    if (launches && launches->in_states()) marks.push_back(states_text(*launches));
     if (cost.ticks.unstable) marks.push_back("unstable");
     if (cost.few_quiet) marks.push_back("busy");
     if (cost.modes.bimodal)
@@ -102,7 +103,8 @@ std::string launch_lines(const Report &report) {
             if (report.launches->levels.left_out[launch]) text += '*';
         }
         text += " (within " + formatted("%.2f%%", figure.within_percent) + ", between " +
-                formatted("%.2f%%", figure.between_percent) + ")\r\n";
+                formatted("%.2f%%", figure.between_percent) + ")" +
+                (figure.in_states() ? "; " + states_text(figure) : "") + "\r\n";
     }
     return text +
            "cycles per launch; within: median half-width of a launch's own 95% interval; between: (max - "
@@ -161,7 +163,8 @@ std::string table_text(const Report &report) {
                                          formatted("%.2f", cost.ticks.minimum),
                                          err_text(cost.ticks.err_percent),
                                          std::to_string(cost.outliers)};
-            std::string marks = marks_of(cell, cost);
+            std::string marks = marks_of(
+                cell, cost, report.launches ? &report.launches->figures[routine][text_index] : nullptr);
             if (relative) row.push_back(ratio_text(report.relative[routine][text_index]));
             if (placed) add_placement_columns(report, routine, text_index, row, marks);
             row.push_back(marks);

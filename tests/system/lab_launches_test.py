@@ -106,6 +106,10 @@ def results(command, folder):
     for entry in document["results"]:
         figures = entry["launches"]["cycles_per_call"]
         check(len(figures) == 3 and all(figure > 0 for figure in figures), f"{entry['routine']}: {figures}")
+        states = entry["launches"]["states"]
+        check(sum(state["launches"] for state in states) == entry["launches"]["counted"] and
+              all(min(figures) <= state["cycles_per_call"] <= max(figures) for state in states),
+              f"{entry['routine']}: states {states} of {figures}")
         cycles = entry["cycles_per_call"]
         check(cycles["ci_low"] <= cycles["estimate"] <= cycles["ci_high"], f"{entry['routine']}: interval")
         # The figure is the mean of the launches' own figures (like with like:

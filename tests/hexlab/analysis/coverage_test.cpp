@@ -4,26 +4,17 @@
 // run draws the same samples.
 #include "hexlab/analysis/analysis.h"
 #include "hexlab/analysis/intervals.h"
+#include "tests/hexlab/fixtures/draws.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <functional>
-#include <random>
 #include <string>
 #include <vector>
 
 namespace {
-
-// Normal and uniform draws from the generator's raw output, so that every
-// standard library draws the same values.
-struct Draws {
-    std::mt19937 engine;
-    explicit Draws(std::uint32_t seed) : engine(seed) {}
-    double uniform() { return (static_cast<double>(engine()) + 0.5) / 4294967296.0; }
-    double normal() { return std::sqrt(-2 * std::log(uniform())) * std::cos(6.283185307179586 * uniform()); }
-};
 
 // One launch of `rounds` samples.
 using Generator = std::function<std::vector<double>(Draws &, std::size_t rounds)>;
@@ -43,14 +34,6 @@ std::vector<double> independent(Draws &draws, std::size_t rounds) {
     std::vector<double> values;
     for (std::size_t i = 0; i < rounds; ++i)
         values.push_back(100 + draws.normal());
-    return values;
-}
-
-// 85 % in a quiet mode, 15 % in a slow one: the figure is the quiet mode's.
-std::vector<double> bimodal(Draws &draws, std::size_t rounds) {
-    std::vector<double> values;
-    for (std::size_t i = 0; i < rounds; ++i)
-        values.push_back(draws.uniform() < 0.15 ? 160 + 4 * draws.normal() : 100 + draws.normal());
     return values;
 }
 
@@ -241,121 +224,6 @@ TEST(BusyMark, RarelyOnStationaryNoiseAndAlwaysOnSlowPhases) {
             else
                 EXPECT_LE(percent, 5) << c.name << ", " << rounds << " rounds";
         }
-}
-
-} // namespace
-
-namespace {
-
-TEST(Intervals, KnownEnds) {
-    // Twenty batches of ten rounds, alternately 9 and 11: batch medians
-    // 9, 11, ...; their standard deviation 1.026, the standard error 0.229,
-    // t = 2.093 on 19 degrees of freedom.
-    std::vector<double> rounds;
-    for (std::size_t round = 0; round < 200; ++round)
-        rounds.push_back((round / 10) % 2 == 0 ? 9 : 11);
-    const Figure within = batch_figure(rounds);
-    EXPECT_DOUBLE_EQ(within.value, 10);
-    EXPECT_DOUBLE_EQ(within.degrees_of_freedom, 19);
-    EXPECT_NEAR(within.standard_error, std::sqrt(20.0 / 19) / std::sqrt(20.0), 1e-12);
-    EXPECT_NEAR(within.high - within.value, 2.0930240544 * within.standard_error, 1e-9);
-    EXPECT_NEAR(within.value - within.low, within.high - within.value, 1e-12);
-
-    // Three launches at 10, 11 and 12: the mean 11, standard error 1 / sqrt 3,
-    // t = 4.303 on 2 degrees of freedom.
-    const Figure over = figure_over_launches({{{10, 10, 10}, {11, 11}, {12, 12, 12, 12}}});
-    EXPECT_EQ(over.launches, 3u);
-    EXPECT_DOUBLE_EQ(over.value, 11);
-    EXPECT_DOUBLE_EQ(over.degrees_of_freedom, 2);
-    EXPECT_NEAR(over.low, 11 - 4.3026527297 / std::sqrt(3.0), 1e-9);
-    EXPECT_NEAR(over.high, 11 + 4.3026527297 / std::sqrt(3.0), 1e-9);
-    // One launch, and empty launches, are the single-launch case.
-    EXPECT_EQ(figure_over_launches({{{}, rounds, {}}}).launches, 1u);
-    EXPECT_DOUBLE_EQ(figure_over_launches({{{}, rounds, {}}}).high, within.high);
-
-    // Too few rounds for two batches: the order-statistic interval, no
-    // degrees of freedom.
-    const Figure few = batch_figure({5, 1, 4, 2, 3});
-    EXPECT_DOUBLE_EQ(few.value, 3);
-    EXPECT_DOUBLE_EQ(few.degrees_of_freedom, 0);
-    EXPECT_DOUBLE_EQ(few.low, 1);
-    EXPECT_DOUBLE_EQ(few.high, 5);
-}
-
-TEST(Intervals, DifferencesAndChangesTakeTheRightEndsAndDirection) {
-    std::vector<double> a, b;
-    for (std::size_t round = 0; round < 200; ++round) {
-        a.push_back(10 + ((round / 10) % 2 == 0 ? 0.1 : -0.1));
-        b.push_back(11);
-    }
-    const Difference dearer = paired_difference(b, a), cheaper = paired_difference(a, b);
-    EXPECT_DOUBLE_EQ(dearer.figure.value, 1);
-    EXPECT_DOUBLE_EQ(cheaper.figure.value, -1);
-    EXPECT_DOUBLE_EQ(dearer.figure.low, -cheaper.figure.high);
-    EXPECT_LT(dearer.p, 1e-10);
-    EXPECT_DOUBLE_EQ(dearer.p, cheaper.p);
-    EXPECT_DOUBLE_EQ(paired_difference(a, a).p, 1);
-
-    // 10 +- 0.1 (se) against 11 +- 0.2, each on 9 degrees of freedom: the
-    // change is +10 %, its ends those of the log ratio, the slower one's
-    // above and the faster one's below.
-    Figure before, after;
-    before.value = 10, before.standard_error = 0.1, before.degrees_of_freedom = 9;
-    after.value = 11, after.standard_error = 0.2, after.degrees_of_freedom = 9;
-    const Change change = change_between(before, after);
-    EXPECT_NEAR(change.percent, 10, 1e-9);
-    const double se = std::sqrt(0.01 * 0.01 + (0.2 / 11) * (0.2 / 11));
-    const double df = std::pow(se, 4) / (std::pow(0.01, 4) / 9 + std::pow(0.2 / 11, 4) / 9);
-    EXPECT_NEAR(change.degrees_of_freedom, df, 1e-9);
-    EXPECT_NEAR(change.low, 100 * (1.1 * std::exp(-t_quantile(df) * se) - 1), 1e-9);
-    EXPECT_NEAR(change.high, 100 * (1.1 * std::exp(t_quantile(df) * se) - 1), 1e-9);
-    const Change back = change_between(after, before);
-    EXPECT_NEAR(back.high, 100 * (1 / (1 + change.low / 100) - 1), 1e-9);
-    before.degrees_of_freedom = 0;
-    EXPECT_DOUBLE_EQ(change_between(before, after).degrees_of_freedom, 0);
-}
-
-// n values around `centre`, spread evenly by +-1 %, in a shuffled order.
-std::vector<double> around(double centre, std::size_t n) {
-    std::vector<double> values;
-    for (std::size_t i = 0; i < n; ++i)
-        values.push_back(centre * (1 + 0.01 * std::sin(double(i) * 2.3999)));
-    return values;
-}
-
-std::vector<double> joined(std::vector<double> a, const std::vector<double> &b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-TEST(Modes, TwoModesFoundByTheStatedRule) {
-    const struct {
-        std::string name;
-        std::vector<double> values;
-        bool bimodal, quiet_found;
-        std::size_t quiet;
-    } cases[] = {
-        {"one mode", around(100, 200), false, false, 0},
-        {"85 % quiet, 15 % slow", joined(around(100, 170), around(160, 30)), true, true, 170},
-        {"20 % quiet, 80 % twice as slow", joined(around(100, 40), around(200, 160)), true, true, 40},
-        {"slow mode of exactly 10 %", joined(around(100, 180), around(160, 20)), true, true, 180},
-        {"slow mode of 9 %", joined(around(100, 182), around(160, 18)), false, false, 0},
-        {"quiet mode of 9 values", joined(around(100, 9), around(160, 36)), true, false, 9},
-        {"quiet mode of 10 values", joined(around(100, 10), around(160, 40)), true, true, 10},
-        {"modes 0.8 % apart, each 0.02 % wide",
-         joined(std::vector<double>(50, 100), std::vector<double>(50, 100.8)), false, false, 0},
-        {"modes 1.2 % apart, each sharp",
-         joined(std::vector<double>(50, 100), std::vector<double>(50, 101.2)), true, true, 50},
-        {"modes 5 % apart, each 1 % wide", joined(around(100, 100), around(105, 100)), false, false, 0},
-    };
-    for (const auto &c : cases) {
-        const Modes modes = find_modes(c.values);
-        EXPECT_EQ(modes.bimodal, c.bimodal) << c.name;
-        EXPECT_EQ(modes.quiet_found, c.quiet_found) << c.name;
-        if (c.bimodal) {
-            EXPECT_EQ(modes.quiet, c.quiet) << c.name;
-        }
-    }
 }
 
 } // namespace

@@ -1,0 +1,195 @@
+#include "hexlab/analysis/analysis.h"
+#include "hexlab/measure/measure.h"
+#include "hexlab/measure/texts.h"
+#include "tests/hexlab/fixtures/small_measurement.h"
+#include "tests/hexlab/fixtures/steady_samples.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+TEST(Analysis, SubtractsTheNullMedianAndCalibratesFromTheChainDifference) {
+    const Measurement measurement = small_measurement();
+    const auto costs = cell_costs(measurement);
+    ASSERT_TRUE(costs[0][0].timed);
+    EXPECT_EQ(costs[0][0].ticks_per_call, (std::vector<double>{10, 12, 11}));
+    EXPECT_DOUBLE_EQ(costs[0][0].ticks.median, 11);
+    EXPECT_FALSE(costs[1][0].timed);
+
+    const Calibration calibration = calibrate(measurement);
+    EXPECT_EQ(calibration.ticks_per_cycle, (std::vector<double>{1.0, 0.8, 1.0}));
+    EXPECT_DOUBLE_EQ(calibration.summary.median, 1.0);
+    EXPECT_TRUE(calibration.usable());
+}
+
+// A measurement of one routine on one text over `rounds` rounds, where the
+// rounds in `busy` ran 3 % slower clocks and 40 % slower samples, and those
+// in `slow_routines` slower samples with the clock unmoved.
+Measurement busy_measurement(std::size_t rounds, const std::vector<std::size_t> &busy,
+                             const std::vector<std::size_t> &slow_routines = {}) {
+    Measurement measurement;
+    Cell cell;
+    cell.value = 0;
+    cell.calls = 100;
+    measurement.short_chain_adds = measurement.short_wide_adds = 1000;
+    measurement.long_chain_adds = measurement.long_wide_adds = 11000;
+    for (std::size_t round = 0; round < rounds; ++round) {
+        const bool slow = std::find(busy.begin(), busy.end(), round) != busy.end();
+        const bool slow_cell =
+            slow || std::find(slow_routines.begin(), slow_routines.end(), round) != slow_routines.end();
+        cell.ticks.push_back(slow_cell ? 1400 : 1000 + round % 3);
+        measurement.chain.push_back({1000, 1000 + (slow ? 7450u : 7238u)});
+        // Round 30's wide adds are slow; the routines are not.
+        measurement.wide_adds.push_back({1000, 1000 + (round == 30 ? 3000u : 2000u)});
+        measurement.null_ticks.resize(1);
+        measurement.null_ticks[0].push_back(slow ? 130 : 100);
+    }
+    measurement.cells = {{cell}};
+    measurement.null_calls = measurement.null_short_calls = {100};
+    measurement.null_short_ticks = {{}};
+    return measurement;
+}
+
+TEST(Analysis, BusyRoundsAreFoundAndLeftOutWhereEnoughQuietOnesRemain) {
+    const Measurement measurement = busy_measurement(40, {3, 7, 20, 21, 22});
+    const Calibration all = calibrate(measurement);
+    const Busyness busyness = find_busy_rounds(measurement, all.ticks_per_cycle);
+    EXPECT_EQ(busyness.busy_rounds, 5u);
+    EXPECT_EQ(busyness.busy_by_chain, 5u);
+    EXPECT_EQ(busyness.busy_by_field, 5u); // every routine was slower in them
+    EXPECT_EQ(busyness.busy_by_wide, 1u);
+    EXPECT_TRUE(busyness.busy[20] && !busyness.busy[19]);
+    EXPECT_FALSE(busyness.busy[30]); // the wide adds alone mark nothing
+    EXPECT_NEAR(busyness.chain_floor, 0.7238, 1e-9);
+    EXPECT_NEAR(busyness.chain_excess_percent, 100 * (0.745 / 0.7238 - 1), 1e-6);
+    EXPECT_TRUE(busyness.enough_quiet());
+
+    const auto costs = cell_costs(measurement, busyness.busy);
+    const CellCost &cost = costs[0][0];
+    EXPECT_EQ(cost.busy_left_out, 5u);
+    EXPECT_FALSE(cost.few_quiet);
+    EXPECT_EQ(cost.outliers, 0u);
+    EXPECT_NEAR(cost.estimate.estimate, 9.01, 1e-9); // (1001 - 100) / 100
+    EXPECT_NEAR(calibrate(measurement, busyness.busy).summary.median, 0.7238, 1e-9);
+
+    // Too few quiet rounds: all are taken and the figure is marked.
+    const Measurement short_run = busy_measurement(20, {3});
+    const Busyness few = find_busy_rounds(short_run, calibrate(short_run).ticks_per_cycle);
+    const CellCost &marked = cell_costs(short_run, few.busy)[0][0];
+    EXPECT_EQ(few.busy_rounds, 1u);
+    EXPECT_FALSE(few.enough_quiet());
+    EXPECT_TRUE(marked.few_quiet);
+    EXPECT_EQ(marked.busy_left_out, 0u);
+    EXPECT_EQ(marked.outliers, 1u); // the slow sample still stands out
+
+    // Exactly 30 quiet rounds are enough; 29 are not.
+    for (const auto &[rounds, enough] : {std::pair<std::size_t, bool>{35, true}, {34, false}}) {
+        const Measurement run = busy_measurement(rounds, {0, 1, 2, 3, 4});
+        const Busyness marks = find_busy_rounds(run, calibrate(run).ticks_per_cycle);
+        EXPECT_EQ(marks.busy_rounds, 5u);
+        EXPECT_EQ(marks.enough_quiet(), enough) << rounds;
+        EXPECT_EQ(cell_costs(run, marks.busy)[0][0].busy_left_out, enough ? 5u : 0u) << rounds;
+    }
+
+    // A slow phase that the clock does not show is marked by the routines.
+    const Measurement unseen = busy_measurement(40, {}, {10, 11});
+    const Busyness by_field = find_busy_rounds(unseen, calibrate(unseen).ticks_per_cycle);
+    EXPECT_EQ(by_field.busy_by_chain, 0u);
+    EXPECT_EQ(by_field.busy_rounds, 2u);
+    EXPECT_TRUE(by_field.busy[10] && by_field.busy[11]);
+
+    // A steady machine has no busy rounds: 0.7238 ticks a cycle, 0.2 a wide
+    // add, so 3.6 wide adds a cycle.
+    Measurement quiet = busy_measurement(40, {});
+    const Busyness steady_run = find_busy_rounds(quiet, calibrate(quiet).ticks_per_cycle);
+    EXPECT_EQ(steady_run.busy_rounds, 0u);
+    EXPECT_NEAR(steady_run.wide_adds_per_cycle, 3.619, 1e-3);
+    EXPECT_FALSE(steady_run.machine_busy());
+
+    // A whole run on a core shared with a busy thread: steady, but the wide
+    // adds run at half their rate.
+    for (ProbeSample &sample : quiet.wide_adds)
+        sample.long_ticks = sample.short_ticks + 4000;
+    const Busyness shared = find_busy_rounds(quiet, calibrate(quiet).ticks_per_cycle);
+    EXPECT_EQ(shared.busy_rounds, 0u);
+    EXPECT_TRUE(shared.core_shared());
+    EXPECT_TRUE(shared.machine_busy());
+}
+
+// A launch slow throughout, or a slow spell that neither the clock nor the
+// field shows: the reference routine timed after each round does, in core
+// cycles by the launch's calibration, against the quickest round, the run's
+// or the launch's own. A round whose chain an interrupt hit does not make
+// its reference the quickest.
+TEST(Analysis, TheProcessorWatchMarksRoundsSlowAgainstTheQuickestRound) {
+    Measurement watched = busy_measurement(40, {});
+    watched.chain[3].long_ticks += 100000; // ten times the ticks per cycle, in that round alone
+    watched.round_reference_ticks.assign(40, 16.2);
+    watched.round_reference_ticks[0] = 16.0;
+    for (std::size_t round : {5, 6, 7})
+        watched.round_reference_ticks[round] = 16.0 * slow_round_factor + 0.01;
+    watched.round_reference_ticks[8] = 16.0 * slow_round_factor - 0.01;
+    const Busyness marks = find_busy_rounds(watched, calibrate(watched).ticks_per_cycle);
+    EXPECT_EQ(marks.busy_by_watch, 3u);
+    EXPECT_TRUE(marks.busy[5] && marks.busy[7] && !marks.busy[8]);
+    EXPECT_TRUE(marks.busy[3]); // by the chain, not by the watch
+    EXPECT_EQ(marks.busy_rounds, 4u);
+    EXPECT_TRUE(marks.machine_busy());
+
+    // Another launch's quicker round, in cycles, makes this whole launch slow.
+    const Busyness against_run = find_busy_rounds(watched, calibrate(watched).ticks_per_cycle, 10.0);
+    EXPECT_EQ(against_run.busy_by_watch, 40u);
+    EXPECT_FALSE(against_run.enough_quiet());
+
+    // Without the watch's rounds nothing is marked by it; a launch that went
+    // on to its limit for quiet rounds makes the machine busy however its
+    // rounds look.
+    Measurement unwatched = watched;
+    unwatched.round_reference_ticks.clear();
+    EXPECT_EQ(find_busy_rounds(unwatched, calibrate(unwatched).ticks_per_cycle).busy_by_watch, 0u);
+    Measurement short_of_quiet = busy_measurement(40, {});
+    short_of_quiet.too_few_quiet = true;
+    const Busyness gave_up = find_busy_rounds(short_of_quiet, calibrate(short_of_quiet).ticks_per_cycle);
+    EXPECT_EQ(gave_up.busy_rounds, 0u);
+    EXPECT_TRUE(gave_up.machine_busy());
+}
+
+// A probe's rounds: 21 at 1, 20 each at 1 -+ 0.001 (a MAD of 0.001), two
+// far below, and the two values under test: the level is the median, 1, the
+// limit 4 scaled MADs above it (1.00593), or 0.3 % where the spread is less.
+TEST(Analysis, BusyLimitAtItsBoundaries) {
+    const struct {
+        double spread, value;
+        bool busy;
+    } cases[] = {
+        {0.001, 1.005, false}, // 5 MADs: below 4 x 1.4826 of them
+        {0.001, 1.0065, true},
+        {0, 1.0029, false}, // no spread: the least margin, 0.3 %
+        {0, 1.0031, true},
+    };
+    for (const auto &c : cases) {
+        std::vector<double> signal(21, 1.0);
+        signal.insert(signal.end(), 20, 1 - c.spread);
+        signal.insert(signal.end(), 20, 1 + c.spread);
+        signal.insert(signal.end(), {0.99, 0.99, c.value, 1.01});
+        const std::vector<bool> marks = busy_marks(signal);
+        EXPECT_EQ(marks[signal.size() - 2], c.busy) << c.spread << " " << c.value;
+        EXPECT_TRUE(marks.back());
+        EXPECT_EQ(std::count(marks.begin(), marks.end(), true), c.busy ? 2 : 1);
+    }
+}
+
+TEST(Analysis, NullCostIsInterpolatedBetweenItsTwoCallCounts) {
+    Measurement measurement = busy_measurement(3, {});
+    measurement.cells[0][0].calls = 150;
+    measurement.cells[0][0].ticks = {2000, 2000, 2000};
+    measurement.null_calls = {200};
+    measurement.null_ticks = {{300, 300, 300}}; // 100 + 1 a call
+    measurement.null_short_calls = {100};
+    measurement.null_short_ticks = {{200, 200, 200}};
+    EXPECT_NEAR(cell_costs(measurement)[0][0].estimate.estimate, (2000.0 - 250) / 150, 1e-9);
+}
+
+} // namespace

@@ -1,0 +1,46 @@
+#include "hexlab/analysis/launch_figures.h"
+#include "hexlab/analysis/launches.h"
+#include "tests/hexlab/fixtures/fixed_launch.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+TEST(Launches, PoolsTheRoundsAndTakesTheFigureOverTheLaunches) {
+    // 2000 ticks a sample: (2000 - 1000) / 100 = 10 ticks, 20 cycles a call.
+    std::vector<LaunchRecord> records;
+    for (std::uint64_t ticks : {2000, 2010, 1990, 3000, 2000}) {
+        LaunchRecord record;
+        record.measurement = fixed_launch(std::vector<std::uint64_t>(40, ticks));
+        record.processor = static_cast<std::uint32_t>(records.size());
+        records.push_back(std::move(record));
+    }
+    const PooledLaunches pooled = pool_launches(std::move(records), Estimator::median);
+    EXPECT_EQ(pooled.first_round, (std::vector<std::size_t>{0, 40, 80, 120, 160}));
+    EXPECT_EQ(pooled.measurement.cells[0][0].ticks.size(), 200u);
+    EXPECT_EQ(pooled.measurement.layouts.size(), 200u);
+    EXPECT_EQ(pooled.processors, (std::vector<std::uint32_t>{0, 1, 2, 3, 4}));
+    // The fourth launch, half as slow again throughout, is left out: its
+    // rounds count as busy, and the figure is that of the other four.
+    EXPECT_EQ(pooled.levels.left_out, (std::vector<bool>{false, false, false, true, false}));
+    EXPECT_EQ(pooled.busyness.busy_rounds, 40u);
+    EXPECT_TRUE(std::all_of(pooled.busyness.busy.begin() + 120, pooled.busyness.busy.begin() + 160,
+                            [](bool busy) { return busy; }));
+    const LaunchFigure &figure = pooled.figures[0][0];
+    EXPECT_NEAR(figure.launch_figures[3], 40, 1e-9);
+    EXPECT_NEAR(figure.figure.value, 20, 1e-9);
+    // Over the four launches counted (20, 20.2, 19.8, 20): t on 3 degrees of
+    // freedom times their standard error.
+    EXPECT_NEAR(figure.figure.low, 20 - 3.182446 * std::sqrt(0.08 / 3 / 4), 1e-5);
+    EXPECT_NEAR(figure.figure.high, 20 + 3.182446 * std::sqrt(0.08 / 3 / 4), 1e-5);
+    // The pooled cost carries that figure in ticks at the pooled calibration.
+    EXPECT_NEAR(pooled.calibration.summary.median, 0.5, 1e-12);
+    EXPECT_NEAR(pooled.costs[0][0].estimate.estimate, 10, 1e-9);
+    EXPECT_NEAR(pooled.costs[0][0].figure.value, 10, 1e-9);
+    EXPECT_NEAR(pooled.costs[0][0].figure.high, figure.figure.high * 0.5, 1e-9);
+}
+
+} // namespace
