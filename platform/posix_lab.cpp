@@ -25,6 +25,17 @@ void *map_pages(std::size_t size) {
     return pages == MAP_FAILED ? nullptr : pages;
 }
 
+void *map_pages_at(std::size_t size, void *address) {
+    void *pages =
+        mmap(address, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+    if (pages == MAP_FAILED) return nullptr;
+    if (pages != address) { // a kernel that takes the address as a hint only
+        munmap(pages, size);
+        return nullptr;
+    }
+    return pages;
+}
+
 // x86 keeps its instruction cache coherent with stores; nothing to flush.
 bool set_page_access(void *start, std::size_t size, PageAccess access) {
     const int protection = access == PageAccess::read_write     ? PROT_READ | PROT_WRITE
@@ -153,7 +164,10 @@ void resume_interrupts() {
     sigprocmask(SIG_UNBLOCK, &interrupting, nullptr);
 }
 
-void remove_file_now(const char *path) { unlink(path); }
+// A folder too, once its files are gone.
+void remove_file_now(const char *path) {
+    if (unlink(path) != 0 && errno == EISDIR) rmdir(path);
+}
 
 void end_process_now(int exit_code) { _exit(exit_code); }
 

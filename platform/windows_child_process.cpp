@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <random>
+
 namespace platform {
 
 namespace {
@@ -37,6 +39,23 @@ HANDLE inheritable_file(const char *path, DWORD access, DWORD disposition) {
                        FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+// Every child of this process is in it; the system ends them all when its
+// last handle closes, which is when this process ends, however it ends.
+HANDLE children_job() {
+    static const HANDLE job = [] {
+        const HANDLE made = CreateJobObjectA(nullptr, nullptr);
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        if (made &&
+            !SetInformationJobObject(made, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+            CloseHandle(made);
+            return HANDLE(nullptr);
+        }
+        return made;
+    }();
+    return job;
+}
+
 } // namespace
 
 bool start_own_executable(const std::vector<std::string> &arguments, const std::string &error_path,
@@ -53,7 +72,7 @@ bool start_own_executable(const std::vector<std::string> &arguments, const std::
     }
     const HANDLE input = inheritable_file("NUL", GENERIC_READ, OPEN_EXISTING);
     const HANDLE output = inheritable_file("NUL", GENERIC_WRITE, OPEN_EXISTING);
-    const HANDLE errors = inheritable_file(error_path.c_str(), GENERIC_WRITE, CREATE_ALWAYS);
+    const HANDLE errors = inheritable_file(error_path.c_str(), GENERIC_WRITE, TRUNCATE_EXISTING);
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -62,14 +81,26 @@ bool start_own_executable(const std::vector<std::string> &arguments, const std::
     startup.hStdError = errors;
     PROCESS_INFORMATION process{};
     const BOOL started = errors != INVALID_HANDLE_VALUE &&
-                         CreateProcessA(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0,
-                                        nullptr, nullptr, &startup, &process);
+                         CreateProcessA(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                                        CREATE_SUSPENDED, nullptr, nullptr, &startup, &process);
+    const DWORD start_error = GetLastError();
     for (const HANDLE handle : {input, output, errors})
         if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
     if (!started) {
-        error = "cannot start " + program + " (error " + std::to_string(GetLastError()) + ")";
+        error = "cannot start " + program + " (error " + std::to_string(start_error) + ")";
         return false;
     }
+    // In the job before it runs a single instruction.
+    const HANDLE job = children_job();
+    if (!job || !AssignProcessToJobObject(job, process.hProcess)) {
+        error = "cannot tie a launch to this run (error " + std::to_string(GetLastError()) + ")";
+        TerminateProcess(process.hProcess, 1);
+        WaitForSingleObject(process.hProcess, INFINITE);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+        return false;
+    }
+    ResumeThread(process.hThread);
     CloseHandle(process.hThread);
     child.handle = reinterpret_cast<std::intptr_t>(process.hProcess);
     return true;
@@ -120,6 +151,86 @@ int run_program(const std::vector<std::string> &arguments, const std::string &ou
     Child child{reinterpret_cast<std::intptr_t>(process.hProcess)};
     wait_for_end(child);
     return collect_child(child);
+}
+
+bool end_with_parent(long) { return true; } // the parent's job ends it
+
+std::string make_private_folder(const std::string &parent, const std::string &prefix) {
+    std::random_device source;
+    const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = parent + "\\" + prefix;
+        for (int i = 0; i < 8; ++i)
+            name += digits[source() % 36];
+        if (CreateDirectoryA(name.c_str(), nullptr)) return name;
+        if (GetLastError() != ERROR_ALREADY_EXISTS) break;
+    }
+    return "";
+}
+
+bool own_folder(const std::string &path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+           !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// Shared with nobody, so that another process cannot open it while it is
+// held; deletable, so that an interrupt can remove it.
+std::intptr_t hold_lock_file(const std::string &path) {
+    const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
+                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return file == INVALID_HANDLE_VALUE ? 0 : reinterpret_cast<std::intptr_t>(file);
+}
+
+void release_lock_file(std::intptr_t lock) {
+    if (lock != 0) CloseHandle(reinterpret_cast<HANDLE>(lock));
+}
+
+bool lock_file_held(const std::string &path) {
+    const HANDLE file =
+        CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        CloseHandle(file);
+        return false;
+    }
+    return GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+void set_environment(const std::string &name, const std::string &value) {
+    SetEnvironmentVariableA(name.c_str(), value.empty() ? nullptr : value.c_str());
+}
+
+std::string exception_name(int exit_code) {
+    switch (static_cast<DWORD>(exit_code)) {
+    case 0xC0000005:
+        return "an access violation";
+    case 0x80000003:
+        return "a breakpoint";
+    case 0x80000004:
+        return "a single-step trap";
+    case 0xC000001D:
+        return "an illegal instruction";
+    case 0xC0000096:
+        return "a privileged instruction";
+    case 0xC0000094:
+        return "an integer division by zero";
+    case 0xC0000095:
+        return "an integer overflow";
+    case 0xC00000FD:
+        return "a stack overflow";
+    case 0xC0000409:
+        return "a stack buffer overrun";
+    case 0xC0000374:
+        return "a heap corruption";
+    case 0x80000002:
+        return "a misaligned access";
+    case 0xC0000006:
+        return "a page fault reading its code";
+    case 0xC0000017:
+        return "no memory";
+    default:
+        return "";
+    }
 }
 
 } // namespace platform

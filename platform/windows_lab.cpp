@@ -28,6 +28,10 @@ void *map_pages(std::size_t size) {
     return VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
 }
 
+void *map_pages_at(std::size_t size, void *address) {
+    return VirtualAlloc(address, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+}
+
 bool set_page_access(void *start, std::size_t size, PageAccess access) {
     const DWORD protection = access == PageAccess::read_write     ? PAGE_READWRITE
                              : access == PageAccess::read_execute ? PAGE_EXECUTE_READ
@@ -164,7 +168,10 @@ void resume_interrupts() {
     if (interrupt_ending != nullptr) LeaveCriticalSection(&ending_section);
 }
 
-void remove_file_now(const char *path) { DeleteFileA(path); }
+// A folder too, once its files are gone.
+void remove_file_now(const char *path) {
+    if (!DeleteFileA(path)) RemoveDirectoryA(path);
+}
 
 void end_process_now(int exit_code) { ExitProcess(static_cast<UINT>(exit_code)); }
 
