@@ -33,11 +33,28 @@ int collect_child(Child &child);
 // and on the console's handler thread (Windows).
 void end_child(std::intptr_t handle);
 
+// What another program may do while it runs, and where its messages go.
+struct ProgramLimits {
+    std::string error_path;                   // its standard error into this file
+    std::uint32_t milliseconds = 0;           // ended once it runs this long; 0: no limit
+    std::uint64_t file_bytes = 0;             // the most it may write to one file; 0: no limit
+    std::uint64_t memory_bytes = 0;           // its address space at most; 0: no limit
+    void (*started)(std::intptr_t) = nullptr; // told the child (with interrupts held), and 0 once it ended
+};
+
+enum class ProgramEnd { exited, not_started, ran_too_long, wrote_too_much, signalled };
+
+struct ProgramResult {
+    ProgramEnd end = ProgramEnd::not_started;
+    int code = 0; // its exit code, or the signal that ended it
+};
+
 // Runs arguments[0] (looked up on PATH when it holds no directory) with the
-// rest as its arguments, its standard output into the file output_path and
-// its standard error this program's own; returns its exit code, or -1 when
-// it could not be started at all.
-int run_program(const std::vector<std::string> &arguments, const std::string &output_path);
+// rest as its arguments, standard input on the null device, its standard
+// output into the file output_path, within the limits. On Windows no file
+// limit holds: the caller measures the files before it reads them.
+ProgramResult run_program(const std::vector<std::string> &arguments, const std::string &output_path,
+                          const ProgramLimits &limits);
 
 // Called in a child of start_own_executable: it is ended when the process
 // parent_id, its parent, ends. False when that parent has ended already.

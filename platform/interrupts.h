@@ -20,7 +20,7 @@ void hold_interrupts();
 void pause_interrupts();
 void resume_interrupts();
 
-// For the interrupt's ending: removes a file, or an empty folder; ends the
+// For the interrupt's ending: removes a file or an empty folder, ends the
 // process at once.
 void remove_file_now(const char *path);
 [[noreturn]] void end_process_now(int exit_code);

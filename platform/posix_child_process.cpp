@@ -1,6 +1,9 @@
 #include "platform/child_process.h"
 
+#include "platform/interrupts.h"
+
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -9,8 +12,10 @@
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char **environ;
@@ -99,21 +104,95 @@ void end_child(std::intptr_t handle) {
     }
 }
 
-int run_program(const std::vector<std::string> &arguments, const std::string &output_path) {
+namespace {
+
+void limit(int resource, std::uint64_t bytes) {
+    if (bytes == 0) return;
+    const rlimit most{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
+    setrlimit(resource, &most);
+}
+
+void put_file_on(int descriptor, const char *path, int flags) {
+    const int file = open(path, flags, 0600);
+    if (file >= 0 && file != descriptor) {
+        dup2(file, descriptor);
+        close(file);
+    }
+}
+
+// In the child, between fork and exec: only calls safe there. A failed
+// exec reports its errno on the pipe.
+[[noreturn]] void become_program(char *const argv[], const std::string &output_path,
+                                 const ProgramLimits &limits, int report) {
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    limit(RLIMIT_FSIZE, limits.file_bytes);
+    limit(RLIMIT_AS, limits.memory_bytes);
+    put_file_on(STDIN_FILENO, "/dev/null", O_RDONLY);
+    put_file_on(STDOUT_FILENO, output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
+    if (!limits.error_path.empty())
+        put_file_on(STDERR_FILENO, limits.error_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
+    execvp(argv[0], argv);
+    const int failure = errno;
+    [[maybe_unused]] const ssize_t written = write(report, &failure, sizeof failure);
+    _exit(127);
+}
+
+// Its status once it ended, or ended at the deadline.
+int wait_within(pid_t child, std::uint32_t milliseconds, bool &late) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    int status = 0;
+    for (;;) {
+        const pid_t ended = waitpid(child, &status, milliseconds == 0 ? 0 : WNOHANG);
+        if (ended == child) return status;
+        if (ended < 0 && errno != EINTR) return 0;
+        if (milliseconds != 0 && std::chrono::steady_clock::now() > deadline) {
+            late = true;
+            end_child(child);
+            return 0;
+        }
+        if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+} // namespace
+
+ProgramResult run_program(const std::vector<std::string> &arguments, const std::string &output_path,
+                          const ProgramLimits &limits) {
     std::vector<char *> argv;
     for (const std::string &argument : arguments)
         argv.push_back(const_cast<char *>(argument.c_str()));
     argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t process = 0;
-    const int failed = posix_spawnp(&process, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed != 0) return -1;
-    Child child{process};
-    wait_for_end(child);
-    return collect_child(child);
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) return {};
+    // Held until the child is known to the interrupt's ending, which then
+    // ends it rather than leaving it behind.
+    pause_interrupts();
+    const pid_t child = fork();
+    if (child == 0) become_program(argv.data(), output_path, limits, report[1]);
+    if (child > 0 && limits.started) limits.started(child);
+    resume_interrupts();
+    close(report[1]);
+    if (child < 0) {
+        close(report[0]);
+        return {};
+    }
+    int failure = 0;
+    ssize_t got = 0;
+    do
+        got = read(report[0], &failure, sizeof failure);
+    while (got < 0 && errno == EINTR);
+    close(report[0]);
+    bool late = false;
+    const int status = wait_within(child, got == sizeof failure ? 0 : limits.milliseconds, late);
+    if (limits.started) limits.started(0);
+    if (got == sizeof failure) return {};
+    if (late) return {ProgramEnd::ran_too_long, 0};
+    if (WIFSIGNALED(status))
+        return {WTERMSIG(status) == SIGXFSZ ? ProgramEnd::wrote_too_much : ProgramEnd::signalled,
+                WTERMSIG(status)};
+    return {ProgramEnd::exited, WIFEXITED(status) ? WEXITSTATUS(status) : 1};
 }
 
 bool end_with_parent(long parent_id) {

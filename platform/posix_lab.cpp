@@ -164,7 +164,6 @@ void resume_interrupts() {
     sigprocmask(SIG_UNBLOCK, &interrupting, nullptr);
 }
 
-// A folder too, once its files are gone.
 void remove_file_now(const char *path) {
     if (unlink(path) != 0 && errno == EISDIR) rmdir(path);
 }

@@ -1,4 +1,5 @@
 #include "platform/child_process.h"
+#include "platform/interrupts.h"
 
 #include <windows.h>
 
@@ -126,31 +127,48 @@ void end_child(std::intptr_t handle) {
     WaitForSingleObject(process, INFINITE);
 }
 
-int run_program(const std::vector<std::string> &arguments, const std::string &output_path) {
+ProgramResult run_program(const std::vector<std::string> &arguments, const std::string &output_path,
+                          const ProgramLimits &limits) {
     char found[MAX_PATH];
-    if (SearchPathA(nullptr, arguments[0].c_str(), ".exe", MAX_PATH, found, nullptr) == 0) return -1;
+    if (SearchPathA(nullptr, arguments[0].c_str(), ".exe", MAX_PATH, found, nullptr) == 0) return {};
     std::string command_line;
     for (const std::string &argument : arguments) {
         if (!command_line.empty()) command_line += ' ';
         command_line += quoted(argument);
     }
     const HANDLE output = inheritable_file(output_path.c_str(), GENERIC_WRITE, CREATE_ALWAYS);
-    if (output == INVALID_HANDLE_VALUE) return -1;
+    if (output == INVALID_HANDLE_VALUE) return {};
+    const HANDLE errors = limits.error_path.empty()
+                              ? GetStdHandle(STD_ERROR_HANDLE)
+                              : inheritable_file(limits.error_path.c_str(), GENERIC_WRITE, CREATE_ALWAYS);
+    const HANDLE input = inheritable_file("NUL", GENERIC_READ, OPEN_EXISTING);
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdInput = input;
     startup.hStdOutput = output;
-    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    startup.hStdError = errors;
     PROCESS_INFORMATION process{};
+    pause_interrupts();
     const BOOL started = CreateProcessA(found, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                         nullptr, &startup, &process);
+    if (started && limits.started) limits.started(reinterpret_cast<std::intptr_t>(process.hProcess));
+    resume_interrupts();
     CloseHandle(output);
-    if (!started) return -1;
+    if (!limits.error_path.empty() && errors != INVALID_HANDLE_VALUE) CloseHandle(errors);
+    if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
+    if (!started) return {};
     CloseHandle(process.hThread);
+    const DWORD waited =
+        WaitForSingleObject(process.hProcess, limits.milliseconds == 0 ? INFINITE : limits.milliseconds);
+    if (limits.started) limits.started(0);
     Child child{reinterpret_cast<std::intptr_t>(process.hProcess)};
-    wait_for_end(child);
-    return collect_child(child);
+    if (waited == WAIT_TIMEOUT) {
+        end_child(child.handle);
+        CloseHandle(process.hProcess);
+        return {ProgramEnd::ran_too_long, 0};
+    }
+    return {ProgramEnd::exited, collect_child(child)};
 }
 
 bool end_with_parent(long) { return true; } // the parent's job ends it

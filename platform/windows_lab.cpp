@@ -168,7 +168,6 @@ void resume_interrupts() {
     if (interrupt_ending != nullptr) LeaveCriticalSection(&ending_section);
 }
 
-// A folder too, once its files are gone.
 void remove_file_now(const char *path) {
     if (!DeleteFileA(path)) RemoveDirectoryA(path);
 }

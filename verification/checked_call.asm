@@ -9,6 +9,8 @@
 ; returns the mask of the checks that failed (check_* below); the routine's
 ; eax goes to call->result, how far esp moved over the call to
 ; call->esp_change (4 when the routine removed its argument and nothing else).
+; With call->stack nonzero the canaries and the argument are pushed below
+; that address, on a stack of the caller's making, and esp comes back after.
 ; With call->trace nonzero the routine runs with the trap flag set: one
 ; single-step trap per instruction, the first for the call itself; the trap
 ; handler clears the flag when control reaches checked_call_traced_return.
@@ -29,6 +31,7 @@ struc CheckedCall
 .trace:         resd 1
 .result:        resd 1
 .esp_change:    resd 1
+.stack:         resd 1              ; 0: the caller's own
 endstruc
 
 check_ebx               equ 1 << 0
@@ -74,6 +77,11 @@ checked_call:
         mov     [caller_esp], esp
         fnstcw  [caller_control_word]
         fldcw   [test_control]
+        mov     ecx, [eax+CheckedCall.stack]
+        test    ecx, ecx
+        jz      .stack_chosen
+        mov     esp, ecx
+.stack_chosen:
         push    dword [eax+CheckedCall.canaries+12]
         push    dword [eax+CheckedCall.canaries+8]
         push    dword [eax+CheckedCall.canaries+4]

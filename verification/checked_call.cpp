@@ -13,6 +13,10 @@ volatile std::uint32_t trap_count = 0;
 volatile std::uint32_t call_ticks = 0;
 volatile std::uint32_t limit_ticks = 0;
 const char *const time_limit_fault = "time limit: still running";
+const char *const breakpoint_fault = "breakpoint (int3)";
+const char *const single_step_fault = "trap (the trap flag set)";
+volatile std::int32_t system_call = -1;
+const char *const system_call_fault = "system call";
 
 } // namespace traps
 
@@ -39,7 +43,9 @@ CallOutcome run_checked_call(CheckedCall &call) {
     traps::fault_name = nullptr;
     traps::fault_instruction = 0;
     traps::call_ticks = 0;
+    traps::system_call = -1;
     CallOutcome outcome{};
+    outcome.system_call = -1;
     Attempt attempt{call, 0};
     if (traps::run_catching_faults(call_under_traps, &attempt)) {
         outcome.failed_checks = attempt.failed_checks;
@@ -50,6 +56,7 @@ CallOutcome run_checked_call(CheckedCall &call) {
         outcome.fault = traps::fault_name;
         outcome.fault_address = traps::fault_address;
         outcome.fault_instruction = traps::fault_instruction;
+        outcome.system_call = traps::system_call;
     }
     // The first trap is the one of the call instruction.
     outcome.instructions = traps::trap_count > 0 ? traps::trap_count - 1 : 0;

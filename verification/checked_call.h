@@ -16,6 +16,7 @@ struct CheckedCall {
     std::uint32_t trace;        // nonzero: single-step the routine
     std::uint32_t result;       // eax as the routine left it
     std::int32_t esp_change;    // esp after the return minus esp at the call
+    void *stack;                // the stack to call on (its top); nullptr: the caller's
 };
 
 // The bits of checked_call's result, in the order of checked_call.asm.
@@ -47,6 +48,7 @@ struct CallOutcome {
     std::uintptr_t fault_address;     // the address an access violation touched
     std::uintptr_t fault_instruction; // where the routine faulted or was stopped
     std::uint32_t instructions;       // executed by the routine, when traced
+    std::int32_t system_call;         // the number of the one it made, or -1
 };
 
 // checked_call(&call), with a fault inside the routine caught and reported

@@ -36,9 +36,21 @@ const char *describe_exception(DWORD code) {
         return "misaligned access";
     case EXCEPTION_STACK_OVERFLOW:
         return "stack overflow";
+    case EXCEPTION_BREAKPOINT:
+        return traps::breakpoint_fault;
+    case EXCEPTION_SINGLE_STEP:
+        return traps::single_step_fault;
     default:
         return nullptr;
     }
+}
+
+// Windows names the int3 itself, Wine at times the byte after it.
+std::uintptr_t breakpoint_instruction(std::uintptr_t address) {
+    const auto *code = reinterpret_cast<const unsigned char *>(address);
+    if (code[0] == 0xCC || (code[0] == 0xCD && code[1] == 0x03)) return address;
+    if (code[-1] == 0xCC) return address - 1;
+    return address;
 }
 
 LONG CALLBACK on_exception(EXCEPTION_POINTERS *exception) {
@@ -63,7 +75,8 @@ LONG CALLBACK on_exception(EXCEPTION_POINTERS *exception) {
     } else if (!traps::call_running || name == nullptr) {
         return EXCEPTION_CONTINUE_SEARCH;
     } else {
-        traps::fault_instruction = context.Eip;
+        traps::fault_instruction =
+            code == EXCEPTION_BREAKPOINT ? breakpoint_instruction(context.Eip) : context.Eip;
     }
     traps::call_running = 0;
     traps::tracing = 0;
@@ -82,6 +95,15 @@ void install() {
 }
 
 } // namespace
+
+void traps::leave_call(const char *fault, std::uintptr_t address, std::uintptr_t instruction) {
+    traps::call_running = 0;
+    traps::tracing = 0;
+    traps::fault_name = fault;
+    traps::fault_address = address;
+    traps::fault_instruction = instruction;
+    longjmp(fault_return, 1);
+}
 
 bool traps::run_catching_faults(void (*body)(void *context), void *context) {
     install();

@@ -1,5 +1,6 @@
 #include "verification/routine_check.h"
 
+#include "platform/pages.h"
 #include "reference/hex_text.h"
 #include "verification/verify.h"
 
@@ -15,6 +16,30 @@ std::string plural(std::uintptr_t count, const char *unit) {
     return std::to_string(count) + " " + unit + (count == 1 ? "" : "s");
 }
 
+// Linux's numbers of the i386 system calls a routine is likeliest to try.
+std::string system_call_name(std::int32_t number) {
+    static const std::pair<std::int32_t, const char *> names[] = {
+        {1, "exit"},           {2, "fork"},
+        {3, "read"},           {4, "write"},
+        {5, "open"},           {6, "close"},
+        {11, "execve"},        {20, "getpid"},
+        {26, "ptrace"},        {27, "alarm"},
+        {29, "pause"},         {37, "kill"},
+        {45, "brk"},           {67, "sigaction"},
+        {91, "munmap"},        {104, "setitimer"},
+        {120, "clone"},        {125, "mprotect"},
+        {126, "sigprocmask"},  {162, "nanosleep"},
+        {174, "rt_sigaction"}, {175, "rt_sigprocmask"},
+        {190, "vfork"},        {192, "mmap2"},
+        {238, "tkill"},        {252, "exit_group"},
+        {270, "tgkill"},       {295, "openat"}};
+    char text[48];
+    std::snprintf(text, sizeof text, "%d", static_cast<int>(number));
+    for (const auto &[known, name] : names)
+        if (known == number) std::snprintf(text, sizeof text, "%d (%s)", static_cast<int>(number), name);
+    return text;
+}
+
 std::string fault_text(const RoutineUnderCheck &routine, const CallOutcome &outcome) {
     const std::string place = instruction_place(routine, outcome.fault_instruction);
     const std::uintptr_t guard = guard_address();
@@ -23,28 +48,35 @@ std::string fault_text(const RoutineUnderCheck &routine, const CallOutcome &outc
         return "reads " + plural(past, "byte") + " past the byte that ends its reading (" +
                std::to_string(routine.bytes_past_end) + " allowed), at " + place;
     }
-    std::string text = std::string(outcome.fault) + " at " + place;
-    if (outcome.fault_address != 0 && outcome.fault_address != outcome.fault_instruction)
+    std::string text = std::string(outcome.fault);
+    if (outcome.system_call >= 0) text.append(" ").append(system_call_name(outcome.system_call));
+    text.append(" at ").append(place);
+    // The checked call's stack: the routine enters with esp 24 bytes below
+    // its top, at the return address.
+    const CallStack &stack = call_stack();
+    const auto entry_esp = reinterpret_cast<std::uintptr_t>(stack.top()) - 24;
+    if (outcome.fault_address >= stack.upper_guard() &&
+        outcome.fault_address - stack.upper_guard() < guard_size)
+        text.append(", touching its caller's stack above its argument, at esp+")
+            .append(std::to_string(outcome.fault_address - entry_esp))
+            .append(" of its entry");
+    else if (outcome.fault_address >= stack.lower_guard() &&
+             outcome.fault_address - stack.lower_guard() < guard_size)
+        text.append(", past the ")
+            .append(std::to_string(CallStack::room / 1024))
+            .append(" KiB of stack it is given");
+    else if (outcome.fault_address != 0 && outcome.fault_address != outcome.fault_instruction)
         text += ", touching " + hex32(static_cast<std::uint32_t>(outcome.fault_address));
     return text;
 }
 
 // At the guard page; a text longer than the page before it lies in memory
 // of its own with zero bytes after it, where faults are caught all the same.
+// No exception: the contained check's first one would make a system call.
 CallOutcome call_placed(Contestant entry, const std::string &bytes, std::mt19937 &random) {
-    try {
-        return call_at_guard(entry, bytes, false, random);
-    } catch (const std::length_error &) {
-        const std::string padded = bytes + std::string(4, '\0');
-        CheckedCall call{};
-        call.routine = entry;
-        call.text = padded.c_str();
-        for (auto &value : call.registers)
-            value = random();
-        for (auto &value : call.canaries)
-            value = random();
-        return run_checked_call(call);
-    }
+    if (bytes.size() <= platform::page_size()) return call_at_guard(entry, bytes, false, random);
+    const std::string padded = bytes + std::string(4, '\0');
+    return call_with_random_registers(entry, padded.c_str(), random);
 }
 
 // Empty when the call on text kept every promise; else what it broke.
@@ -83,9 +115,14 @@ std::string instruction_place(const RoutineUnderCheck &routine, std::uintptr_t i
 
 RoutineCheck check_routine(const RoutineUnderCheck &routine, const std::vector<std::string> &texts,
                            std::uint32_t seed, double random_seconds) {
+    const CallTimeLimit limit(call_time_limit_milliseconds, routine.code_start, routine.code_end);
+    return check_within_limit(routine, texts, seed, random_seconds);
+}
+
+RoutineCheck check_within_limit(const RoutineUnderCheck &routine, const std::vector<std::string> &texts,
+                                std::uint32_t seed, double random_seconds) {
     using clock = std::chrono::steady_clock;
     const auto start = clock::now();
-    const CallTimeLimit limit(call_time_limit_milliseconds, routine.code_start, routine.code_end);
     std::mt19937 random(seed ^ 0x5EED5EEDu);
     RoutineCheck check;
     const auto passes = [&](const std::string &text) {

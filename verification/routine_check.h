@@ -34,5 +34,20 @@ constexpr std::uint32_t call_time_limit_milliseconds = 100;
 RoutineCheck check_routine(const RoutineUnderCheck &routine, const std::vector<std::string> &texts,
                            std::uint32_t seed, double random_seconds);
 
+// check_routine, for a caller that holds the CallTimeLimit itself.
+RoutineCheck check_within_limit(const RoutineUnderCheck &routine, const std::vector<std::string> &texts,
+                                std::uint32_t seed, double random_seconds);
+
+// check_routine where no system call the routine makes can reach this
+// process: on Linux in a child process that every system call stops, the
+// verdict handed back through memory it shares with this one; the call
+// that tried is WRONG with the call's number and place, and a child that
+// ends without a verdict or runs past its time makes the routine WRONG too.
+// On Windows, where no such filter exists, a routine holding the bytes of
+// a system call instruction is WRONG before it runs, and the rest is
+// checked here (the README says what that leaves open).
+RoutineCheck check_routine_contained(const RoutineUnderCheck &routine, const std::vector<std::string> &texts,
+                                     std::uint32_t seed, double random_seconds);
+
 // Where an instruction lies: "entry+0x1C" within the code, else its address.
 std::string instruction_place(const RoutineUnderCheck &routine, std::uintptr_t instruction);

@@ -19,6 +19,16 @@ extern volatile std::uint32_t call_ticks;
 extern volatile std::uint32_t limit_ticks; // 0: no limit
 constexpr std::uint32_t watch_tick_milliseconds = 10;
 extern const char *const time_limit_fault;
+// The routine's own int3, or a trap of the trap flag it set: the timing
+// has no handler for either.
+extern const char *const breakpoint_fault;
+extern const char *const single_step_fault;
+// Where a system call is forbidden (contained_check): its number, or -1.
+extern volatile std::int32_t system_call;
+extern const char *const system_call_fault;
+
+// From a handler: ends the call under way as faulted, at instruction.
+[[noreturn]] void leave_call(const char *fault, std::uintptr_t address, std::uintptr_t instruction);
 
 // Installs the handlers once, then runs body(context); false when a handler
 // left it on a fault.

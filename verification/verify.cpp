@@ -44,6 +44,11 @@ std::string bytes_read(const Expectation &expectation, const std::string &text, 
     return bytes;
 }
 
+CallStack &call_stack() {
+    static CallStack stack;
+    return stack;
+}
+
 std::uintptr_t guard_address() { return reinterpret_cast<std::uintptr_t>(guarded_text().place("")); }
 
 CallOutcome call_with_random_registers(Contestant routine, const char *text, std::mt19937 &random,
@@ -56,7 +61,11 @@ CallOutcome call_with_random_registers(Contestant routine, const char *text, std
     for (auto &value : call.canaries)
         value = random();
     call.trace = trace;
-    return run_checked_call(call);
+    CallStack &stack = call_stack();
+    call.stack = stack.top();
+    CallOutcome outcome = run_checked_call(call);
+    if (!stack.canaries_kept() && outcome.fault == nullptr) outcome.failed_checks |= canary_overwritten;
+    return outcome;
 }
 
 CallOutcome call_at_guard(Contestant routine, const std::string &bytes, bool trace, std::mt19937 &random) {

@@ -6,6 +6,7 @@
 #include "reference/hex_text.h"
 #include "reference/models.h"
 #include "verification/checked_call.h"
+#include "verification/guard_page.h"
 
 #include <array>
 #include <cstdint>
@@ -41,6 +42,9 @@ std::string random_text(std::mt19937 &random);
 
 // The first unreadable byte, right after the storage that call_at_guard uses.
 std::uintptr_t guard_address();
+
+// The stack every checked call runs on.
+CallStack &call_stack();
 
 // A checked call of routine on text, with registers and canaries drawn from
 // random, so that no routine passes by what it happens to find in them.

@@ -207,6 +207,17 @@ NullModel null_model(const Measurement &measurement, std::size_t text, const std
     return null;
 }
 
+// A slow mode the host's state does not explain is the routine's own state:
+// both modes count, so the figure is the mixture's.
+void keep_the_routines_own_states(CellFigure &cell, const std::vector<double> &gross,
+                                  const std::vector<double> &host, Estimator estimator) {
+    Modes &modes = cell.modes[0];
+    if (!modes.quiet_found || host_explains(gross, modes, host)) return;
+    modes.host_explained = false;
+    cell.in_mode[0].assign(gross.size(), true);
+    cell.figure = figure_over_launches({{gross}}, estimator_quantile(estimator));
+}
+
 // Samples of `calls` calls as costs per call, less the null routine's cost.
 // The figure comes from the counted samples, from their quiet mode where
 // they are bimodal; the modes are found on the gross cost, which the null
@@ -214,7 +225,7 @@ NullModel null_model(const Measurement &measurement, std::size_t text, const std
 // cost after. Outliers are counted, not left out: the quantiles need no
 // trimming, and trimming biased them.
 CellCost cost_of(const std::vector<std::uint64_t> &ticks, std::uint32_t calls, const NullModel &null,
-                 const std::vector<bool> &counted, Estimator estimator) {
+                 const std::vector<bool> &counted, Estimator estimator, const std::vector<double> &host) {
     CellCost cost;
     cost.timed = !ticks.empty();
     const double null_per_call = null.ticks(calls) / calls;
@@ -226,7 +237,9 @@ CellCost cost_of(const std::vector<std::uint64_t> &ticks, std::uint32_t calls, c
     if (!cost.timed) return cost;
     const std::size_t rounds = ticks.size();
     cost.busy_left_out = rounds - static_cast<std::size_t>(std::count(counted.begin(), counted.end(), true));
-    const CellFigure cell = cell_figure({{selected(gross, counted)}}, estimator_quantile(estimator));
+    CellFigure cell = cell_figure({{selected(gross, counted)}}, estimator_quantile(estimator));
+    cost.modes = cell.modes[0];
+    keep_the_routines_own_states(cell, selected(gross, counted), selected(host, counted), estimator);
     cost.modes = cell.modes[0];
     cost.kept = counted;
     // index: the place of a counted round among the counted ones.
@@ -280,7 +293,8 @@ std::vector<std::vector<CellCost>> cell_costs(const Measurement &measurement, co
             }
             const std::size_t rounds = cell.ticks.size();
             const std::vector<bool> counted = counted_rounds(rounds, busy);
-            CellCost cost = cost_of(cell.ticks, cell.calls, nulls[text], counted, estimator);
+            CellCost cost = cost_of(cell.ticks, cell.calls, nulls[text], counted, estimator,
+                                    measurement.round_reference_ticks);
             cost.few_quiet = cost.timed && busy.size() == rounds && cost.busy_left_out == 0 &&
                              std::count(busy.begin(), busy.end(), true) > 0;
             costs[routine].push_back(std::move(cost));
@@ -294,8 +308,13 @@ CellCost placed_cost(const Measurement &measurement, std::size_t copy, std::size
     const PlacedCell &cell = measurement.placed_cells[copy][text];
     if (cell.wrong()) return {};
     const std::size_t rounds = measurement.null_ticks[text].size();
+    // The watch's signal in the rounds the copy was sampled in.
+    std::vector<double> host;
+    for (std::size_t round : cell.rounds)
+        if (round < measurement.round_reference_ticks.size())
+            host.push_back(measurement.round_reference_ticks[round]);
     CellCost cost = cost_of(cell.ticks, cell.calls, null_model(measurement, text, busy),
-                            counted_samples(cell, rounds, busy), estimator);
+                            counted_samples(cell, rounds, busy), estimator, host);
     cost.few_quiet = cost.timed && cost.busy_left_out == 0 && std::count(busy.begin(), busy.end(), true) > 0;
     return cost;
 }

@@ -60,3 +60,15 @@ std::vector<bool> quiet_mode_marks(const std::vector<double> &values, const Mode
         marks[i] = values[i] <= modes.split;
     return marks;
 }
+
+bool host_explains(const std::vector<double> &values, const Modes &modes, const std::vector<double> &host) {
+    if (!modes.quiet_found || host.size() != values.size()) return true;
+    std::vector<double> quiet, slow;
+    for (std::size_t i = 0; i < values.size(); ++i)
+        if (std::isfinite(host[i])) (values[i] <= modes.split ? quiet : slow).push_back(host[i]);
+    if (quiet.empty() || slow.empty()) return true;
+    const double quiet_level = median_of(quiet);
+    if (!(quiet_level > 0)) return true;
+    const double rise = median_of(slow) / quiet_level - 1;
+    return rise >= host_share_of_slow_mode * modes.slow_percent / 100;
+}

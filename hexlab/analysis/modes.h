@@ -23,9 +23,23 @@ struct Modes {
     double split = 0;        // values at or below it are the quiet mode
     std::size_t quiet = 0;   // values in the quiet mode
     double slow_percent = 0; // the slow group's median over the quiet one's, less 1
+    // Whether the host's slow state explains the slow mode (host_explains);
+    // where it does not, the two modes are the routine's own states and
+    // both count.
+    bool host_explained = true;
 };
 
 Modes find_modes(const std::vector<double> &values);
+
+// The host's slow state slows every routine at once, the processor watch's
+// reference routine (timed after every round) among them; a routine's state
+// of its own leaves the reference as it was. The slow mode is the host's
+// when, over its rounds, the host's signal (per round, beside the values)
+// stands above its level in the quiet mode's rounds by at least
+// host_share_of_slow_mode of the values' own rise. Without a signal for
+// every value, as before: the host's.
+constexpr double host_share_of_slow_mode = 0.25;
+bool host_explains(const std::vector<double> &values, const Modes &modes, const std::vector<double> &host);
 
 // true for the values that count: those of the quiet mode when one was
 // found, else all.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "hexlab/analysis/analysis.h"
+#include "hexlab/analysis/launch_plan.h"
 #include "hexlab/analysis/launches.h"
 #include "hexlab/analysis/placement_figures.h"
 #include "hexlab/analysis/resolution.h"
@@ -39,6 +40,8 @@ struct Report {
     // The launches the measurement ran in, when more than one: then the
     // measurement and the analysis above are their pooled rounds.
     const PooledLaunches *launches = nullptr;
+    // How the launches were chosen; none in one process.
+    const LaunchPlan *launch_plan = nullptr;
     // With --relative-to: [routine][text], as relative_figures gives them.
     std::vector<std::vector<Figure>> relative{};
     CounterResolution resolution{}; // texts left unranked for it

@@ -42,6 +42,16 @@ struct Options {
     // Fresh processes the measurement runs in, one after another, each with
     // `seconds` / launches of kept rounds; 1: in this process.
     std::uint32_t launches = default_launches;
+    // Without --launches, the launches are planned from a pilot's variances
+    // (launch_plan.h); with it, `launches` of equal shares.
+    bool launches_given = false;
+    // --precision: launches go on until every interval on the first text is
+    // within this % of its figure, or the run has taken time_cap_seconds;
+    // 0: not asked.
+    double precision_percent = 0;
+    double time_cap_seconds = 60;
+    // Set in a launch of a planned run: its seconds of kept rounds.
+    double launch_seconds = 0;
     // Set in a launch: where it hands its measurement back, and the first
     // launch's hand-back whose calls per sample it takes (empty in the first).
     std::string launch_hand_back;

@@ -6,6 +6,8 @@
 #include "platform/files.h"
 #include "platform/interrupts.h"
 
+#include "hexlab/text/number_text.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -240,9 +242,9 @@ LaunchFailure launch_failure(int code, const std::string &said, const std::strin
     return {code, " failed with exit code " + std::to_string(code)};
 }
 
-LaunchesRun run_launches(const std::vector<std::string> &arguments, std::uint32_t launches,
-                         std::span<const PlacedCopy> copies, std::span<const OwnRoutine> own_routines,
-                         const std::vector<LabText> &texts,
+LaunchesRun run_launches(const std::vector<std::string> &arguments, std::uint32_t most_launches,
+                         const NextLaunch &next, std::span<const PlacedCopy> copies,
+                         std::span<const OwnRoutine> own_routines, const std::vector<LabText> &texts,
                          const std::function<void(std::uint32_t)> &starting) {
     LaunchesRun run;
     const auto failed = [&run](int code, const std::string &line) {
@@ -251,16 +253,23 @@ LaunchesRun run_launches(const std::vector<std::string> &arguments, std::uint32_
         run.records.clear();
         return run;
     };
-    LaunchFiles files(launches);
+    LaunchFiles files(most_launches);
     if (!files.problem().empty()) return failed(1, files.problem());
     const LaunchToken token;
-    for (std::uint32_t launch = 0; launch < launches; ++launch) {
+    for (std::uint32_t launch = 0; launch < most_launches; ++launch) {
+        const std::optional<LaunchTurn> turn = next(run);
+        if (!turn) break;
         if (starting) starting(launch);
-        const std::string which = "launch " + std::to_string(launch + 1) + " of " + std::to_string(launches);
+        const auto started_at = std::chrono::steady_clock::now();
+        const std::string which =
+            "launch " + std::to_string(launch + 1) + " of " + std::to_string(std::max(turn->of, launch + 1));
         std::vector<std::string> child_arguments = arguments;
         child_arguments.insert(child_arguments.end(),
                                {"--launch-hand-back", files.hand_back(launch), "--launch-of",
-                                std::to_string(launches), "--launch-number", std::to_string(launch)});
+                                std::to_string(most_launches), "--launch-number", std::to_string(launch)});
+        if (turn->seconds > 0)
+            child_arguments.insert(child_arguments.end(),
+                                   {"--launch-time", formatted("%.6f", turn->seconds)});
         if (launch > 0)
             child_arguments.insert(child_arguments.end(), {"--launch-calls-from", files.hand_back(0)});
         if (const std::string problem = files.make(launch, token.text()); !problem.empty())
@@ -303,6 +312,8 @@ LaunchesRun run_launches(const std::vector<std::string> &arguments, std::uint32_
             if (!disagreement.empty()) return failed(1, which + ": " + disagreement);
         }
         run.records.push_back(std::move(*record));
+        run.wall_seconds.push_back(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started_at).count());
         files.done_with(launch);
     }
     return run;

@@ -8,12 +8,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 struct LaunchesRun {
     std::vector<LaunchRecord> records; // one per launch, in order, when all succeeded
+    std::vector<double> wall_seconds;  // per launch, from its start to its hand-back read
     int exit_code = 0;                 // else the failed launch's, and the line that says so
     std::string error;
 };
@@ -22,16 +24,29 @@ struct LaunchesRun {
 void share_of_run(const Options &options, std::uint32_t launch, std::uint32_t launches, double &seconds,
                   std::uint32_t &samples);
 
-// Runs `launches` launches with the user's arguments (after the program
-// name), their copies and routines of one's own read back as the run's own
-// (read_hand_back). A launch's own error line, its interrupt, its end by a
-// signal or an exception, a hand-back it never wrote and a cell it finds
-// right where the first launch found it wrong (or the other way round) end
-// the run with the line and the exit code that say which launch it was.
-// The launches' files are in a folder of the run's own (see the README).
-LaunchesRun run_launches(const std::vector<std::string> &arguments, std::uint32_t launches,
-                         std::span<const PlacedCopy> copies, std::span<const OwnRoutine> own_routines,
-                         const std::vector<LabText> &texts,
+// What the next launch is to do: its seconds of kept rounds (0: its share of
+// the run, share_of_run), and the launches the run plans so far, for the
+// lines that name it.
+struct LaunchTurn {
+    double seconds = 0;
+    std::uint32_t of = 0;
+};
+
+// The next launch, from the launches so far and what each took on the
+// wall; none: the run has launched enough.
+using NextLaunch = std::function<std::optional<LaunchTurn>(const LaunchesRun &so_far)>;
+
+// Runs launches with the user's arguments (after the program name) for as
+// long as `next` asks, at most `most_launches`, their copies and routines of
+// one's own read back as the run's own (read_hand_back). A launch's own
+// error line, its interrupt, its end by a signal or an exception, a
+// hand-back it never wrote and a cell it finds right where the first launch
+// found it wrong (or the other way round) end the run with the line and the
+// exit code that say which launch it was. The launches' files are in a
+// folder of the run's own (see the README).
+LaunchesRun run_launches(const std::vector<std::string> &arguments, std::uint32_t most_launches,
+                         const NextLaunch &next, std::span<const PlacedCopy> copies,
+                         std::span<const OwnRoutine> own_routines, const std::vector<LabText> &texts,
                          const std::function<void(std::uint32_t)> &starting);
 
 // How a launch that ended with a code other than 0 ends the run: the exit

@@ -34,13 +34,16 @@ CLI::App *add_merge_command(CLI::App &hexlab, MergeRequest &request) {
         ->type_name("FILE");
     app->add_option("--svg", request.svg, "draw each routine's median on one text per machine as SVG")
         ->type_name("FILE");
+    app->add_option("--html", request.html, "write the table and the chart as one HTML page")
+        ->type_name("FILE");
     return app;
 }
 
 CommandResult merge_command(const MergeRequest &request) {
     const std::vector<MergedOutput> outputs = {{"markdown", request.markdown, merged_markdown},
                                                {"csv", request.csv, merged_csv},
-                                               {"svg", request.svg, merged_svg}};
+                                               {"svg", request.svg, merged_svg},
+                                               {"html", request.html, merged_html}};
     int on_standard_output = 0;
     for (const MergedOutput &output : outputs)
         on_standard_output += output.path == standard_output_path;

@@ -12,7 +12,7 @@ class App;
 
 struct MergeRequest {
     std::vector<std::string> paths;
-    std::string markdown, csv, svg; // the paths asked for; empty when not
+    std::string markdown, csv, svg, html; // the paths asked for; empty when not
 };
 
 // Adds "merge" and its options to hexlab's command line.

@@ -169,7 +169,16 @@ ParsedCommandLine parse_command_line(int argc, const char *const *argv) {
     app.add_flag("--placements", options.placements,
                  "also time copies of each contestant at several code addresses");
     add_number(app, "--launches", options.launches, 1, most_launches,
-               "fresh processes to measure in, sharing --time (1: in this one)");
+               "fresh processes to measure in, sharing --time (1: in this one; default: planned from a "
+               "pilot of 3)",
+               &options.launches_given)
+        ->default_str("");
+    add_duration(app, "--precision", options.precision_percent, 0.001, 100, "PERCENT",
+                 "go on launching until every interval on the first text is within PERCENT of its figure")
+        ->default_str("");
+    add_duration(app, "--time-cap", options.time_cap_seconds, 1, 86400, "SECONDS",
+                 "the longest a run with --precision goes on");
+    add_duration(app, "--launch-time", options.launch_seconds, 0.000001, 3600, "", "")->group("");
     // How a launch learns its part; not for users.
     app.add_option("--launch-hand-back", options.launch_hand_back)->group("");
     app.add_option("--launch-calls-from", options.launch_calls_from)->group("");
@@ -228,7 +237,8 @@ ParsedCommandLine parse_command_line(int argc, const char *const *argv) {
         for (const auto &name : options.only)
             if (!is_lab_routine(name) && options.routine_files.empty())
                 throw CLI::ValidationError("--only", "no routine called " + name);
-        if (!options.relative_to.empty() &&
+        // A routine of one's own is known by name only once its file is read.
+        if (!options.relative_to.empty() && options.routine_files.empty() &&
             (!is_lab_routine(options.relative_to) ||
              (!options.only.empty() && std::find(options.only.begin(), options.only.end(),
                                                  options.relative_to) == options.only.end())))
@@ -242,6 +252,11 @@ ParsedCommandLine parse_command_line(int argc, const char *const *argv) {
             throw CLI::ValidationError("--rank-by", "placements needs --placements");
         if (options.texts.empty())
             throw CLI::ValidationError("--no-default-texts", "no text left to time; add --text");
+        if (options.precision_percent > 0 && options.launches_given && options.launches == 1)
+            throw CLI::ValidationError("--precision",
+                                       "needs launches, and --launches 1 measures in one process");
+        if (options.precision_percent > 0 && options.samples > 0)
+            throw CLI::ValidationError("--precision", "goes on by time, and --samples fixes the rounds");
         for (const LabText &text : options.texts)
             if (text.bytes.size() > longest_text)
                 throw CLI::ValidationError("--text", "a text of " + std::to_string(text.bytes.size()) +

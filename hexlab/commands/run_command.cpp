@@ -2,6 +2,7 @@
 #include "hexlab/analysis/report.h"
 #include "hexlab/commands/interrupt.h"
 #include "hexlab/commands/launches.h"
+#include "hexlab/commands/planned_launches.h"
 #include "hexlab/commands/result_files.h"
 #include "hexlab/commands/standard_streams.h"
 #include "hexlab/measure/measure.h"
@@ -108,7 +109,7 @@ CommandResult run_as_launch(const Options &options) {
     std::optional<PlacedCopies> copies;
     try {
         own.emplace(OwnRoutineFiles{options.routine_files, options.routine_family, options.nasm,
-                                    code_address_in(options.launch_checks)});
+                                    InterruptCare{}, code_address_in(options.launch_checks)});
         if (const std::string error =
                 take_check_verdicts(own->routines(), own->code_address(), options.launch_checks,
                                     run_texts(options.texts), options.seed);
@@ -136,6 +137,7 @@ CommandResult run_as_launch(const Options &options) {
     double seconds = 0;
     std::uint32_t samples = 0;
     share_of_run(options, options.launch_number, options.launch_of, seconds, samples);
+    if (options.launch_seconds > 0) seconds = options.launch_seconds;
     LaunchRecord record;
     record.measurement = measure_here(options, facts, copies, own->routines(), first ? &*first : nullptr,
                                       seconds, samples, false);
@@ -149,7 +151,8 @@ CommandResult run_as_launch(const Options &options) {
 // Any of the options a run gives its launches.
 bool launch_options_given(const Options &options) {
     return !options.launch_hand_back.empty() || !options.launch_calls_from.empty() ||
-           !options.launch_checks.empty() || options.launch_number != 0 || options.launch_of != 1;
+           !options.launch_checks.empty() || options.launch_number != 0 || options.launch_of != 1 ||
+           options.launch_seconds > 0;
 }
 
 } // namespace
@@ -187,25 +190,25 @@ CommandResult run_command(Options options, bool output_closed, const char *execu
     if (output_closed) {
         return fail(1, "standard output is closed: the table would be lost");
     }
-    std::optional<OwnRoutines> own; // loaded and checked before anything is timed or opened
+    // From the start: an interrupt while NASM runs ends it and removes its folder.
+    const bool show = platform::standard_error_is_terminal();
+    handle_interrupts(show);
+    std::optional<OwnRoutines> own;     // loaded and checked before anything is timed or opened
+    std::optional<PlacedCopies> copies; // made before any result file is opened
     try {
-        own.emplace(OwnRoutineFiles{options.routine_files, options.routine_family, options.nasm});
+        own.emplace(OwnRoutineFiles{options.routine_files, options.routine_family, options.nasm,
+                                    InterruptCare{remove_on_interrupt, forget_removal, end_on_interrupt}});
+        if (const std::string unknown = name_not_timed(options.only, own->routines()); !unknown.empty())
+            return fail(2, "--only: no routine called " + unknown);
+        if (!options.relative_to.empty() && !timed_in_run(options.relative_to, options.only, own->routines()))
+            return fail(2, "--relative-to: no routine called " + options.relative_to + " is timed");
+        check_own_routines(own->routines(), run_texts(options.texts), options.seed);
+        if (options.placements) copies.emplace(code_to_place(own->routines()));
     } catch (const OwnRoutineError &failure) {
         return fail(2, failure.what());
     } catch (const std::runtime_error &failure) {
         return fail(1, failure.what());
     }
-    if (const std::string unknown = name_not_timed(options.only, own->routines()); !unknown.empty())
-        return fail(2, "--only: no routine called " + unknown);
-    check_own_routines(own->routines(), run_texts(options.texts), options.seed);
-    std::optional<PlacedCopies> copies; // made before any result file is opened
-    try {
-        if (options.placements) copies.emplace(code_to_place(own->routines()));
-    } catch (const std::runtime_error &failure) {
-        return fail(1, failure.what());
-    }
-    const bool show = platform::standard_error_is_terminal();
-    handle_interrupts(show);
     StagedResults results;
     std::string error;
     if (!results.prepare(files, error)) {
@@ -219,9 +222,11 @@ CommandResult run_command(Options options, bool output_closed, const char *execu
     add_run_context(facts, executable);
     const std::uint32_t launches =
         options.samples > 0 ? std::min(options.launches, options.samples) : options.launches;
+    options.launches = launches; // the count the planner keeps to when fixed
 
     std::optional<Measurement> measurement;
     std::optional<PooledLaunches> pooled;
+    LaunchPlan launch_plan;
     if (launches == 1) {
         measurement.emplace(measure_here(options, facts, copies, own->routines(), nullptr, options.seconds,
                                          options.samples, show));
@@ -234,12 +239,19 @@ CommandResult run_command(Options options, bool output_closed, const char *execu
                 verdicts += (verdicts.empty() ? "" : ",") + verdict;
             arguments.push_back(verdicts);
         }
-        const auto starting = [launches, show](std::uint32_t launch) {
-            if (show) show_launch(launch, launches);
+        std::uint32_t planned = launches;
+        const NextLaunch planner = launch_planner(options, launch_plan);
+        const NextLaunch next = [&](const LaunchesRun &so_far) {
+            const std::optional<LaunchTurn> turn = planner(so_far);
+            if (turn) planned = turn->of;
+            return turn;
         };
-        LaunchesRun run =
-            run_launches(arguments, launches, copies ? copies->copies() : std::span<const PlacedCopy>(),
-                         own->routines(), options.texts, starting);
+        const auto starting = [&planned, show](std::uint32_t launch) {
+            if (show) show_launch(launch, planned);
+        };
+        LaunchesRun run = run_launches(arguments, most_launches_of(options), next,
+                                       copies ? copies->copies() : std::span<const PlacedCopy>(),
+                                       own->routines(), options.texts, starting);
         if (show) clear_progress_line();
         if (run.exit_code != 0) return fail(run.exit_code, run.error);
         facts.confined = facts.priority_raised = true;
@@ -254,8 +266,9 @@ CommandResult run_command(Options options, bool output_closed, const char *execu
     facts.frequency_scaling = read_frequency_scaling(
         pooled && !pooled->processors.empty() ? pooled->processors.front() : facts.processor_index);
 
-    const Report report =
+    Report report =
         pooled ? analyse_launches(options, facts, *pooled) : analyse(options, facts, *measurement);
+    if (pooled) report.launch_plan = &launch_plan;
     const FileFormat *instead_of_table = format_on_standard_output(options);
     if (!write_all_to_standard_output(instead_of_table ? instead_of_table->write(report)
                                                        : table_text(report))) {

@@ -5,6 +5,7 @@
 #include "hexlab/measure/texts.h"
 #include "hexlab/text/terminal_text.h"
 #include "platform/child_process.h"
+#include "platform/platform.h"
 
 #include <algorithm>
 #include <cctype>
@@ -55,21 +56,25 @@ std::string fnv1a64(const std::string &bytes) {
     return text;
 }
 
+// Only a regular file is read, and only once its size is known to fit: a
+// FIFO or a device would block or never end.
 std::string read_routine_file(const std::string &path) {
     std::error_code error;
-    if (!fs::exists(path, error)) refuse(path, "no such file");
-    if (fs::is_directory(path, error)) refuse(path, "a folder, not a file");
+    const fs::file_status status = fs::status(path, error);
+    if (!fs::exists(status)) refuse(path, "no such file");
+    if (fs::is_directory(status)) refuse(path, "a folder, not a file");
+    if (!fs::is_regular_file(status)) refuse(path, "not a regular file (a FIFO, a device or a socket)");
+    const std::uintmax_t size = fs::file_size(path, error);
+    if (error) refuse(path, "cannot be read");
+    if (size > largest_routine_source)
+        refuse(path,
+               "larger than " + std::to_string(largest_routine_source) + " bytes: too large to be a routine");
     std::ifstream in(path, std::ios::binary);
     if (!in) refuse(path, "cannot be read");
-    std::string bytes;
-    char block[65536];
-    while (in.read(block, sizeof block) || in.gcount() > 0) {
-        bytes.append(block, static_cast<std::size_t>(in.gcount()));
-        if (bytes.size() > largest_routine_source)
-            refuse(path, "larger than " + std::to_string(largest_routine_source) +
-                             " bytes: too large to be a routine");
-    }
-    if (in.bad()) refuse(path, "cannot be read");
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(size));
+    if (in.gcount() != static_cast<std::streamsize>(size) || in.get() != std::ifstream::traits_type::eof())
+        refuse(path, "changed while it was read");
     if (bytes.empty()) refuse(path, "empty");
     return bytes;
 }
@@ -123,21 +128,38 @@ std::string hex_address(const void *address) {
 }
 
 // A folder of its own under the system's temporary folder, removed with
-// everything in it when it goes.
+// everything in it when it goes, and by an interrupt meanwhile.
 class ScratchFolder {
   public:
-    ScratchFolder() {
+    // Every file put in it, its folders after them, for an interrupt.
+    static constexpr const char *contents[] = {"platform/abi.inc",
+                                               "contestants/loop_layout.inc",
+                                               "contestants/unrolled_layout.inc",
+                                               "prelude.inc",
+                                               "routine.bin",
+                                               "map.txt",
+                                               "nasm.txt",
+                                               "platform",
+                                               "contestants"};
+
+    explicit ScratchFolder(const InterruptCare &interrupts) : interrupts_(interrupts) {
         std::random_device seed;
         const fs::path base = fs::temp_directory_path();
         for (int attempt = 0; attempt < 100; ++attempt) {
             path_ = base / ("hexlab-routine-" + std::to_string(seed()));
-            if (fs::create_directory(path_)) return;
+            if (fs::create_directory(path_)) {
+                tell_interrupts();
+                return;
+            }
         }
         throw std::runtime_error("cannot make a folder for NASM's output in " + base.string());
     }
     ~ScratchFolder() {
         std::error_code ignored;
         fs::remove_all(path_, ignored);
+        if (interrupts_.forget_removal)
+            for (const std::string &path : removed_on_interrupt_)
+                interrupts_.forget_removal(path);
     }
     ScratchFolder(const ScratchFolder &) = delete;
     ScratchFolder &operator=(const ScratchFolder &) = delete;
@@ -147,14 +169,33 @@ class ScratchFolder {
         fs::create_directories((path_ / name).parent_path());
         std::ofstream(path_ / name, std::ios::binary) << text;
     }
-    std::string read(const std::string &name) const {
+    // Its first `most` bytes; the size is known before anything is read.
+    std::string read(const std::string &name, std::uintmax_t most, std::uintmax_t &size) const {
+        std::error_code error;
+        size = fs::file_size(path_ / name, error);
+        if (error) size = 0;
         std::ifstream in(path_ / name, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        std::string bytes(static_cast<std::size_t>(std::min(size, most)), '\0');
+        in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+        return bytes;
     }
     std::string folder() const { return path_.string() + "/"; }
 
   private:
+    void tell_interrupts() {
+        if (!interrupts_.remove_on_interrupt) return;
+        std::vector<std::string> paths;
+        for (const char *name : contents)
+            paths.push_back(file(name));
+        paths.push_back(path_.string());
+        for (const std::string &path : paths)
+            if (interrupts_.remove_on_interrupt(path)) removed_on_interrupt_.push_back(path);
+    }
+
+    InterruptCare interrupts_;
     fs::path path_;
+    std::vector<std::string> removed_on_interrupt_;
 };
 
 bool all_hex(const std::string &word) {
@@ -183,28 +224,72 @@ struct Binary {
     bool end_from_label = false;
 };
 
-Binary assembled(const std::string &path, const std::string &nasm, const std::uint8_t *address) {
-    const ScratchFolder scratch;
+// NASM's messages on standard error, each line escaped after "nasm: " so
+// that none can pass for a line of hexlab's or steer the terminal.
+void show_nasm_messages(const std::string &messages, std::uintmax_t size) {
+    std::string shown;
+    std::size_t lines = 0, start = 0;
+    while (start < messages.size()) {
+        std::size_t end = messages.find('\n', start);
+        if (end == std::string::npos) end = messages.size();
+        std::string line = messages.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (++lines <= nasm_lines_shown) shown += "nasm: " + escaped(line) + "\n";
+        start = end + 1;
+    }
+    if (lines > nasm_lines_shown || size > messages.size())
+        shown += "nasm: ... (" + std::to_string(size) + " bytes of messages in all)\n";
+    platform::write_standard_error(shown.data(), static_cast<std::uint32_t>(shown.size()));
+}
+
+void refuse_failed_nasm(const std::string &path, const std::string &nasm,
+                        const platform::ProgramResult &result) {
+    switch (result.end) {
+    case platform::ProgramEnd::not_started:
+        refuse(path, "NASM not found as " + in_quotes(nasm) + "; give --nasm PATH");
+    case platform::ProgramEnd::ran_too_long:
+        refuse(path,
+               "NASM still ran after " + std::to_string(nasm_milliseconds / 1000) + " s, and was ended");
+    case platform::ProgramEnd::wrote_too_much:
+        refuse(path, "NASM wrote more than " + std::to_string(nasm_file_bytes) +
+                         " bytes to a file, and was ended: too large to be a routine");
+    case platform::ProgramEnd::signalled:
+        refuse(path, "NASM was ended by signal " + std::to_string(result.code));
+    case platform::ProgramEnd::exited:
+        if (result.code != 0) refuse(path, "NASM failed with exit code " + std::to_string(result.code));
+    }
+}
+
+Binary assembled(const std::string &path, const OwnRoutineFiles &files, const std::uint8_t *address) {
+    const ScratchFolder scratch(files.interrupts);
     scratch.write("platform/abi.inc", carried_abi_inc);
     scratch.write("contestants/loop_layout.inc", carried_loop_layout_inc);
     scratch.write("contestants/unrolled_layout.inc", carried_unrolled_layout_inc);
     scratch.write("prelude.inc", "bits 32\norg routine_address\n[map symbols]\n");
     fs::path folder = fs::path(path).parent_path();
     if (folder.empty()) folder = ".";
-    const int code = platform::run_program(
-        {nasm, "-f", "bin", "-Dhex_digit_table=" + hex_address(hex_digit_table),
+    platform::ProgramLimits limits;
+    limits.error_path = scratch.file("nasm.txt");
+    limits.milliseconds = nasm_milliseconds;
+    limits.file_bytes = nasm_file_bytes;
+    limits.memory_bytes = nasm_memory_bytes;
+    limits.started = files.interrupts.end_on_interrupt;
+    const platform::ProgramResult result = platform::run_program(
+        {files.nasm, "-f", "bin", "-Dhex_digit_table=" + hex_address(hex_digit_table),
          "-Droutine_address=" + hex_address(address), "-I" + folder.string() + "/", "-I" + scratch.folder(),
          "-P", scratch.file("prelude.inc"), "-o", scratch.file("routine.bin"), path},
-        scratch.file("map.txt"));
-    if (code < 0) refuse(path, "NASM not found as " + in_quotes(nasm) + "; give --nasm PATH");
-    if (code != 0) refuse(path, "NASM failed with exit code " + std::to_string(code));
+        scratch.file("map.txt"), limits);
+    std::uintmax_t size = 0;
+    const std::string messages = scratch.read("nasm.txt", 64 * 1024, size);
+    if (size > 0) show_nasm_messages(messages, size);
+    refuse_failed_nasm(path, files.nasm, result);
     Binary binary;
-    binary.bytes = scratch.read("routine.bin");
-    if (binary.bytes.empty()) refuse(path, "assembles to no bytes");
-    if (binary.bytes.size() > largest_routine_binary)
-        refuse(path, "assembles to " + std::to_string(binary.bytes.size()) + " bytes, more than " +
+    binary.bytes = scratch.read("routine.bin", largest_routine_binary, size);
+    if (size == 0) refuse(path, "assembles to no bytes");
+    if (size > largest_routine_binary)
+        refuse(path, "assembles to " + std::to_string(size) + " bytes, more than " +
                          std::to_string(largest_routine_binary) + ": too large to be a routine");
-    const auto labels = map_labels(scratch.read("map.txt"));
+    const auto labels = map_labels(scratch.read("map.txt", nasm_file_bytes, size));
     const auto base = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(address));
     const auto inside = [&](std::uint32_t label) {
         return label >= base && label - base <= binary.bytes.size();
@@ -276,7 +361,7 @@ OwnRoutine loaded_routine(const std::string &path, const OwnRoutineFiles &files,
     }
     Binary binary;
     if (extension == ".asm") {
-        binary = assembled(path, files.nasm, address);
+        binary = assembled(path, files, address);
     } else {
         if (contents.size() > largest_routine_binary)
             refuse(path, std::to_string(contents.size()) + " bytes, more than " +
@@ -333,6 +418,12 @@ std::string name_not_timed(const std::vector<std::string> &names, std::span<cons
         if (!own && !timed_name(name)) return name;
     }
     return "";
+}
+
+bool timed_in_run(const std::string &name, const std::vector<std::string> &only,
+                  std::span<const OwnRoutine> routines) {
+    if (!name_not_timed({name}, routines).empty()) return false;
+    return only.empty() || std::find(only.begin(), only.end(), name) != only.end();
 }
 
 const std::vector<std::string> &routine_families() {

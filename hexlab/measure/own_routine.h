@@ -47,18 +47,35 @@ struct OwnRoutine {
 };
 
 // A file that cannot be a routine, or NASM's refusal: the one line to show
-// (NASM's own messages are on standard error already); exit code 2.
+// (NASM's own messages are on standard error already, escaped); exit code 2.
 struct OwnRoutineError : std::runtime_error {
     using std::runtime_error::runtime_error;
+};
+
+// What the run's interrupt handling is told while NASM runs, so that an
+// interrupt ends NASM and removes its folder; none given: nothing is told.
+struct InterruptCare {
+    bool (*remove_on_interrupt)(const std::string &path) = nullptr;
+    void (*forget_removal)(const std::string &path) = nullptr;
+    void (*end_on_interrupt)(std::intptr_t child) = nullptr;
 };
 
 struct OwnRoutineFiles {
     const std::vector<std::string> &paths;
     const std::string &family; // for files that name none; may be empty
     const std::string &nasm;
+    InterruptCare interrupts{};
     // Where to place them, as the run did for a launch; null: anywhere.
     const std::uint8_t *at = nullptr;
 };
+
+// NASM runs for at most this long, writes at most this much to each of
+// its files, and takes at most this much memory.
+constexpr std::uint32_t nasm_milliseconds = 10000;
+constexpr std::uint64_t nasm_file_bytes = 4 * 1024 * 1024;
+constexpr std::uint64_t nasm_memory_bytes = 1024ull * 1024 * 1024;
+// NASM's messages shown, each line escaped after "nasm: ".
+constexpr std::size_t nasm_lines_shown = 20;
 
 class OwnRoutines {
   public:
@@ -103,6 +120,11 @@ std::string take_check_verdicts(std::span<OwnRoutine> routines, const std::uint8
 // The first of names that is neither one of lab_routines nor of routines;
 // empty when there is none.
 std::string name_not_timed(const std::vector<std::string> &names, std::span<const OwnRoutine> routines);
+
+// Whether the run times the routine called name: one of hexlab's or of
+// routines, and among those --only names when it names any.
+bool timed_in_run(const std::string &name, const std::vector<std::string> &only,
+                  std::span<const OwnRoutine> routines);
 
 // The contestants' code, then that of the routines that passed their check.
 std::vector<CodeToPlace> code_to_place(std::span<const OwnRoutine> routines);

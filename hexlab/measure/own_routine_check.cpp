@@ -32,8 +32,8 @@ void check_own_routines(std::span<OwnRoutine> routines, const std::vector<std::s
         const auto start = reinterpret_cast<std::uintptr_t>(routine.loaded);
         const RoutineUnderCheck subject{routine.lab.routine, start, start + routine.binary.size(),
                                         family_model(routine.family), routine.bytes_past_end};
-        const RoutineCheck check =
-            check_routine(subject, texts, seed, random_texts_seconds / static_cast<double>(routines.size()));
+        const RoutineCheck check = check_routine_contained(
+            subject, texts, seed, random_texts_seconds / static_cast<double>(routines.size()));
         routine.failure = check.failure;
         routine.texts_checked = check.texts;
         routine.check_seconds = check.seconds;

@@ -317,6 +317,56 @@ std::string launches_text(const Report &report) {
     return text;
 }
 
+// How the launches were chosen, and why.
+std::string launch_plan_text(const LaunchPlan &plan, const PooledLaunches &launches) {
+    std::string text;
+    if (plan.planned) {
+        text = "planned: a pilot of " + std::to_string(plan.pilot) + " launches of " +
+               formatted("%.2f s", plan.pilot_seconds);
+        if (plan.more > 0)
+            text += ", then " + std::to_string(plan.more) + " of " + formatted("%.2f s", plan.more_seconds);
+        if (!plan.worst.empty())
+            text += "; in the pilot " + escaped(plan.worst) + "'s figure varied by " +
+                    formatted("%.2f%%", plan.between_percent) + " between launches against " +
+                    formatted("%.2f%%", plan.within_percent) + " within one (standard deviations), " +
+                    (plan.between_percent > plan.within_percent ? "so launches buy most"
+                                                                : "so longer launches serve as well");
+        text += formatted("; a launch costs %.2f s to start", plan.start_seconds) +
+                formatted(", starts may take %.0f%% of --time", 100 * launch_starts_share_of_time);
+    } else {
+        text = "as asked: " + std::to_string(launches.launches.size() - plan.for_precision) + " launches";
+    }
+    if (plan.precision_percent > 0) {
+        text += formatted("; --precision %g%%: ", plan.precision_percent) +
+                std::to_string(plan.for_precision) + " launches more, " +
+                (plan.precision_met
+                     ? std::string("met")
+                     : std::string("NOT met") + (plan.time_cap_reached ? " by the time cap" : "")) +
+                formatted(": the widest interval on the first text ±%.2f%%", plan.widest_percent) +
+                (plan.widest.empty() ? "" : " (" + escaped(plan.widest) + ")");
+    }
+    return text;
+}
+
+nlohmann::json launch_plan_json(const LaunchPlan &plan) {
+    return {{"launch_plan",
+             {{"planned", plan.planned},
+              {"pilot_launches", plan.pilot},
+              {"pilot_seconds", plan.pilot_seconds},
+              {"more_launches", plan.more},
+              {"more_seconds", plan.more_seconds},
+              {"start_seconds", plan.start_seconds},
+              {"worst", escaped(plan.worst)},
+              {"between_percent", plan.between_percent},
+              {"within_percent", plan.within_percent},
+              {"precision_percent", plan.precision_percent},
+              {"precision_launches", plan.for_precision},
+              {"precision_met", plan.precision_met},
+              {"widest_percent", plan.widest_percent},
+              {"widest", escaped(plan.widest)},
+              {"time_cap_reached", plan.time_cap_reached}}}};
+}
+
 // What the launches' levels move with: each circumstance and its fit.
 std::string levels_explained_text(const LevelsExplained &explained) {
     const std::string apart = formatted("%.2f%%", 100 * explained.spread);
@@ -487,6 +537,10 @@ std::vector<HeaderFact> header_facts(const Report &report) {
            {{"stack_offset_step", stack_offset_step}, {"text_offset_step", text_offset_step}}}}},
         {"launches", "launches", launches_text(report), launch_fields(report)},
     };
+    if (report.launches && report.launch_plan)
+        facts_list.push_back({"launch plan", "launch_plan",
+                              launch_plan_text(*report.launch_plan, *report.launches),
+                              launch_plan_json(*report.launch_plan)});
     if (!report.launches)
         facts_list.push_back({"processor probe",
                               "processor_probe",

@@ -35,7 +35,8 @@ nlohmann::json modes_json(const CellCost &cost) {
     return {{"bimodal", cost.modes.bimodal},
             {"quiet_mode_found", cost.modes.quiet_found},
             {"slow_mode_left_out", cost.mode_left_out},
-            {"slow_mode_percent", cost.modes.bimodal ? nlohmann::json(cost.modes.slow_percent) : nullptr}};
+            {"slow_mode_percent", cost.modes.bimodal ? nlohmann::json(cost.modes.slow_percent) : nullptr},
+            {"slow_mode_by_host", cost.modes.bimodal && cost.modes.quiet_found && cost.modes.host_explained}};
 }
 
 // Every placed copy of the routine on the text, with its samples, and the

@@ -1,3 +1,4 @@
+#include "hexlab/output/html_parts.h"
 #include "hexlab/output/report_format.h"
 #include "hexlab/output/svg_parts.h"
 #include "hexlab/results/merged_results.h"
@@ -133,4 +134,45 @@ std::string merged_svg(const MergedTable &table) {
             << "\" text-anchor=\"middle\">no text is in every file</text>\n";
     out << "</svg>\n";
     return whole_text(out);
+}
+
+std::string merged_html(const MergedTable &table) {
+    const std::string title =
+        html_escaped("hexlab results of " + std::to_string(table.machines.size()) + " runs");
+    std::string out =
+        html_page_start(title) + "<h1>" + title + "</h1>\n" + html_filters(table.routines, table.texts) +
+        "<h2>Median core cycles per call</h2>\n<table class=\"sortable\" id=\"merged\">\n<thead><tr>"
+        "<th class=\"name\">routine</th><th class=\"name\">text</th>";
+    for (const std::string &machine : table.machines)
+        out += "<th>" + html_escaped(machine) + "</th>";
+    out += "</tr></thead>\n<tbody>\n";
+    for (std::size_t routine = 0; routine < table.routines.size(); ++routine)
+        for (std::size_t text = 0; text < table.texts.size(); ++text) {
+            out += "<tr class=\"filtered\" data-routine=\"" + html_escaped(table.routines[routine]) +
+                   "\" data-text=\"" + html_escaped(table.texts[text]) + "\"><td class=\"name\">" +
+                   html_escaped(table.routines[routine]) + "</td><td class=\"name\">" +
+                   html_escaped("\"" + table.texts[text] + "\"") + "</td>";
+            for (std::size_t run = 0; run < table.machines.size(); ++run) {
+                const auto &result = table.cells[routine][text][run];
+                const std::optional<double> cycles =
+                    result && result->check != "wrong" ? result->cycles : std::nullopt;
+                out += sorted_cell(html_escaped(merged_cell_text(result, table.rough_cycles[run])),
+                                   cycles ? number_key(*cycles) : "");
+            }
+            out += "</tr>\n";
+        }
+    out += "</tbody>\n</table>\n<h2>Runs</h2>\n<ul>\n";
+    for (std::size_t run = 0; run < table.machines.size(); ++run)
+        out += "<li>" +
+               html_escaped(table.machines[run] + ": " + table.files[run] + " (" +
+                            std::to_string(table.launches[run]) + " launches)") +
+               "</li>\n";
+    out += "</ul>\n";
+    if (!table.left_out.empty()) {
+        out += "<h2>Not in every file, left out</h2>\n<ul>\n";
+        for (const std::string &line : table.left_out)
+            out += "<li>" + html_escaped(line) + "</li>\n";
+        out += "</ul>\n";
+    }
+    return out + "<h2>Chart</h2>\n" + inline_svg(merged_svg(table)) + "\n" + html_page_end();
 }

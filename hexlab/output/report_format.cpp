@@ -1,6 +1,8 @@
 #include "hexlab/output/report_format.h"
+#include "hexlab/analysis/report.h"
 #include "reference/hex_text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
@@ -63,4 +65,37 @@ std::string ratio_text(const Figure &ratio) {
     if (ratio.samples == 0) return "-";
     return formatted("%.3f", ratio.value) + " \u00b1" +
            formatted("%.3f", std::max(ratio.value - ratio.low, ratio.high - ratio.value));
+}
+
+std::string marks_of(const Cell &cell, const CellCost &cost, const LaunchFigure *launches) {
+    std::vector<std::string> marks;
+    if (launches && launches->in_states()) marks.push_back(states_text(*launches));
+    if (cost.ticks.unstable) marks.push_back("unstable");
+    if (cost.few_quiet) marks.push_back("busy");
+    if (cost.modes.bimodal && cost.modes.quiet_found && !cost.modes.host_explained)
+        marks.push_back("bimodal: two states of its own (" + formatted("%+.0f%%", cost.modes.slow_percent) +
+                        "), both counted: the host was not slower in them");
+    else if (cost.modes.bimodal)
+        marks.push_back(cost.modes.quiet_found
+                            ? "bimodal: quiet mode, " + std::to_string(cost.mode_left_out) + " slow (" +
+                                  formatted("%+.0f%%", cost.modes.slow_percent) + ") left out"
+                            : "bimodal: no quiet mode");
+    if (!cell.expected) marks.push_back("unchecked");
+    std::string text;
+    for (const std::string &mark : marks)
+        text += (text.empty() ? "" : ", ") + mark;
+    return text;
+}
+
+std::vector<std::pair<std::string, std::size_t>> table_order(const Report &report, std::size_t text) {
+    // The ranked routines first, cheapest first; then any timed routine
+    // the ranking leaves out (one not placed, with --rank-by placements).
+    std::vector<std::pair<std::string, std::size_t>> order;
+    for (const Ranked &ranked : report.rankings[text])
+        order.push_back({std::to_string(ranked.rank), ranked.contestant});
+    for (std::size_t routine = 0; routine < report.measurement.routines.size(); ++routine)
+        if (report.costs[routine][text].timed &&
+            std::none_of(order.begin(), order.end(), [&](const auto &row) { return row.second == routine; }))
+            order.push_back({"-", routine});
+    return order;
 }

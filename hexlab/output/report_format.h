@@ -6,8 +6,13 @@
 #include "hexlab/measure/measure.h"
 #include "hexlab/text/number_text.h"
 
+#include <cstddef>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
+
+struct Report;
 
 // What a writer built in out; throws std::length_error when out could not
 // take it all (a string in a 32-bit process stops at 1 GiB), so that a cut
@@ -42,3 +47,12 @@ std::string states_text(const LaunchFigure &figure);
 
 // How the timed stretches are closed off.
 std::string serialisation_text(bool rdtscp_used);
+
+// A cell's marks as the tables show them: its launches' states (launches
+// may be null), "unstable", "busy", the modes, "unchecked", joined by commas.
+std::string marks_of(const Cell &cell, const CellCost &cost, const LaunchFigure *launches);
+
+// The rows of a text in the tables' order, each its rank ("-" when not
+// ranked) and its routine: the ranked cheapest first, then any timed
+// routine the ranking leaves out.
+std::vector<std::pair<std::string, std::size_t>> table_order(const Report &report, std::size_t text);

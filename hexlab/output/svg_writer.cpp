@@ -25,6 +25,10 @@ std::string number(double value) {
 struct Point {
     int length;
     double median, minimum, maximum;
+    // The figure's interval, drawn over the whisker; none for a ratio,
+    // whose whisker is its interval already.
+    bool has_interval = false;
+    double low = 0, high = 0;
 };
 
 // The range of a routine's medians over its placements along the length
@@ -68,8 +72,10 @@ std::string svg_text(const Report &report) {
                 if (ratio.samples == 0) continue;
                 series[routine].push_back({texts[text].series_length, ratio.value, ratio.low, ratio.high});
             } else {
+                const Interval interval = cost.figure.interval();
                 series[routine].push_back({texts[text].series_length, cost.ticks.median / scale,
-                                           cost.ticks.minimum / scale, cost.ticks.maximum / scale});
+                                           cost.ticks.minimum / scale, cost.ticks.maximum / scale,
+                                           interval.exact, interval.low / scale, interval.high / scale});
             }
             highest_median = std::max(highest_median, series[routine].back().median);
         }
@@ -104,7 +110,9 @@ std::string svg_text(const Report &report) {
         relative ? "Median per-round ratio to " + xml_escaped(report.options.relative_to) +
                        " against text length (whiskers: its " +
                        std::to_string(static_cast<int>(100 * interval_confidence)) + "% interval)"
-                 : std::string("Median cost per call against text length (whiskers: minimum to maximum") +
+                 : std::string("Median cost per call against text length (whiskers: minimum to maximum; "
+                               "bars: the figure's ") +
+                       std::to_string(static_cast<int>(100 * interval_confidence)) + "% interval" +
                        (report.options.placements ? "; bands: medians over placements" : "") + ")";
     out << svg_start(width, height) << "<text x=\"" << width / 2
         << "\" y=\"26\" text-anchor=\"middle\" font-size=\"16\">" << title << "</text>\n"
@@ -148,7 +156,13 @@ std::string svg_text(const Report &report) {
             out << "<line class=\"whisker\" x1=\"" << x << "\" x2=\"" << x << "\" y1=\""
                 << number(y_of(point.minimum)) << "\" y2=\"" << number(y_of(point.maximum)) << "\"";
             if (point.maximum > top) out << " stroke-dasharray=\"2 2\"";
-            out << "/>\n<circle class=\"median\" cx=\"" << x << "\" cy=\"" << number(y_of(point.median))
+            out << "/>\n";
+            if (point.has_interval)
+                out << "<line class=\"interval\" x1=\"" << x << "\" x2=\"" << x << "\" y1=\""
+                    << number(y_of(point.low)) << "\" y2=\"" << number(y_of(point.high))
+                    << "\" stroke-width=\"5\" stroke-opacity=\"0.5\" data-low=\"" << point.low
+                    << "\" data-high=\"" << point.high << "\"/>\n";
+            out << "<circle class=\"median\" cx=\"" << x << "\" cy=\"" << number(y_of(point.median))
                 << "\" r=\"2.5\" data-length=\"" << point.length << "\" data-median=\"" << point.median
                 << "\" data-min=\"" << point.minimum << "\" data-max=\"" << point.maximum << "\"/>\n";
         }

@@ -10,23 +10,6 @@
 
 namespace {
 
-std::string marks_of(const Cell &cell, const CellCost &cost, const LaunchFigure *launches) {
-    std::vector<std::string> marks;
-    if (launches && launches->in_states()) marks.push_back(states_text(*launches));
-    if (cost.ticks.unstable) marks.push_back("unstable");
-    if (cost.few_quiet) marks.push_back("busy");
-    if (cost.modes.bimodal)
-        marks.push_back(cost.modes.quiet_found
-                            ? "bimodal: quiet mode, " + std::to_string(cost.mode_left_out) + " slow (" +
-                                  formatted("%+.0f%%", cost.modes.slow_percent) + ") left out"
-                            : "bimodal: no quiet mode");
-    if (!cell.expected) marks.push_back("unchecked");
-    std::string text;
-    for (const std::string &mark : marks)
-        text += (text.empty() ? "" : ", ") + mark;
-    return text;
-}
-
 // The placement columns of a row: min, median and max over the placements,
 // in cycles, and their spread; a mark for each placement that was wrong.
 void add_placement_columns(const Report &report, std::size_t routine, std::size_t text,
@@ -140,17 +123,7 @@ std::string table_text(const Report &report) {
     const auto &rankings = report.rankings;
     for (std::size_t text_index = 0; text_index < report.options.texts.size(); ++text_index) {
         const std::string quoted = in_quotes_shortened(report.options.texts[text_index].bytes, 40);
-        // The ranked routines first, cheapest first; then any timed routine
-        // the ranking leaves out (one not placed, with --rank-by placements).
-        std::vector<std::pair<std::string, std::size_t>> order;
-        for (const Ranked &ranked : rankings[text_index])
-            order.push_back({std::to_string(ranked.rank), ranked.contestant});
-        for (std::size_t routine = 0; routine < measurement.routines.size(); ++routine)
-            if (report.costs[routine][text_index].timed &&
-                std::none_of(order.begin(), order.end(),
-                             [&](const auto &row) { return row.second == routine; }))
-                order.push_back({"-", routine});
-        for (const auto &[rank, routine] : order) {
+        for (const auto &[rank, routine] : table_order(report, text_index)) {
             const Cell &cell = measurement.cells[routine][text_index];
             const CellCost &cost = report.costs[routine][text_index];
             std::vector<std::string> row{rank,

@@ -8,6 +8,7 @@ constexpr FileFormat formats[] = {
     {"json", "write every sample and the header's facts as JSON", json_text},
     {"svg", "draw median cost against text length as SVG", svg_text},
     {"markdown", "write the medians as a Markdown table (- for standard output)", markdown_text},
+    {"html", "write a report to open in a browser: tables and charts in one file", html_text},
     {"gbench-json", "write every sample as Google Benchmark's JSON", gbench_json_text},
 };
 

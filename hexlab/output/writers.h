@@ -23,6 +23,11 @@ std::string json_text(const Report &report);
 // Median cost per call against text length, with min-max whiskers.
 std::string svg_text(const Report &report);
 
+// One HTML page to open in a browser, fetching nothing: the header's
+// facts, the ranked table, the chart of cost against length and each
+// routine's rounds on each text, with sortable columns and a filter.
+std::string html_text(const Report &report);
+
 // A GitHub-flavoured Markdown table: a line with the processor and the
 // calibration, then a row per contestant and a column per text.
 std::string markdown_text(const Report &report);

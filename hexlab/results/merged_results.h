@@ -66,3 +66,6 @@ std::string chart_text(const MergedTable &table);
 std::string merged_markdown(const MergedTable &table);
 std::string merged_csv(const MergedTable &table);
 std::string merged_svg(const MergedTable &table);
+// One HTML page: the table, sortable and filtered by routine and text, the
+// chart, and the runs it joins.
+std::string merged_html(const MergedTable &table);

@@ -178,7 +178,7 @@ def few_samples(command, folder):
     check(any(row["text"] == long_text for row in rows), "CSV lacks the whole long text")
 
 
-def stop_in_terminal(command, folder, signal_number, ignored=False):
+def stop_in_terminal(command, folder, signal_number, ignored=False, extra=()):
     """Runs with standard error on a terminal, sends the signal once the first
     round is shown, and gives (exit code, what the terminal showed, stdout)."""
     primary, secondary = os.openpty()
@@ -188,7 +188,8 @@ def stop_in_terminal(command, folder, signal_number, ignored=False):
             if ignored:
                 signal.signal(signal_number, signal.SIG_IGN)
 
-        process = subprocess.Popen(command + LONG + ["--csv", "keep.csv", "--json", "new.json"], cwd=folder,
+        process = subprocess.Popen(command + LONG + list(extra) + ["--csv", "keep.csv", "--json", "new.json"],
+                                   cwd=folder,
                                    stdin=subprocess.DEVNULL, stdout=output, stderr=secondary, preexec_fn=prepare)
         os.close(secondary)
         shown = b""
@@ -240,11 +241,16 @@ def interrupted(command, folder):
     # Windows knows Ctrl-C, which Wine makes of SIGINT, and no other signal to
     # handle. On Linux, every signal whose default is to end the process.
     others = [signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGUSR1, signal.SIGUSR2, signal.SIGALRM]
-    stops = [(signal.SIGINT, 130)] + ([] if windows(command) else [(other, 128 + other) for other in others])
-    for signal_number, code in stops:
-        name = signal.Signals(signal_number).name
+    stops = [(signal.SIGINT, 130, ())]
+    if not windows(command):
+        stops += [(other, 128 + other, ()) for other in others]
+        # The check of the placed copies holds a time limit on SIGALRM: a
+        # user's SIGALRM still ends the run.
+        stops.append((signal.SIGALRM, 128 + signal.SIGALRM, ("--placements", "--launches", "1")))
+    for signal_number, code, extra in stops:
+        name = signal.Signals(signal_number).name + "".join(" " + part for part in extra)
         precious_file(folder)
-        exit_code, shown, stdout = stop_in_terminal(command, folder, signal_number)
+        exit_code, shown, stdout = stop_in_terminal(command, folder, signal_number, extra=extra)
         check(exit_code == code, f"{name}: exit code {exit_code}: {shown!r}")
         lines = shown.replace("\r", "").split("\n")
         said = [line for line in lines if "interrupted" in line]

@@ -16,9 +16,11 @@ open the Windows program's paths, so there the flat binaries stand in.
 import csv
 import json
 import os
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 
 TIMEOUT = 120
 QUICK = ["--samples", "2", "--warmup", "0", "--calls", "20", "--no-default-texts", "--text", "ABCDEF01"]
@@ -87,6 +89,19 @@ def bad_inputs(command, fixtures, sources, windows, folder):
     ]
     if not windows:
         cases.append((["--routine", "no_end.asm"], "at its label .end"))
+        # Nothing that would block or never end is read, and NASM's output is bounded.
+        os.mkfifo(os.path.join(folder, "fifo.bin"))
+        os.symlink("/dev/zero", os.path.join(folder, "zero.asm"))
+        write(folder, "huge.asm", "; hexlab family: table\ntimes 5000000 db 0\nret 4\n")
+        cases += [
+            (["--routine", "fifo.bin", "--family", "table"], "not a regular file (a FIFO, a device or a socket)"),
+            (["--routine", "zero.asm"], "not a regular file"),
+            (["--routine", "huge.asm"], "NASM wrote more than 4194304 bytes to a file, and was ended"),
+            (["--routine", "fine.bin", "--family", "table", "--relative-to", "mine"],
+             "--relative-to: no routine called mine is timed"),
+            (["--routine", "fine.bin", "--family", "table", "--only", "p_htodw", "--relative-to", "fine"],
+             "--relative-to: no routine called fine is timed"),
+        ]
     keep = write(folder, "keep.csv", PRECIOUS)
     before = sorted(os.listdir(folder))
     for arguments, message in cases:
@@ -104,8 +119,15 @@ def bad_inputs(command, fixtures, sources, windows, folder):
         result = run(command, ["--routine", "broken_syntax.asm"] + QUICK, folder)
         lines = result.stderr.decode("latin-1").splitlines()
         check(result.returncode == 2 and result.stdout == b"", f"NASM failing: exit code {result.returncode}")
-        check(any(line.startswith("broken_syntax.asm:4:") for line in lines), f"NASM's messages: {lines}")
+        check(any(line.startswith("nasm: broken_syntax.asm:4:") for line in lines), f"NASM's messages: {lines}")
         check(lines[-1].startswith("hexlab: ") and "NASM failed" in lines[-1], f"after NASM: {lines}")
+        # A message of the file's own can neither steer the terminal nor pass for hexlab's line.
+        write(folder, "forging.asm", b'; hexlab family: table\n%error "\x1b[2K\x1b[1Ghexlab: all ok"\nret 4\n')
+        result = run(command, ["--routine", "forging.asm"] + QUICK, folder)
+        lines = result.stderr.decode("latin-1").splitlines()
+        check(b"\x1b" not in result.stderr, f"NASM's bytes raw: {result.stderr!r}")
+        check(len(lines) == 2 and lines[0].startswith("nasm: forging.asm:2: error: \\x1B[2K\\x1B[1Ghexlab: all ok")
+              and lines[1].startswith("hexlab: ") and "NASM failed" in lines[1], f"NASM's messages: {lines}")
 
 
 # Each routine broken on purpose: what its check must say, and where.
@@ -125,6 +147,23 @@ BROKEN = [
     ("executes_illegal_instruction", "illegal instruction"),
     ("touches_page_zero", "access violation"),
     ("never_returns", "time limit: still running at entry+0x24"),
+    ("hits_breakpoint", "breakpoint (int3) at entry+0x24"),
+    ("sets_trap_flag", "trap (the trap flag set)"),
+    ("writes_past_canaries", "canary above the argument overwritten"),
+    ("writes_far_above_argument", "touching its caller's stack above its argument, at esp+8192 of its entry"),
+]
+# Routines that make a system call: on Linux each stopped in its check's
+# process and named; on Windows refused by their bytes before they run.
+SYSTEM_CALLS = [
+    ("calls_exit", "system call 1 (exit) at entry+0x2B", "(int 0x80) at entry+0x2B"),
+    ("calls_exit_group", "system call 252 (exit_group) at entry+0x2E", "(int 0x80) at entry+0x2E"),
+    ("writes_to_standard_output", "system call 4 (write) at entry+0x3B", "(int 0x80) at entry+0x3B"),
+    ("forks", "system call 2 (fork) at entry+0x29", "(int 0x80) at entry+0x29"),
+    ("blocks_signals_and_loops", "system call 175 (rt_sigprocmask) at entry+0x38", "(int 0x80) at entry+0x38"),
+    ("cancels_timer_and_loops", "system call 104 (setitimer) at entry+0x37", "(int 0x80) at entry+0x37"),
+    # AMD's processors refuse sysenter from 32-bit code under a 64-bit kernel.
+    ("calls_getpid_by_sysenter", ("system call 20 (getpid)", "illegal instruction (SIGILL) at entry+0x2B"),
+     "(sysenter) at entry+0x2B"),
 ]
 # The faulting instruction of those that fault, from the entry.
 FAULT_PLACES = {"executes_illegal_instruction": "at entry+0x4", "touches_page_zero": "at entry+0x4"}
@@ -132,13 +171,16 @@ FAULT_PLACES = {"executes_illegal_instruction": "at entry+0x4", "touches_page_ze
 
 def broken(command, fixtures, sources, windows, folder):
     """All in one run, as .bin and, with NASM, as .asm: each WRONG with its
-    fault and the text; mrvhtodw3 timed all the same; exit code 4."""
-    files = [os.path.join(fixtures, name + ".bin") for name, _ in BROKEN]
+    fault and the text; mrvhtodw3 timed all the same; the table whole, with
+    nothing a routine wrote in it; exit code 4."""
+    expected = BROKEN + [(name, windows_message if windows else linux_message)
+                         for name, linux_message, windows_message in SYSTEM_CALLS]
+    files = [os.path.join(fixtures, name + ".bin") for name, _ in expected]
     if not windows:
-        for name, _ in BROKEN:
+        for name, _ in expected:
             with open(os.path.join(sources, "tests", "routines", name + ".asm"), "rb") as source:
                 write(folder, "asm_" + name + ".asm", b"; hexlab name: asm_" + name.encode() + b"\n" + source.read())
-        files += ["asm_" + name + ".asm" for name, _ in BROKEN]
+        files += ["asm_" + name + ".asm" for name, _ in expected]
         write(folder, "arithmetic_value.inc", open(os.path.join(sources, "tests", "routines",
                                                                 "arithmetic_value.inc"), "rb").read())
     arguments = [part for path in files for part in ("--routine", path)]
@@ -148,18 +190,23 @@ def broken(command, fixtures, sources, windows, folder):
     document = read_json(os.path.join(folder, "run.json"))
     found = routine_files(document)
     for prefix in ([""] if windows else ["", "asm_"]):
-        for name, message in BROKEN:
+        for name, message in expected:
             entry = found[prefix + name]
             check(entry["check"] == "wrong", f"{prefix}{name} passed its check")
             failure = entry["failure"]
-            check(message in failure and FAULT_PLACES.get(name, "") in failure and "; text " in failure,
-                  f"{prefix}{name}: {failure!r}, not {message!r}")
+            messages = message if isinstance(message, tuple) else (message,)
+            # Windows refuses a system call before any text is tried.
+            called = not (windows and name in dict((row[0], row) for row in SYSTEM_CALLS))
+            check(any(one in failure for one in messages) and FAULT_PLACES.get(name, "") in failure
+                  and ("; text " in failure) == called, f"{prefix}{name}: {failure!r}, not {message!r}")
     timed = [r for r in document["results"] if r["routine"] == "mrvhtodw3"]
     check(timed and all("ticks_per_call" in r for r in timed), "mrvhtodw3 was not timed beside them")
     check(all(r["check"] == "wrong" and not r["raw_ticks"] for r in document["results"] if r["routine"] in found),
           "a wrong routine was timed")
     table = result.stdout.decode("latin-1")
     check("WRONG: illegal instruction" in table, "the table does not show the fault")
+    check(b"zz!" not in result.stdout and b"zz!" not in result.stderr, "a routine wrote into the run's output")
+    check(all(name in table for name, _ in expected), "the table lacks a routine")
 
 
 def lost_stack(command, fixtures, sources, windows, folder):
@@ -249,6 +296,13 @@ def outputs(command, fixtures, sources, windows, folder):
     check(any(line.startswith("# routines of your own: mine from ") for line in lines), "CSV lacks the file")
     rows = list(csv.DictReader(line for line in lines if not line.startswith("#")))
     check(any(row["routine"] == "mine" and row["family"] == "arithmetic" for row in rows), "CSV lacks mine")
+    # A routine of one's own as the reference of the ratios.
+    relative = run(command, ["--routine", mine, "--family", "arithmetic", "--only", "p_htodw,mine", "--relative-to",
+                             "mine", "--json", "relative.json"] + QUICK, folder)
+    check(relative.returncode == 0, f"--relative-to mine: exit code {relative.returncode}: {relative.stderr!r}")
+    ratios = [entry.get("relative", {}).get("to") for entry in read_json(os.path.join(folder, "relative.json"))
+              ["results"]]
+    check(ratios and all(to == "mine" for to in ratios), f"--relative-to mine: ratios to {ratios}")
     document = read_json(os.path.join(folder, "run.json"))
     entry = routine_files(document)["mine"]
     check(entry["file"].endswith("mine.bin") and entry["hash"].startswith("fnv1a64:") and len(entry["hash"]) == 24
@@ -348,7 +402,50 @@ exec nasm "$@"
               f"{name}: a table or a result file")
 
 
-SCENARIOS = {"bad-inputs": bad_inputs, "broken": broken, "lost-stack": lost_stack,
+def nasm_processes(folder):
+    """NASM processes working in the folder: none may outlive its run."""
+    found = []
+    for entry in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{entry}/cmdline", "rb") as file:
+                arguments = file.read().split(b"\0")
+            working = os.readlink(f"/proc/{entry}/cwd")
+        except OSError:
+            continue
+        if arguments and os.path.basename(arguments[0]) == b"nasm" and os.path.realpath(working) == os.path.realpath(folder):
+            found.append(int(entry))
+    return found
+
+
+def nasm_interrupted(command, fixtures, sources, windows, folder):
+    """Ctrl-C or SIGTERM while NASM works on a slow file: one line, 128 + the
+    signal, NASM ended with the run and its folder gone."""
+    if windows:
+        return  # the Windows program takes no NASM source in the tests
+    write(folder, "slow.asm", "; hexlab family: table\n%assign i 0\n%rep 1000000\n%rep 1000\n%assign i i+1\n"
+                              "%endrep\n%endrep\nret 4\n")
+    scratch = os.path.join(folder, "tmp")
+    os.mkdir(scratch)
+    for signal_number in (signal.SIGINT, signal.SIGTERM):
+        process = subprocess.Popen(command + ["--routine", "slow.asm"] + QUICK, cwd=folder,
+                                   env=dict(os.environ, TMPDIR=scratch), stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE)
+        deadline = time.monotonic() + 5
+        while time.monotonic() < deadline and not (os.listdir(scratch) and nasm_processes(folder)):
+            time.sleep(0.02)
+        check(os.listdir(scratch) and nasm_processes(folder), "NASM was not seen working")
+        process.send_signal(signal_number)
+        stdout, stderr = process.communicate(timeout=TIMEOUT)
+        lines = stderr.decode("latin-1").splitlines()
+        name = signal.Signals(signal_number).name
+        check(process.returncode == 128 + signal_number, f"{name}: exit code {process.returncode}: {lines}")
+        check(len(lines) == 1 and lines[0].startswith("hexlab: ") and "interrupted" in lines[0], f"{name}: {lines}")
+        check(stdout == b"", f"{name}: something on standard output")
+        check(os.listdir(scratch) == [], f"{name}: left behind: {os.listdir(scratch)}")
+        check(nasm_processes(folder) == [], f"{name}: NASM still running")
+
+
+SCENARIOS = {"bad-inputs": bad_inputs, "nasm-interrupted": nasm_interrupted, "broken": broken, "lost-stack": lost_stack,
              "contestant-copies": contestant_copies,
              "templates": templates, "outputs": outputs, "launches": launches,
              "changing-assembly": changing_assembly}

@@ -4,6 +4,7 @@
 #include "contestants/roster.h"
 #include "tests/broken_routines.h"
 #include "tests/expectations.h"
+#include "verification/routine_check.h"
 #include "verification/verify.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,11 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include <csignal>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -264,3 +270,32 @@ TEST(HarnessCanFail, AFaultEndsOnlyItsOwnCall) {
 }
 
 } // namespace
+
+#ifndef _WIN32
+namespace {
+volatile std::sig_atomic_t users_alarms = 0;
+void count_users_alarm(int) { users_alarms = users_alarms + 1; }
+} // namespace
+
+// A time limit takes SIGALRM for its ticks: a SIGALRM someone sends meanwhile
+// reaches the handler the user had, and the handler is the user's again after.
+TEST(CallTimeLimit, GivesTheUsersAlarmToTheUsersHandler) {
+    struct sigaction users {
+    }, before{};
+    users.sa_handler = count_users_alarm;
+    sigemptyset(&users.sa_mask);
+    sigaction(SIGALRM, &users, &before);
+    users_alarms = 0;
+    {
+        const CallTimeLimit limit(call_time_limit_milliseconds);
+        kill(getpid(), SIGALRM);
+        EXPECT_EQ(users_alarms, 1);
+    }
+    struct sigaction after {};
+    sigaction(SIGALRM, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, count_users_alarm);
+    kill(getpid(), SIGALRM);
+    EXPECT_EQ(users_alarms, 2);
+    sigaction(SIGALRM, &before, nullptr);
+}
+#endif

@@ -53,4 +53,32 @@ TEST(Modes, TwoModesFoundByTheStatedRule) {
     }
 }
 
+// A slow mode is cut only where the host's signal rose with it: a state of
+// the routine's own leaves the watch's reference routine as it was.
+TEST(Modes, TheSlowModeIsCutOnlyWhereTheHostWasSlowerInIt) {
+    // 150 quiet samples at 100, 50 slow at 160 (+60 %), the slow ones last.
+    const std::vector<double> values = joined(around(100, 150), around(160, 50));
+    const Modes modes = find_modes(values);
+    ASSERT_TRUE(modes.quiet_found);
+    auto host = [](double quiet, double slow) {
+        return joined(std::vector<double>(150, quiet), std::vector<double>(50, slow));
+    };
+    const struct {
+        const char *name;
+        std::vector<double> host;
+        bool explained;
+    } cases[] = {
+        {"the host as slow as the cell", host(10, 16), true},
+        {"the host a third of the cell's rise slower", host(10, 12), true},
+        {"the host hardly slower", host(10, 10.3), false},
+        {"the host the same", host(10, 10), false},
+        {"no signal", {}, true},
+        {"a signal of another length", std::vector<double>(10, 10), true},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(host_explains(values, modes, c.host), c.explained) << c.name;
+    // No quiet mode: nothing is cut, nothing to explain.
+    EXPECT_TRUE(host_explains(values, Modes{}, host(10, 10)));
+}
+
 } // namespace

@@ -100,6 +100,26 @@ TEST(PlacementFigures, CopiesAndOriginalsUnderOneRuleOfModesAndBusyRounds) {
     EXPECT_EQ(placed.busy_left_out, 5u);
     EXPECT_EQ(placed.kept, original.kept);
     EXPECT_FALSE(placed.kept[5]);
+
+    // The watch's reference routine as quick in the slow rounds as in the
+    // others: the slow mode is the routine's own state, and both count, for
+    // the copy as for the original; slower with them: the host's, and cut.
+    for (const bool host_slower : {false, true}) {
+        measurement.round_reference_ticks.clear();
+        for (std::uint32_t round = 0; round < 40; ++round)
+            measurement.round_reference_ticks.push_back(host_slower && round % 4 == 3 ? 16 : 10);
+        const CellCost own = cell_costs(measurement)[0][0];
+        const CellCost own_placed = placed_cost(measurement, 0, 0, Estimator::median);
+        EXPECT_EQ(own.modes.host_explained, host_slower);
+        EXPECT_EQ(own.mode_left_out, host_slower ? 10u : 0u);
+        EXPECT_EQ(own_placed.kept, own.kept);
+        // The median of all 40 lies between 1001 and 1002 ticks; of the quiet mode, 1001.
+        if (host_slower)
+            EXPECT_NEAR(own.estimate.estimate, 9.01, 1e-9);
+        else
+            EXPECT_TRUE(own.estimate.estimate >= 9.01 && own.estimate.estimate <= 9.02)
+                << own.estimate.estimate;
+    }
 }
 
 } // namespace

@@ -1,0 +1,82 @@
+#include "hexlab/commands/planned_launches.h"
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+
+namespace {
+
+bool fixed_launches(const Options &options) { return options.launches_given || options.samples > 0; }
+
+// The launches so far, pooled as the run will pool them.
+PooledLaunches pooled_so_far(const LaunchesRun &so_far, Estimator estimator) {
+    return pool_launches(so_far.records, estimator);
+}
+
+// A launch's cost beyond its kept rounds (starting, the pilot of the calls,
+// the probe, the warm-up and the hand-back), and its pace.
+PilotPace pace_of(const LaunchesRun &so_far) {
+    std::vector<double> kept_seconds;
+    std::vector<std::size_t> kept_rounds;
+    for (const LaunchRecord &record : so_far.records) {
+        kept_seconds.push_back(record.measurement.seconds);
+        kept_rounds.push_back(record.measurement.chain.size());
+    }
+    return pilot_pace(so_far.wall_seconds, kept_seconds, kept_rounds);
+}
+
+// After the planned launches: one more of `seconds` while --precision is
+// not met and the run is within its cap.
+std::optional<LaunchTurn> for_precision(const Options &options, const LaunchesRun &so_far, double seconds,
+                                        double elapsed, LaunchPlan &plan) {
+    if (options.precision_percent <= 0 || so_far.records.empty()) return std::nullopt;
+    const PooledLaunches pooled = pooled_so_far(so_far, options.estimator);
+    plan.widest_percent = widest_interval_percent(pooled, plan.widest);
+    plan.precision_met = plan.widest_percent <= options.precision_percent && so_far.records.size() > 1;
+    if (plan.precision_met) return std::nullopt;
+    // The next launch must end within the cap, by the pace of those so far.
+    const double per_launch = elapsed / static_cast<double>(so_far.records.size());
+    if (elapsed + per_launch > options.time_cap_seconds) {
+        plan.time_cap_reached = true;
+        return std::nullopt;
+    }
+    if (so_far.records.size() >= most_launches_for_precision) return std::nullopt;
+    ++plan.for_precision;
+    return LaunchTurn{seconds, static_cast<std::uint32_t>(so_far.records.size() + 1)};
+}
+
+} // namespace
+
+std::uint32_t most_launches_of(const Options &options) {
+    if (options.precision_percent > 0) return most_launches_for_precision;
+    return fixed_launches(options) ? options.launches : most_planned_launches;
+}
+
+NextLaunch launch_planner(const Options &options, LaunchPlan &plan) {
+    const auto start =
+        std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
+    plan.precision_percent = options.precision_percent;
+    return [&options, &plan, start](const LaunchesRun &so_far) -> std::optional<LaunchTurn> {
+        const auto launch = static_cast<std::uint32_t>(so_far.records.size());
+        const double elapsed =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - *start).count();
+        if (fixed_launches(options)) {
+            if (launch < options.launches) return LaunchTurn{0, options.launches};
+            return for_precision(options, so_far, options.seconds / options.launches, elapsed, plan);
+        }
+        const double pilot_seconds = options.seconds * pilot_share_of_time / pilot_launches;
+        if (launch < pilot_launches) return LaunchTurn{pilot_seconds, pilot_launches};
+        if (launch == pilot_launches && !plan.planned)
+            plan = [&] {
+                LaunchPlan made =
+                    plan_launches(pilot_cells(pooled_so_far(so_far, options.estimator)), pilot_launches,
+                                  pilot_seconds, options.seconds * (1 - pilot_share_of_time), pace_of(so_far),
+                                  options.seconds * launch_starts_share_of_time);
+                made.precision_percent = options.precision_percent;
+                return made;
+            }();
+        if (launch < plan.pilot + plan.more) return LaunchTurn{plan.more_seconds, plan.pilot + plan.more};
+        return for_precision(options, so_far, plan.more > 0 ? plan.more_seconds : pilot_seconds, elapsed,
+                             plan);
+    };
+}
