@@ -1,5 +1,6 @@
 // hexlab's and the verification's services over POSIX. Apart from posix.cpp,
 // so that hexbench, which needs none of them, links none of them.
+#include "platform/command_line.h"
 #include "platform/files.h"
 #include "platform/interrupts.h"
 #include "platform/machine.h"
@@ -167,6 +168,8 @@ void resume_interrupts() {
 void remove_file_now(const char *path) {
     if (unlink(path) != 0 && errno == EISDIR) rmdir(path);
 }
+
+std::vector<std::string> utf8_arguments(int argc, char **argv) { return {argv, argv + argc}; }
 
 void end_process_now(int exit_code) { _exit(exit_code); }
 
