@@ -213,10 +213,14 @@ bool own_folder(const std::string &path) {
 }
 
 // Not inherited by the children, whose lock it would otherwise be too.
+// Made and locked under another name, then renamed: a file at path is
+// always locked by the time another process can see it.
 std::intptr_t hold_lock_file(const std::string &path) {
-    const int descriptor = open(path.c_str(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const std::string making = path + ".new";
+    const int descriptor = open(making.c_str(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (descriptor < 0) return 0;
-    if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+    if (flock(descriptor, LOCK_EX | LOCK_NB) != 0 || rename(making.c_str(), path.c_str()) != 0) {
+        unlink(making.c_str());
         close(descriptor);
         return 0;
     }

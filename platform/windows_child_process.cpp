@@ -192,12 +192,34 @@ bool own_folder(const std::string &path) {
            !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
-// Shared with nobody, so that another process cannot open it while it is
-// held; deletable, so that an interrupt can remove it.
+// A byte range locked, not a file shared with nobody: Wine keeps its locks
+// in the system's own file locks, which runs of other Wine servers (another
+// TMPDIR, another prefix) see too, where they do not see each other's
+// sharing modes.
+bool lock_whole(HANDLE file) {
+    OVERLAPPED at{};
+    return LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at);
+}
+
+HANDLE open_lock(const std::string &path, DWORD disposition) {
+    return CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// Made and locked under another name, then renamed: a file at path is
+// always locked by the time another process can see it. Deletable while
+// held, so that an interrupt can remove it.
 std::intptr_t hold_lock_file(const std::string &path) {
-    const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
-                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    return file == INVALID_HANDLE_VALUE ? 0 : reinterpret_cast<std::intptr_t>(file);
+    const std::string making = path + ".new";
+    const HANDLE file = open_lock(making, CREATE_NEW);
+    if (file == INVALID_HANDLE_VALUE) return 0;
+    if (!lock_whole(file) || !MoveFileA(making.c_str(), path.c_str())) {
+        CloseHandle(file);
+        DeleteFileA(making.c_str());
+        return 0;
+    }
+    return reinterpret_cast<std::intptr_t>(file);
 }
 
 void release_lock_file(std::intptr_t lock) {
@@ -205,13 +227,11 @@ void release_lock_file(std::intptr_t lock) {
 }
 
 bool lock_file_held(const std::string &path) {
-    const HANDLE file =
-        CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
-        CloseHandle(file);
-        return false;
-    }
-    return GetLastError() == ERROR_SHARING_VIOLATION;
+    const HANDLE file = open_lock(path, OPEN_EXISTING);
+    if (file == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION;
+    const bool held = !lock_whole(file);
+    CloseHandle(file); // and with it the lock, where it was taken
+    return held;
 }
 
 void set_environment(const std::string &name, const std::string &value) {

@@ -48,15 +48,13 @@ std::string child_message(const std::string &path) {
 
 constexpr const char *launch_folder_prefix = "hexlab-launches-";
 constexpr const char *lock_name = "lock";
-// A folder still without its lock this long after it was made is of a run
-// that ended before it could take it.
-constexpr auto unlocked_folder_age = std::chrono::minutes(1);
 // Less free space than this in the launches' folder: it is full, for a
 // hand-back of a long run takes about a megabyte.
 constexpr std::uintmax_t full_folder_bytes = 1u << 20;
 
-// Folders of runs that were killed: their lock is free (or never taken),
-// as only a running run holds its own.
+// Folders of runs that were killed: their lock is free, as only a running
+// run holds its own. (A folder without its lock is of a run making it now,
+// or of one killed in the moment between; it is left alone.)
 void remove_abandoned_launch_folders(const fs::path &temporary) {
     std::vector<fs::path> abandoned;
     std::error_code error;
@@ -68,10 +66,7 @@ void remove_abandoned_launch_folders(const fs::path &temporary) {
             continue;
         std::error_code fault;
         const fs::path lock = folder / lock_name;
-        if (fs::exists(lock, fault)
-                ? !platform::lock_file_held(lock.string())
-                : fs::file_time_type::clock::now() - fs::last_write_time(folder, fault) > unlocked_folder_age)
-            abandoned.push_back(folder);
+        if (fs::exists(lock, fault) && !platform::lock_file_held(lock.string())) abandoned.push_back(folder);
     }
     for (const fs::path &folder : abandoned) {
         std::error_code fault;
