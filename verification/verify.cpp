@@ -127,9 +127,14 @@ void add_verdict(Tally &tally, const Subject &subject, const Verdict &verdict) {
 }
 
 Trailer random_trailer(std::mt19937 &random) {
+    // One draw, so that the texts drawn after it stay those of a seed; the
+    // bytes past the first four from a scramble of it.
     const std::uint32_t bits = random();
-    return {static_cast<unsigned char>(bits), static_cast<unsigned char>(bits >> 8),
-            static_cast<unsigned char>(bits >> 16)};
+    const std::uint32_t more = bits * 0x9E3779B1u;
+    return {static_cast<unsigned char>(bits),       static_cast<unsigned char>(bits >> 8),
+            static_cast<unsigned char>(bits >> 16), static_cast<unsigned char>(bits >> 24),
+            static_cast<unsigned char>(more >> 8),  static_cast<unsigned char>(more >> 16),
+            static_cast<unsigned char>(more >> 24)};
 }
 
 std::string random_text(std::mt19937 &random) {

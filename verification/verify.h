@@ -27,14 +27,18 @@ struct Subject {
     Expectation expectation;
 };
 
+// The most bytes past the byte that ends its reading that a routine may
+// read; the lab's texts have as many readable bytes after their terminator.
+constexpr std::uint32_t most_bytes_past_end = 7;
+
 // What lies behind a text's terminator, for routines that read past it.
-using Trailer = std::array<unsigned char, 3>;
+using Trailer = std::array<unsigned char, most_bytes_past_end>;
 
 // The bytes a routine of this expectation reads of text, its terminator and
 // trailer: from the first up to the last one it may read.
 std::string bytes_read(const Expectation &expectation, const std::string &text, const Trailer &trailer);
 
-// Three random bytes to lie behind a terminator.
+// Random bytes to lie behind a terminator, from one draw.
 Trailer random_trailer(std::mt19937 &random);
 
 // Lengths 0 to 12, mostly hex digits and the codes around their ranges.

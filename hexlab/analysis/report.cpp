@@ -36,6 +36,22 @@ void add_figures(Report &report) {
                               report.calibration, report.facts.tsc_ticks_per_second));
 }
 
+namespace {
+
+// Texts where the reference's figure is under one cycle (one tick,
+// uncalibrated) keep no ratio to it; the table says why.
+void drop_ratios_to_near_zero(Report &report) {
+    if (report.relative.empty()) return;
+    const Measurement &measurement = report.measurement;
+    const double unit = report.calibration.usable() ? report.calibration.summary.median : 1;
+    for (std::size_t routine = 0; routine < measurement.routines.size(); ++routine)
+        if (measurement.routines[routine]->name == report.options.relative_to)
+            report.reference_near_zero = texts_under_unit(report.costs, routine, unit);
+    drop_ratios_on(report.relative, report.reference_near_zero);
+}
+
+} // namespace
+
 Report analyse(const Options &options, const RunFacts &facts, const Measurement &measurement) {
     const Busyness busyness = find_busy_rounds(measurement, calibrate(measurement).ticks_per_cycle);
     Report report{options,
@@ -54,6 +70,8 @@ Report analyse(const Options &options, const RunFacts &facts, const Measurement 
             : rank_texts(report.costs, options.estimator),
         report.resolution);
     report.relative = relative_to_named(measurement, report.costs, options.relative_to);
+    drop_ratios_to_near_zero(report);
+    report.limits = limit_distances(measurement, report.costs);
     return report;
 }
 
@@ -71,6 +89,8 @@ Report analyse_launches(const Options &options, const RunFacts &facts, const Poo
         report.resolution);
     report.relative =
         relative_to_named(launches.measurement, report.costs, options.relative_to, launches.first_round);
+    drop_ratios_to_near_zero(report);
+    report.limits = limit_distances(launches.measurement, report.costs, launches.first_round);
     return report;
 }
 

@@ -5,6 +5,7 @@
 #include "hexlab/analysis/analysis.h"
 #include "hexlab/analysis/launch_plan.h"
 #include "hexlab/analysis/launches.h"
+#include "hexlab/analysis/limit_distances.h"
 #include "hexlab/analysis/placement_figures.h"
 #include "hexlab/analysis/resolution.h"
 #include "hexlab/analysis/settings.h"
@@ -44,6 +45,10 @@ struct Report {
     const LaunchPlan *launch_plan = nullptr;
     // With --relative-to: [routine][text], as relative_figures gives them.
     std::vector<std::vector<Figure>> relative{};
+    // Per text: the reference's figure is under one cycle, and no ratio is given.
+    std::vector<bool> reference_near_zero{};
+    // [routine][text]: to the fastest verified routine of its family.
+    std::vector<std::vector<LimitDistance>> limits{};
     CounterResolution resolution{}; // texts left unranked for it
 };
 

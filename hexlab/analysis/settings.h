@@ -62,6 +62,8 @@ struct Options {
     // Set in a launch of a run with routines of one's own: the run's check
     // of them (check_verdicts).
     std::vector<std::string> launch_checks;
+    // Set in a launch: the run's check of the limit baselines (limit_verdict_words).
+    std::vector<std::string> launch_limit_checks;
     // With --relative-to: the routine every routine's per-round ratio is to.
     std::string relative_to;
     // Routines of the user's own, from files (.asm or .bin), timed beside the rest.

@@ -188,6 +188,10 @@ ParsedCommandLine parse_command_line(int argc, const char *const *argv) {
         ->delimiter(',')
         ->allow_extra_args(false)
         ->group("");
+    app.add_option("--launch-limit-checks", options.launch_limit_checks)
+        ->delimiter(',')
+        ->allow_extra_args(false)
+        ->group("");
     add_choice<RankBy>(app, "--rank-by", options.rank_by,
                        {{"built", RankBy::built}, {"placements", RankBy::placements}},
                        "rank by the median as built (the default) or the median over the placements");

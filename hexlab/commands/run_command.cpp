@@ -74,14 +74,15 @@ void clear_progress_line() {
 // rounds: on the processor --cpu gives, or without it on the quietest of
 // those allowed, by a probe.
 Measurement measure_here(const Options &options, RunFacts &facts, const std::optional<PlacedCopies> &copies,
-                         std::span<const OwnRoutine> own_routines, const Measurement *calls_from,
-                         double seconds, std::uint32_t samples, bool show) {
+                         std::span<const OwnRoutine> own_routines, std::span<const LimitVerdict> limits,
+                         const Measurement *calls_from, double seconds, std::uint32_t samples, bool show) {
     const TextStore store(options.texts);
     MeasurementPlan plan{
         options.texts,     store,        samples, options.warmup_rounds,      options.calls, options.seed,
         facts.rdtscp_used, options.only, seconds, options.sample_microseconds};
     if (copies) plan.copies = copies->copies();
     plan.own_routines = own_routines;
+    plan.limits = limits;
     plan.tsc_ticks_per_second = facts.tsc_ticks_per_second;
     plan.calls_from = calls_from;
     plan.launches = options.launch_of;
@@ -121,6 +122,9 @@ CommandResult run_as_launch(const Options &options) {
     } catch (const std::runtime_error &failure) {
         return fail(1, failure.what());
     }
+    std::vector<LimitVerdict> limits;
+    if (const std::string error = limit_verdicts_from(options.launch_limit_checks, limits); !error.empty())
+        return fail(1, error);
     const std::span<const PlacedCopy> placed = copies ? copies->copies() : std::span<const PlacedCopy>();
     std::optional<Measurement> first;
     std::string error;
@@ -139,8 +143,8 @@ CommandResult run_as_launch(const Options &options) {
     share_of_run(options, options.launch_number, options.launch_of, seconds, samples);
     if (options.launch_seconds > 0) seconds = options.launch_seconds;
     LaunchRecord record;
-    record.measurement = measure_here(options, facts, copies, own->routines(), first ? &*first : nullptr,
-                                      seconds, samples, false);
+    record.measurement = measure_here(options, facts, copies, own->routines(), limits,
+                                      first ? &*first : nullptr, seconds, samples, false);
     record.processor = facts.processor_index;
     record.confined = facts.confined;
     record.priority_raised = facts.priority_raised;
@@ -209,6 +213,8 @@ CommandResult run_command(Options options, bool output_closed, const char *execu
     } catch (const std::runtime_error &failure) {
         return fail(1, failure.what());
     }
+    const std::vector<LimitVerdict> limits =
+        check_limit_routines(read_processor_facts(), run_texts(options.texts), options.seed, options.only);
     StagedResults results;
     std::string error;
     if (!results.prepare(files, error)) {
@@ -228,8 +234,8 @@ CommandResult run_command(Options options, bool output_closed, const char *execu
     std::optional<PooledLaunches> pooled;
     LaunchPlan launch_plan;
     if (launches == 1) {
-        measurement.emplace(measure_here(options, facts, copies, own->routines(), nullptr, options.seconds,
-                                         options.samples, show));
+        measurement.emplace(measure_here(options, facts, copies, own->routines(), limits, nullptr,
+                                         options.seconds, options.samples, show));
     } else {
         std::vector<std::string> arguments = options.arguments;
         if (!own->routines().empty()) {
@@ -238,6 +244,13 @@ CommandResult run_command(Options options, bool output_closed, const char *execu
             for (const std::string &verdict : check_verdicts(own->routines(), own->code_address()))
                 verdicts += (verdicts.empty() ? "" : ",") + verdict;
             arguments.push_back(verdicts);
+        }
+        std::string limit_words;
+        for (const std::string &word : limit_verdict_words(limits))
+            limit_words += (limit_words.empty() ? "" : ",") + word;
+        if (!limit_words.empty()) {
+            arguments.push_back("--launch-limit-checks");
+            arguments.push_back(limit_words);
         }
         std::uint32_t planned = launches;
         const NextLaunch planner = launch_planner(options, launch_plan);
@@ -260,6 +273,7 @@ CommandResult run_command(Options options, bool output_closed, const char *execu
             facts.priority_raised = facts.priority_raised && record.priority_raised;
         }
         pooled.emplace(pool_launches(std::move(run.records), options.estimator));
+        pooled->measurement.limits = limits; // the run's own verdicts, with their reasons
     }
     copies.reset(); // the measurement keeps what the writers need of them
     // Of the processor the rounds ran on, known only once a probe chose it.

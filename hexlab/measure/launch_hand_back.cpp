@@ -60,7 +60,8 @@ std::string hand_back_text(const LaunchRecord &record) {
             cells.push_back({{"value", cell.value},
                              {"expected", cell.expected ? json(*cell.expected) : json(nullptr)},
                              {"ticks", cell.ticks},
-                             {"calls", cell.calls}});
+                             {"calls", cell.calls},
+                             {"failure", cell.failure}});
         json entry = {{"name", measurement.routines[routine]->name}, {"cells", cells}};
         if (const auto own = own_position(measurement, measurement.routines[routine])) entry["own"] = *own;
         routines.push_back(std::move(entry));
@@ -135,7 +136,10 @@ std::optional<LaunchRecord> read_hand_back(const std::string &text, std::span<co
             std::vector<Cell> cells;
             for (const json &entry : routine.at("cells")) {
                 Cell cell;
-                if (own) cell.failure = own->failure; // the run's check, not the launch's word for it
+                // A routine of one's own by the run's check, not the launch's
+                // word for it; a limit baseline by the run's verdict, which the
+                // launch was given.
+                cell.failure = own ? own->failure : entry.at("failure").get<std::string>();
                 cell.value = entry.at("value");
                 if (!entry.at("expected").is_null())
                     cell.expected = entry.at("expected").get<std::uint32_t>();

@@ -1,4 +1,5 @@
 #include "hexlab/measure/layout.h"
+#include "verification/verify.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,7 +8,7 @@ namespace {
 
 // As in the text store: zero bytes after the terminator for routines that
 // read whole words.
-constexpr std::size_t slack_after_terminator = 3;
+constexpr std::size_t slack_after_terminator = most_bytes_past_end;
 constexpr std::size_t round_stack_bytes = 256 * 1024;
 
 std::size_t pages_for(std::size_t bytes) { return (bytes + layout_page - 1) / layout_page * layout_page; }

@@ -37,6 +37,15 @@ bool chosen(const MeasurementPlan &plan, const LabRoutine &routine) {
            std::find(plan.only.begin(), plan.only.end(), routine.name) != plan.only.end();
 }
 
+// The run's verdict on a limit baseline; nullptr for any other routine.
+const LimitVerdict *limit_verdict(const MeasurementPlan &plan, const LabRoutine &routine) {
+    if (!limit_routine(routine.name)) return nullptr;
+    static const LimitVerdict unchecked{"", LimitState::skipped, "not checked", 0, 0};
+    for (const LimitVerdict &verdict : plan.limits)
+        if (verdict.name == routine.name) return &verdict;
+    return &unchecked;
+}
+
 std::vector<Job> jobs_of_a_round(const Measurement &measurement, std::size_t text_count) {
     std::vector<Job> jobs;
     for (std::size_t text = 0; text < text_count; ++text) {
@@ -165,9 +174,15 @@ Measurement measure(const MeasurementPlan &plan, const Progress &progress) {
     for (std::uint32_t row = 0; row < lab_routine_count; ++row) {
         const LabRoutine &routine = lab_routines[row];
         if (!chosen(plan, routine)) continue;
+        const LimitVerdict *limit = limit_verdict(plan, routine);
+        if (limit && limit->state == LimitState::skipped) continue;
         const auto reference = reference_for(routine.name);
         std::vector<Cell> cells(text_count);
         for (std::size_t text = 0; text < text_count; ++text) {
+            if (limit && limit->state == LimitState::wrong) {
+                cells[text].failure = limit->why;
+                continue;
+            }
             cells[text].value = routine.routine(plan.store.text(text));
             if (reference) cells[text].expected = reference_value(*reference, plan.store.text(text));
         }
@@ -178,6 +193,7 @@ Measurement measure(const MeasurementPlan &plan, const Progress &progress) {
     for (const OwnRoutine &own : plan.own_routines)
         add_own_routine(plan, measurement, own);
     measurement.own_routines = plan.own_routines;
+    measurement.limits.assign(plan.limits.begin(), plan.limits.end());
     plan_calls(plan, measurement);
     check_copies(plan, measurement);
     measurement.null_ticks.resize(text_count);

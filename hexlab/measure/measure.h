@@ -2,6 +2,7 @@
 #pragma once
 
 #include "hexlab/measure/layout.h"
+#include "hexlab/measure/limits/limits.h"
 #include "hexlab/measure/own_routine.h"
 #include "hexlab/measure/placements.h"
 #include "hexlab/measure/processor_probe.h"
@@ -42,6 +43,9 @@ struct MeasurementPlan {
     std::uint32_t launches = 1;
     // Checked already; timed after the routines as built unless wrong.
     std::span<const OwnRoutine> own_routines = {};
+    // The run's check of the limit baselines; one without a verdict here,
+    // or skipped, is not timed, and a wrong one is not called.
+    std::span<const LimitVerdict> limits = {};
 };
 
 // One routine on one text.
@@ -108,6 +112,7 @@ struct Measurement {
     double extra_seconds = 0;
     bool too_few_quiet = false;
     std::span<const OwnRoutine> own_routines; // the plan's, last in `routines`
+    std::vector<LimitVerdict> limits;         // the run's check of the limit baselines
 };
 
 // Called after each round with the rounds done and the rounds in all.

@@ -1,6 +1,7 @@
 #include "hexlab/measure/references.h"
 
 #include "contestants/roster.h"
+#include "hexlab/measure/limits/limits.h"
 
 Reading from_chars_model(const unsigned char *text) {
     Reading reading{};
@@ -19,6 +20,8 @@ Reading from_chars_model(const unsigned char *text) {
 std::optional<Reference> reference_for(std::string_view routine_name) {
     if (routine_name == "cpp_loop") return Reference{"arithmetic", arithmetic_model};
     if (routine_name == "cpp_from_chars") return Reference{"from_chars", from_chars_model};
+    if (const LimitRoutine *limit = limit_routine(routine_name))
+        return Reference{limit->family, family_model(limit->family)};
     const RosterEntry *entry = roster_entry(routine_name);
     if (!entry) return std::nullopt;
     const FamilyModel model = family_model(entry->family);

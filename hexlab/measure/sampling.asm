@@ -38,10 +38,17 @@
 
 %define adds_per_pass 64
 
-; The routines the lab times besides the roster: the baselines.
+; The routines the lab times besides the roster: the baselines, then the
+; limit baselines (limits/limits.asm, in the order of limits/limits.cpp).
 %macro baseline_rows 1
         %1 cpp_loop
         %1 cpp_from_chars
+        %1 limit_ssse3
+        %1 limit_swar
+        %1 limit_pext
+        %1 limit_vbmi
+        %1 limit_arithmetic_ssse3
+        %1 limit_nibble_ssse3
 %endmacro
 
 ; sampler routine_name, label, rdtscp|cpuid[, after_call_label]

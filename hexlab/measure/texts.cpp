@@ -1,4 +1,5 @@
 #include "hexlab/measure/texts.h"
+#include "verification/verify.h"
 
 #include <cstdint>
 
@@ -7,7 +8,7 @@ namespace {
 // Digits and letters of both cases in every prefix from three digits on.
 constexpr std::string_view length_series = "9fA3c2E1";
 constexpr std::size_t slot_alignment = 64;
-constexpr std::size_t slack_after_terminator = 3;
+constexpr std::size_t slack_after_terminator = most_bytes_past_end;
 
 } // namespace
 

@@ -200,6 +200,47 @@ std::string tsc_rate_text(double ticks_per_second) {
     return formatted("%.2f", ticks_per_second / 1e6) + " MHz against the system clock";
 }
 
+// "limit_ssse3, limit_swar verified (66048 texts each, 7 bytes read past the
+// end); limit_vbmi skipped: the processor has no ...; limit_x WRONG: ..."
+std::string limits_text(const std::vector<LimitVerdict> &verdicts) {
+    std::string verified, others;
+    std::uint64_t fewest_texts = 0;
+    std::uint32_t most_past_end = 0;
+    for (const LimitVerdict &verdict : verdicts) {
+        if (verdict.state == LimitState::verified) {
+            verified += (verified.empty() ? "" : ", ") + verdict.name;
+            if (const LimitRoutine *routine = limit_routine(verdict.name))
+                most_past_end = std::max(most_past_end, routine->bytes_past_end);
+            fewest_texts = fewest_texts == 0 ? verdict.texts : std::min(fewest_texts, verdict.texts);
+            continue;
+        }
+        others += "; " + verdict.name + (verdict.state == LimitState::wrong ? " WRONG: " : " skipped: ") +
+                  escaped(verdict.why);
+    }
+    if (!verified.empty())
+        verified += " verified (at least " + std::to_string(fewest_texts) + " texts each, up to " +
+                    std::to_string(most_past_end) + " bytes read past the end)";
+    const std::string text = verified + others;
+    return text.starts_with("; ") ? text.substr(2) : text;
+}
+
+json limits_json(const std::vector<LimitVerdict> &verdicts) {
+    json rows = json::array();
+    for (const LimitVerdict &verdict : verdicts) {
+        const LimitRoutine *routine = limit_routine(verdict.name);
+        rows.push_back({{"name", verdict.name},
+                        {"family", routine ? routine->family : ""},
+                        {"needs", routine ? instruction_set_name(routine->needs) : ""},
+                        {"bytes_past_end", routine ? routine->bytes_past_end : 0},
+                        {"state", verdict.state == LimitState::verified ? "verified"
+                                  : verdict.state == LimitState::wrong  ? "wrong"
+                                                                        : "skipped"},
+                        {"why", verdict.why},
+                        {"texts_checked", verdict.texts}});
+    }
+    return rows;
+}
+
 std::string placements_text(const Options &options) {
     if (!options.placements) return "as built only";
     std::string text;
@@ -568,5 +609,10 @@ std::vector<HeaderFact> header_facts(const Report &report) {
         facts_list.push_back({"routines of your own", "routines_of_your_own",
                               own_routines_text(report.measurement),
                               own_routines_fields(report.measurement)});
+    if (!report.measurement.limits.empty())
+        facts_list.push_back({"limit baselines",
+                              "limit_baselines",
+                              limits_text(report.measurement.limits),
+                              {{"limit_baselines", limits_json(report.measurement.limits)}}});
     return facts_list;
 }

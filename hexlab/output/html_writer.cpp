@@ -59,6 +59,20 @@ std::string filters(const Report &report) {
     return html_filters(routines, texts);
 }
 
+// How far the routine is from its family's fastest on the text, which the
+// cell names in its title; sorted by the ratio, the limit itself first.
+std::string limit_cell(const Report &report, std::size_t routine, std::size_t text) {
+    const std::string shown = html_escaped(limit_text(report, routine, text));
+    if (routine >= report.limits.size() || text >= report.limits[routine].size())
+        return sorted_cell(shown, "");
+    const LimitDistance &distance = report.limits[routine][text];
+    if (!distance.limit || distance.ratio.samples == 0) return sorted_cell(shown, "");
+    const double ratio = *distance.limit == routine ? 1 : distance.ratio.value;
+    return "<td data-sort=\"" + number_key(ratio) + "\" data-limit=\"" +
+           html_escaped(report.measurement.routines[*distance.limit]->name) + "\" title=\"to " +
+           html_escaped(report.measurement.routines[*distance.limit]->name) + "\">" + shown + "</td>";
+}
+
 // The ranked table: a row per timed routine and text, in the text table's
 // order, every figure in the page's unit with its interval.
 std::string ranking_section(const Report &report) {
@@ -71,7 +85,8 @@ std::string ranking_section(const Report &report) {
                       "<table class=\"sortable\" id=\"ranking\">\n<thead><tr><th>rank</th>"
                       "<th class=\"name\">routine</th><th class=\"name\">text</th><th>" +
                       html_escaped(figure) + "</th><th>low</th><th>high</th><th>min</th><th>" +
-                      html_escaped(figure) + " ticks</th><th>err%</th><th>out</th><th>busy</th>";
+                      html_escaped(figure) +
+                      " ticks</th><th>err%</th><th>out</th><th>busy</th><th>to the limit</th>";
     if (report.launches) out += "<th>launches between</th><th>states</th>";
     if (relative) out += "<th>ratio to " + html_escaped(report.options.relative_to) + "</th>";
     out += "<th class=\"name\">marks</th></tr></thead>\n<tbody>\n";
@@ -98,6 +113,7 @@ std::string ranking_section(const Report &report) {
                                number_key(cost.ticks.err_percent));
             out += sorted_cell(std::to_string(cost.outliers), std::to_string(cost.outliers));
             out += sorted_cell(std::to_string(cost.busy_left_out), std::to_string(cost.busy_left_out));
+            out += limit_cell(report, routine, text);
             const LaunchFigure *launches =
                 report.launches ? &report.launches->figures[routine][text] : nullptr;
             if (launches) {

@@ -185,6 +185,16 @@ std::string json_text(const Report &report) {
                                       {"degrees_of_freedom", ratio.degrees_of_freedom},
                                       {"rounds", ratio.samples}};
             }
+            if (routine < report.limits.size() && report.limits[routine][text].limit &&
+                report.limits[routine][text].ratio.samples > 0) {
+                const LimitDistance &distance = report.limits[routine][text];
+                const Figure &ratio = distance.ratio;
+                result["to_the_limit"] = {{"limit", measurement.routines[*distance.limit]->name},
+                                          {"ratio", ratio.value},
+                                          {"ci_low", ratio.low},
+                                          {"ci_high", ratio.high},
+                                          {"rounds", ratio.samples}};
+            }
             add_placements(result, report, routine, text);
             if (report.launches) {
                 result["launches"] = launches_json(report.launches->figures[routine][text]);

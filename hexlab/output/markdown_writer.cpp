@@ -33,6 +33,7 @@ std::string cell_text(const Report &report, std::size_t routine, std::size_t tex
     std::string entry = cycles_text(cost.estimate.estimate, report.calibration);
     if (const auto rank = rank_of(report, routine, text)) entry += " (#" + std::to_string(*rank) + ")";
     if (!report.relative.empty()) entry += " [" + ratio_text(report.relative[routine][text]) + "]";
+    if (const std::string limit = limit_text(report, routine, text); limit != "-") entry += " " + limit;
     if (report.launches && report.launches->figures[routine][text].in_states())
         entry += ", " + states_text(report.launches->figures[routine][text]);
     if (cost.ticks.unstable) entry += " unstable";
@@ -54,7 +55,10 @@ std::string markdown_text(const Report &report) {
             (report.relative.empty()
                  ? ""
                  : "; in brackets: the median per-round ratio to " + report.options.relative_to +
-                       " with its " + formatted("%.0f%% interval", 100 * interval_confidence))) +
+                       " with its " + formatted("%.0f%% interval", 100 * interval_confidence)) +
+            "; x: the median per-round ratio to the fastest verified routine of its family on the text "
+            "(the limit), with the half-width of its " +
+            formatted("%.0f%% interval", 100 * interval_confidence)) +
         "\n\n";
     const auto &texts = report.options.texts;
     std::vector<std::string> header{"contestant"};

@@ -61,6 +61,17 @@ std::string serialisation_text(bool rdtscp_used) {
                        : "CPUID, RDTSC before the loop; CPUID, RDTSC after it (no RDTSCP)";
 }
 
+std::string limit_text(const Report &report, std::size_t routine, std::size_t text) {
+    if (routine >= report.limits.size() || text >= report.limits[routine].size()) return "-";
+    const LimitDistance &distance = report.limits[routine][text];
+    if (!distance.limit || distance.ratio.samples == 0) return "-";
+    if (*distance.limit == routine) return "limit";
+    const Figure &ratio = distance.ratio;
+    const std::string value = "x " + formatted("%.2f", ratio.value);
+    if (ratio.degrees_of_freedom <= 0) return value;
+    return value + " \u00b1" + formatted("%.2f", std::max(ratio.value - ratio.low, ratio.high - ratio.value));
+}
+
 std::string ratio_text(const Figure &ratio) {
     if (ratio.samples == 0) return "-";
     return formatted("%.3f", ratio.value) + " \u00b1" +

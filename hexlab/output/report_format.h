@@ -3,6 +3,7 @@
 
 #include "hexlab/analysis/analysis.h"
 #include "hexlab/analysis/launch_figures.h"
+#include "hexlab/analysis/report.h"
 #include "hexlab/measure/measure.h"
 #include "hexlab/text/number_text.h"
 
@@ -37,6 +38,9 @@ std::string plus_minus_text(const Interval &interval, const Calibration &calibra
 // "1.034 ±0.004": a ratio with the larger distance to either end of its
 // interval; "-" for a figure without samples.
 std::string ratio_text(const Figure &ratio);
+// A routine's distance to the limit of its family on a text: "x 1.80 ±0.05",
+// "limit" for the fastest itself, "-" for none.
+std::string limit_text(const Report &report, std::size_t routine, std::size_t text);
 // "WRONG: " and the value against the expected one, or the failure of a
 // routine's check.
 std::string wrong_text(const Cell &cell);

@@ -106,8 +106,8 @@ std::string table_text(const Report &report) {
     const Calibration &calibration = report.calibration;
     const std::string figure(estimator_name(report.options.estimator));
     std::vector<std::vector<std::string>> rows = {
-        {"rank", "contestant", "text", figure, "", "min", figure, "min", "err%", "out", ""},
-        {"", "", "", "cycles", "", "cycles", "ticks", "ticks", "", "", ""},
+        {"rank", "contestant", "text", figure, "", "min", figure, "min", "err%", "out", "to the", ""},
+        {"", "", "", "cycles", "", "cycles", "ticks", "ticks", "", "", "limit", ""},
     };
     const bool relative = !report.relative.empty();
     if (relative) {
@@ -135,7 +135,8 @@ std::string table_text(const Report &report) {
                                          formatted("%.2f", cost.estimate.estimate),
                                          formatted("%.2f", cost.ticks.minimum),
                                          err_text(cost.ticks.err_percent),
-                                         std::to_string(cost.outliers)};
+                                         std::to_string(cost.outliers),
+                                         limit_text(report, routine, text_index)};
             std::string marks = marks_of(
                 cell, cost, report.launches ? &report.launches->figures[routine][text_index] : nullptr);
             if (relative) row.push_back(ratio_text(report.relative[routine][text_index]));
@@ -148,7 +149,7 @@ std::string table_text(const Report &report) {
             if (cell.wrong()) rows.push_back({"", name_of(report, routine), quoted, wrong_text(cell)});
         }
     }
-    std::vector<bool> left{false, true, true, false, true, false, false, false, false, false};
+    std::vector<bool> left{false, true, true, false, true, false, false, false, false, false, true};
     if (relative) left.push_back(false);
     if (placed) left.insert(left.end(), {false, false, false, false});
     left.push_back(true);
@@ -156,6 +157,12 @@ std::string table_text(const Report &report) {
     text += "\r\n";
     for (std::size_t text_index = 0; text_index < report.options.texts.size(); ++text_index)
         text += fastest_line(report, text_index, rankings[text_index]) + "\r\n";
+    for (std::size_t text_index = 0; text_index < report.reference_near_zero.size(); ++text_index)
+        if (report.reference_near_zero[text_index])
+            text += "no ratio to " + escaped(report.options.relative_to) + " on " +
+                    in_quotes_shortened(report.options.texts[text_index].bytes, 40) +
+                    ": its figure there is under one " + (report.calibration.usable() ? "cycle" : "tick") +
+                    ", and a ratio to it says nothing\r\n";
     text += launch_lines(report);
     return text;
 }

@@ -28,10 +28,27 @@ std::string text_of(const std::string &bytes) {
     return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
+// The instruction sets of the limit baselines.
+void read_instruction_sets(const CpuidQuery &query, const Xcr0Query &xcr0, ProcessorFacts &facts) {
+    const std::uint32_t last_leaf = query(0)[eax];
+    if (last_leaf < 1) return;
+    const CpuidRegisters features = query(1);
+    facts.ssse3 = bit(features[ecx], 9);
+    if (last_leaf < 7) return;
+    const CpuidRegisters extended = query(7);
+    facts.bmi1 = bit(extended[ebx], 3);
+    facts.bmi2 = bit(extended[ebx], 8);
+    const bool avx512 =
+        bit(extended[ebx], 16) && bit(extended[ebx], 30) && bit(extended[ebx], 31) && bit(extended[ecx], 1);
+    constexpr std::uint32_t vector_states = 0xE6; // SSE, AVX, opmask, upper zmm, high zmm
+    facts.avx512_vbmi = avx512 && bit(features[ecx], 27) && xcr0 && (xcr0() & vector_states) == vector_states;
+}
+
 } // namespace
 
-ProcessorFacts read_processor_facts(const CpuidQuery &query) {
+ProcessorFacts read_processor_facts(const CpuidQuery &query, const Xcr0Query &xcr0) {
     ProcessorFacts facts;
+    read_instruction_sets(query, xcr0, facts);
     if (query(0)[eax] >= 1) facts.hypervisor = bit(query(1)[ecx], 31);
     if (facts.hypervisor) {
         const CpuidRegisters vendor = query(0x40000000);
@@ -50,9 +67,11 @@ ProcessorFacts read_processor_facts(const CpuidQuery &query) {
 }
 
 ProcessorFacts read_processor_facts() {
-    return read_processor_facts([](std::uint32_t leaf) {
-        CpuidRegisters registers{};
-        read_cpuid(leaf, registers.data());
-        return registers;
-    });
+    return read_processor_facts(
+        [](std::uint32_t leaf) {
+            CpuidRegisters registers{};
+            read_cpuid(leaf, registers.data());
+            return registers;
+        },
+        [] { return read_xcr0(); });
 }

@@ -15,11 +15,20 @@ struct ProcessorFacts {
     bool hypervisor = false;       // leaf 1 ECX bit 31
     std::string hypervisor_vendor; // leaf 40000000h, when a hypervisor is present
     bool rdtscp = false;           // leaf 80000001h EDX bit 27
+    bool ssse3 = false;            // leaf 1 ECX bit 9
+    bool bmi1 = false;             // leaf 7 EBX bit 3
+    bool bmi2 = false;             // leaf 7 EBX bit 8
+    // Leaf 7: EBX bits 16, 30, 31 (F, BW, VL), ECX bit 1 (VBMI); and XCR0
+    // bits 1, 2, 5, 6, 7: the system saves the vector and mask registers.
+    bool avx512_vbmi = false;
 };
+
+// XCR0's low half, or nothing where the system does not say (no OSXSAVE).
+using Xcr0Query = std::function<std::uint32_t()>;
 
 // Reads the facts through query, asking only for leaves the processor
 // reports it has.
-ProcessorFacts read_processor_facts(const CpuidQuery &query);
+ProcessorFacts read_processor_facts(const CpuidQuery &query, const Xcr0Query &xcr0 = {});
 
 // The same from this processor's CPUID.
 ProcessorFacts read_processor_facts();

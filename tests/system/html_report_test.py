@@ -186,6 +186,12 @@ def check_run_page(document, result_json, name, length_series=True):
         expected = [value for value in entry["launches"]["cycles_per_call"] if value is not None]
         check(len(launches) == len(expected) and all(close(a, b) for a, b in zip(launches, expected)),
               f"{name}: {key}: launch dots {launches} against the JSON's {expected}")
+        if "to_the_limit" in entry:
+            limit = [cell for cell in row.find_all("td") if "data-limit" in cell.attributes]
+            check(limit and limit[0].attributes["data-limit"] == entry["to_the_limit"]["limit"] and
+                  (entry["to_the_limit"]["limit"] == entry["routine"] or
+                   close(limit[0].attributes["data-sort"], entry["to_the_limit"]["ratio"])),
+                  f"{name}: {key}: the distance to the limit against the JSON's {entry['to_the_limit']}")
         if "relative" in entry:
             ratio = row.find_all("td")[-2].all_text()
             check(ratio.startswith(f"{entry['relative']['ratio']:.3f}"), f"{name}: {key}: ratio {ratio}")

@@ -120,6 +120,9 @@ def results(command, folder):
         check(min(figures) - slack <= cycles["estimate"] <= max(figures) + slack,
               f"{entry['routine']}: figure over launches {cycles['estimate']} of {figures}")
         check(len(entry["raw_ticks"]) == sum(rounds), f"{entry['routine']}: samples of all launches")
+        # Each round's launch, from 0, in the order of the rounds.
+        expected = [launch for launch, count in enumerate(rounds) for _ in range(count)]
+        check(entry["launch"] == expected, f"{entry['routine']}: rounds' launches {entry['launch']} of {rounds}")
     # Every launch takes the first one's calls per sample, so their samples pool.
     with open(os.path.join(folder, "run.csv")) as file:
         rows = [line.split(",") for line in file if not line.startswith("#")]
@@ -128,6 +131,21 @@ def results(command, folder):
     check(seen == {"1", "2", "3"}, f"CSV launches {seen}")
     if not windows(command):
         check(os.listdir(temporary) == [], f"launch files left: {os.listdir(temporary)}")
+    # Placed copies pool over the launches as the routines do: every launch's
+    # rounds, each copy sampled in every other round of each.
+    result = subprocess.run(command + ["--launches", "2", "--time", "0.3", "--only", "mrvhtodw3", "--placements",
+                                       "--no-default-texts", "--text", "ABCDEF01", "--json", "placed.json"],
+                            cwd=folder, env=environment, capture_output=True, timeout=TIMEOUT)
+    check(result.returncode == 0, f"--placements: exit code {result.returncode}: {result.stderr!r}")
+    with open(os.path.join(folder, "placed.json")) as file:
+        document = json.load(file)
+    rounds = [entry["rounds"] for entry in document["header"]["launches"]["per_launch"]]
+    for entry in document["results"]:
+        check(len(entry["raw_ticks"]) == sum(rounds) and len(entry["launch"]) == sum(rounds),
+              f"--placements: {entry['routine']}'s rounds")
+        for copy in entry["placements"]:
+            check(sum(rounds) // 2 - 2 <= len(copy["raw_ticks"]) <= sum(rounds) // 2 + 2,
+                  f"--placements: copy {copy['placement']}: {len(copy['raw_ticks'])} samples of {rounds} rounds")
 
 
 def stopped(command, folder, how):

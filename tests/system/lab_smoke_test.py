@@ -266,7 +266,7 @@ def check_placements(command, folder):
     placed_routines = set()
     for result_entry in document["results"]:
         name = f'{result_entry["routine"]} on {result_entry["text"]}'
-        if result_entry["routine"].startswith("cpp_"):
+        if result_entry["routine"].startswith(("cpp_", "limit_")):
             check("placements" not in result_entry, f"{name}: a baseline has no copies")
             continue
         placed_routines.add(result_entry["routine"])
@@ -300,7 +300,8 @@ def check_placements(command, folder):
     svg = "{http://www.w3.org/2000/svg}"
     series = [group for group in ElementTree.parse(f"{folder}/placed.svg").getroot().iter(svg + "g")
               if group.get("class") == "series"]
-    check(len(series) == 10, f"SVG: {len(series)} series")
+    timed = {entry["routine"] for entry in document["results"]}
+    check(len(series) == len(timed), f"SVG: {len(series)} series, {len(timed)} routines")
     for group in series:
         bands = [shape for shape in group.iter(svg + "polygon") if shape.get("class") == "placement-band"]
         check(len(bands) == (group.get("data-routine") in placed_routines),

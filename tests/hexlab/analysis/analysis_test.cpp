@@ -193,3 +193,27 @@ TEST(Analysis, NullCostIsInterpolatedBetweenItsTwoCallCounts) {
 }
 
 } // namespace
+
+// A ratio to a figure near zero says nothing: the texts where the
+// reference's figure is under one cycle lose every ratio, the others keep
+// theirs, and an untimed reference flags nothing.
+TEST(RelativeFigures, NoRatioWhereTheReferenceIsUnderOneCycle) {
+    std::vector<std::vector<CellCost>> costs(2, std::vector<CellCost>(4));
+    const double reference_ticks[] = {0.3, 0.79, 0.8, 25};
+    for (std::size_t text = 0; text < 4; ++text) {
+        costs[0][text].timed = true;
+        costs[0][text].estimate.estimate = reference_ticks[text];
+    }
+    costs[0][1].timed = false;
+    const std::vector<bool> under = texts_under_unit(costs, 0, 0.8);
+    EXPECT_EQ(under, (std::vector<bool>{true, false, false, false}));
+    std::vector<std::vector<Figure>> relative(2, std::vector<Figure>(4));
+    for (auto &row : relative)
+        for (Figure &ratio : row)
+            ratio.samples = 10;
+    drop_ratios_on(relative, under);
+    for (const auto &row : relative)
+        EXPECT_EQ(row[0].samples, 0u);
+    EXPECT_EQ(relative[1][2].samples, 10u);
+    EXPECT_EQ(relative[0][3].samples, 10u);
+}

@@ -76,4 +76,20 @@ TEST(Intervals, DifferencesAndChangesTakeTheRightEndsAndDirection) {
     EXPECT_DOUBLE_EQ(change_between(before, after).degrees_of_freedom, 0);
 }
 
+// Where n p is a whole number the quantile is that rank's value, not the
+// next one; between ranks it is the one above.
+TEST(Intervals, QuantileAtAWholeRankIsThatRank) {
+    const std::vector<double> values{7, 3, 10, 1, 5, 9, 2, 8, 6, 4};
+    const struct {
+        double p;
+        double value;
+    } cases[] = {{0.1, 1},   {0.2, 2},  {0.25, 3},  {0.9, 9}, {0.85, 9},
+                 {0.95, 10}, {1.0, 10}, {0.5, 5.5}, {0.0, 1}};
+    for (const auto &c : cases)
+        EXPECT_EQ(sample_quantile(values, c.p), c.value) << c.p;
+    EXPECT_EQ(sample_quantile({4, 1, 3, 2, 5}, 0.5), 3);
+    EXPECT_EQ(sample_quantile({4, 1, 3, 2, 5}, 0.6), 3);
+    EXPECT_EQ(sample_quantile({4, 1, 3, 2, 5}, 0.8), 4);
+}
+
 } // namespace

@@ -1,5 +1,6 @@
 #include "hexlab/analysis/launch_figures.h"
 #include "hexlab/analysis/launches.h"
+#include "hexlab/measure/placements.h"
 #include "tests/hexlab/fixtures/fixed_launch.h"
 
 #include <gtest/gtest.h>
@@ -41,6 +42,36 @@ TEST(Launches, PoolsTheRoundsAndTakesTheFigureOverTheLaunches) {
     EXPECT_NEAR(pooled.costs[0][0].estimate.estimate, 10, 1e-9);
     EXPECT_NEAR(pooled.costs[0][0].figure.value, 10, 1e-9);
     EXPECT_NEAR(pooled.costs[0][0].figure.high, figure.figure.high * 0.5, 1e-9);
+}
+
+// A later launch's copies and the watch's reference rounds pool as its
+// rounds do: the copies' samples follow one another, their rounds numbered
+// in the pooled rounds, the reference's ticks one per pooled round.
+TEST(Launches, PoolsTheCopiesAndTheWatchOfEveryLaunch) {
+    std::vector<LaunchRecord> records;
+    for (std::uint64_t ticks : {2000, 2100}) {
+        LaunchRecord record;
+        record.measurement = fixed_launch(std::vector<std::uint64_t>(10, ticks));
+        PlacedCopy copy{0, 1, lab_routines[0], 16};
+        record.measurement.copies = {copy};
+        PlacedCell cell;
+        cell.calls = 100;
+        for (std::uint32_t round = 0; round < 10; round += 2) {
+            cell.ticks.push_back(ticks + round);
+            cell.rounds.push_back(round);
+        }
+        record.measurement.placed_cells = {{cell}};
+        record.measurement.round_reference_ticks.assign(10, static_cast<double>(ticks / 10));
+        records.push_back(std::move(record));
+    }
+    const PooledLaunches pooled = pool_launches(std::move(records), Estimator::median);
+    const PlacedCell &cell = pooled.measurement.placed_cells[0][0];
+    EXPECT_EQ(cell.ticks,
+              (std::vector<std::uint64_t>{2000, 2002, 2004, 2006, 2008, 2100, 2102, 2104, 2106, 2108}));
+    EXPECT_EQ(cell.rounds, (std::vector<std::uint32_t>{0, 2, 4, 6, 8, 10, 12, 14, 16, 18}));
+    std::vector<double> reference(10, 200);
+    reference.insert(reference.end(), 10, 210);
+    EXPECT_EQ(pooled.measurement.round_reference_ticks, reference);
 }
 
 } // namespace

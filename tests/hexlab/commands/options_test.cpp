@@ -244,4 +244,28 @@ TEST(ResultFiles, OnlyOneMayGoToStandardOutput) {
     EXPECT_NE(refused.message.find("standard output"), std::string::npos) << refused.message;
 }
 
+// The sample limit at its edge: as many rounds as keep at most the limit's
+// samples are taken, one more is refused, for one routine on one text and
+// for the default set alike.
+TEST(Options, SamplesUpToTheLimitAndNotOneMore) {
+    std::vector<const char *> many_texts{"--only", "p_htodw", "--no-default-texts"};
+    for (int text = 0; text < 40; ++text)
+        many_texts.insert(many_texts.end(), {"--text", "ABC"});
+    for (const std::vector<const char *> &chosen : {many_texts, std::vector<const char *>{}}) {
+        std::vector<const char *> arguments = chosen;
+        arguments.insert(arguments.end(), {"--samples", "100000"});
+        const auto refused = parse(arguments);
+        ASSERT_EQ(refused.exit_code, 2);
+        const auto at_most = refused.message.find("at most ");
+        ASSERT_NE(at_most, std::string::npos) << refused.message;
+        const std::string most = refused.message.substr(
+            at_most + 8, refused.message.find_first_not_of("0123456789", at_most + 8) - at_most - 8);
+        const std::string one_more = std::to_string(std::stoul(most) + 1);
+        arguments.back() = most.c_str();
+        EXPECT_EQ(parse(arguments).exit_code, -1) << most;
+        arguments.back() = one_more.c_str();
+        EXPECT_EQ(parse(arguments).exit_code, 2) << one_more;
+    }
+}
+
 } // namespace

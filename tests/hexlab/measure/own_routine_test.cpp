@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -140,4 +141,45 @@ TEST(OwnRoutine, ALaunchTakesTheRunsCheckOfTheSameBytes) {
         const std::string error = take_check_verdicts(routines, at, test.verdicts, {}, 1);
         EXPECT_NE(error.find(test.error), std::string::npos) << error;
     }
+}
+
+// A routine's name at the edges of its rule: up to 40 characters, a letter
+// or _ first, then letters, digits, _ - and dot.
+TEST(OwnRoutine, NamesAtTheEdgesOfTheRule) {
+    namespace fs = std::filesystem;
+    const fs::path folder =
+        fs::temp_directory_path() / ("own-routine-names-" + std::to_string(std::random_device()()));
+    fs::create_directories(folder);
+    const struct {
+        std::string name;
+        bool taken;
+    } cases[] = {
+        {std::string(40, 'a'), true},
+        {std::string(41, 'a'), false},
+        {"_a", true},
+        {"a1.b-c_d", true},
+        {"1a", false},
+        {"-a", false},
+        {".a", false},
+        {"a b", false},
+        {"a\x7F", false},
+        {"\xC3\x84", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = (folder / "routine.asm").string();
+        std::ofstream(path, std::ios::binary) << "; hexlab family: table\n; hexlab name: " << c.name << "\n";
+        const std::vector<std::string> paths{path};
+        const std::string family = "table";
+        // Named by a .asm's line, without NASM: its name is read first.
+        try {
+            OwnRoutines own(OwnRoutineFiles{paths, family, "no-such-nasm-here"});
+            ADD_FAILURE() << "loaded without NASM";
+        } catch (const OwnRoutineError &error) {
+            const bool refused_name =
+                std::string(error.what()).find("is not letters, digits") != std::string::npos;
+            EXPECT_EQ(refused_name, !c.taken) << error.what();
+        }
+    }
+    fs::remove_all(folder);
 }

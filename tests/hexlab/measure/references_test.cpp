@@ -1,4 +1,5 @@
 #include "hexlab/analysis/analysis.h"
+#include "hexlab/measure/limits/limits.h"
 #include "hexlab/measure/references.h"
 #include "hexlab/measure/sampling.h"
 #include "hexlab/measure/texts.h"
@@ -30,8 +31,11 @@ TEST(References, EveryLabRoutineAgreesWithItsReference) {
     }
     const TextStore store(std::vector<LabText>(texts.begin(), texts.end()));
     ASSERT_GE(lab_routine_count, 5u);
+    const ProcessorFacts processor = read_processor_facts();
     for (std::uint32_t row = 0; row < lab_routine_count; ++row) {
         const LabRoutine &routine = lab_routines[row];
+        const LimitRoutine *limit = limit_routine(routine.name);
+        if (limit && !processor_has(processor, limit->needs)) continue;
         const auto reference = reference_for(routine.name);
         ASSERT_TRUE(reference) << routine.name << " has no reference";
         for (std::size_t i = 0; i < texts.size(); ++i)

@@ -12,13 +12,17 @@
 namespace {
 
 TEST(LabRoutines, RosterRowsInOrderThenBaselinesAndTheNullRoutine) {
-    ASSERT_EQ(lab_routine_count, roster_size + 2);
+    ASSERT_EQ(lab_routine_count, roster_size + 2 + limit_routines().size());
     for (std::uint32_t row = 0; row < roster_size; ++row)
         EXPECT_EQ(lab_routines[row].routine, roster[row].routine) << row;
     EXPECT_STREQ(lab_routines[roster_size].name, "cpp_loop");
     EXPECT_EQ(lab_routines[roster_size].routine, &cpp_loop);
     EXPECT_STREQ(lab_routines[roster_size + 1].name, "cpp_from_chars");
     EXPECT_EQ(lab_routines[roster_size + 1].routine, &cpp_from_chars);
+    for (std::size_t row = 0; row < limit_routines().size(); ++row) {
+        EXPECT_STREQ(lab_routines[roster_size + 2 + row].name, limit_routines()[row].name);
+        EXPECT_EQ(lab_routines[roster_size + 2 + row].routine, limit_routines()[row].routine);
+    }
     EXPECT_EQ(null_lab_routine.routine, &null_routine);
 }
 
@@ -46,8 +50,11 @@ CallOutcome sampled_through_checked_call(Sampler sampler, const char *text, std:
 // caller's registers as they were.
 TEST(LabRoutines, SamplersKeepTheCallingConvention) {
     const char text[8] = "1";
+    const ProcessorFacts processor = read_processor_facts();
     for (std::uint32_t row = 0; row < lab_routine_count; ++row)
         for (const Sampler sampler : {lab_routines[row].with_rdtscp, lab_routines[row].with_cpuid}) {
+            const LimitRoutine *limit = limit_routine(lab_routines[row].name);
+            if (limit && !processor_has(processor, limit->needs)) continue;
             SCOPED_TRACE(lab_routines[row].name);
             const CallOutcome outcome = sampled_through_checked_call(sampler, text, 3);
             EXPECT_EQ(outcome.fault, nullptr);

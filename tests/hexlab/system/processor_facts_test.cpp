@@ -61,4 +61,38 @@ TEST(ProcessorFacts, DecodedFromCpuid) {
     EXPECT_EQ(read_processor_facts(std::cref(unterminated)).brand.size(), 48u);
 }
 
+// The limit baselines' instruction sets: AVX-512 VBMI only with F, BW and
+// VL beside it and the system saving its registers, which XGETBV is asked
+// about only where OSXSAVE says it may be.
+TEST(ProcessorFacts, InstructionSets) {
+    constexpr std::uint32_t ssse3 = 1u << 9, osxsave = 1u << 27;
+    constexpr std::uint32_t bmi = 1u << 3 | 1u << 8, avx512 = 1u << 16 | 1u << 30 | 1u << 31, vbmi = 1u << 1;
+    struct Case {
+        std::uint32_t leaf1_ecx, leaf7_ebx, leaf7_ecx, xcr0;
+        bool ssse3, bmi2, vbmi;
+    };
+    const Case cases[] = {
+        {ssse3 | osxsave, bmi | avx512, vbmi, 0xE7, true, true, true},
+        {ssse3 | osxsave, bmi | avx512, vbmi, 0x07, true, true, false},       // no zmm state saved
+        {ssse3, bmi | avx512, vbmi, 0xE7, true, true, false},                 // no OSXSAVE: XCR0 not asked
+        {osxsave, bmi | 1u << 16 | 1u << 30, vbmi, 0xE7, false, true, false}, // no VL
+        {0, 0, 0, 0, false, false, false},
+    };
+    for (const Case &c : cases) {
+        FakeProcessor processor;
+        processor.leaves[0] = {7, 0, 0, 0};
+        processor.leaves[1] = {0, 0, c.leaf1_ecx, 0};
+        processor.leaves[7] = {0, c.leaf7_ebx, c.leaf7_ecx, 0};
+        processor.leaves[0x80000000] = {0x80000000, 0, 0, 0};
+        const bool may_ask = (c.leaf1_ecx & osxsave) != 0;
+        const ProcessorFacts facts = read_processor_facts(std::cref(processor), [&] {
+            EXPECT_TRUE(may_ask);
+            return c.xcr0;
+        });
+        EXPECT_EQ(facts.ssse3, c.ssse3);
+        EXPECT_EQ(facts.bmi1 && facts.bmi2, c.bmi2);
+        EXPECT_EQ(facts.avx512_vbmi, c.vbmi) << std::hex << c.leaf7_ebx << " " << c.xcr0;
+    }
+}
+
 } // namespace

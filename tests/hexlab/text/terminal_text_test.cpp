@@ -1,4 +1,5 @@
 #include "hexlab/output/writers.h"
+#include "hexlab/text/safe_text.h"
 #include "hexlab/text/terminal_text.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,32 @@ TEST(Texts, LongTextsShortenedWithTheirLength) {
     };
     for (const auto &c : cases)
         EXPECT_EQ(in_quotes_shortened(c.bytes, 20), c.shown) << c.bytes;
+}
+
+// Each byte at the edges of the control ranges, DEL among them: a terminal
+// takes 0x7F for a control as it does 0x00-0x1F.
+TEST(Texts, ControlBytesAndTheirNeighbours) {
+    const struct {
+        char byte;
+        const char *escaped;     // for the terminal: printable ASCII only
+        const char *no_controls; // for a result file's strings: controls only
+    } cases[] = {
+        {'\x00', "\\x00", "\\x00"},
+        {'\x1F', "\\x1F", "\\x1F"},
+        {' ', " ", " "},
+        {'~', "~", "~"},
+        {'\x7F', "\\x7F", "\\x7F"},
+        {'\x80', "\\x80", "\x80"},
+        {'\xFF', "\\xFF", "\xFF"},
+        {'"', "\\\"", "\""},
+        {'\\', "\\\\", "\\"},
+    };
+    for (const auto &c : cases) {
+        const std::string byte(1, c.byte);
+        EXPECT_EQ(escaped(byte), c.escaped) << static_cast<int>(static_cast<unsigned char>(c.byte));
+        EXPECT_EQ(without_controls(byte), c.no_controls)
+            << static_cast<int>(static_cast<unsigned char>(c.byte));
+    }
 }
 
 } // namespace

@@ -1,0 +1,44 @@
+#include "hexlab/analysis/limit_distances.h"
+
+#include <string_view>
+
+namespace {
+
+std::optional<std::string_view> family_of(const Measurement &measurement, std::size_t routine) {
+    if (!measurement.references[routine]) return std::nullopt;
+    return std::string_view(measurement.references[routine]->family);
+}
+
+// The timed routine of the family with the lowest estimate on the text.
+std::optional<std::size_t> fastest_of_family(const Measurement &measurement,
+                                             const std::vector<std::vector<CellCost>> &costs,
+                                             std::string_view family, std::size_t text) {
+    std::optional<std::size_t> fastest;
+    for (std::size_t routine = 0; routine < costs.size(); ++routine) {
+        const CellCost &cost = costs[routine][text];
+        if (!cost.timed || family_of(measurement, routine) != family) continue;
+        if (!fastest || cost.estimate.estimate < costs[*fastest][text].estimate.estimate) fastest = routine;
+    }
+    return fastest;
+}
+
+} // namespace
+
+std::vector<std::vector<LimitDistance>> limit_distances(const Measurement &measurement,
+                                                        const std::vector<std::vector<CellCost>> &costs,
+                                                        const std::vector<std::size_t> &first_round) {
+    std::vector<std::vector<LimitDistance>> distances(costs.size());
+    for (std::size_t routine = 0; routine < costs.size(); ++routine) {
+        const auto family = family_of(measurement, routine);
+        for (std::size_t text = 0; text < costs[routine].size(); ++text) {
+            LimitDistance distance;
+            if (family && costs[routine][text].timed)
+                distance.limit = fastest_of_family(measurement, costs, *family, text);
+            if (distance.limit)
+                distance.ratio =
+                    relative_figure(costs[routine][text], costs[*distance.limit][text], first_round);
+            distances[routine].push_back(distance);
+        }
+    }
+    return distances;
+}
