@@ -49,9 +49,12 @@ def hexlab_run(command, path):
         if result["text"] == TEXT and "cycles_per_call" in result:
             cycles = result["cycles_per_call"]
             figures[result["routine"]] = (cycles["estimate"], cycles["ci_high"] - cycles["ci_low"],
-                                          cycles["ci_low"], cycles["ci_high"])
+                                          cycles["ci_low"], cycles["ci_high"],
+                                          len(result.get("launches", {}).get("states", [])) > 1)
+    plan = document["header"].get("launch_plan", {})
     return {"seconds": seconds, "busy": bool(busy.get("machine_busy")), "busy_share": busy.get("busy_share", 0),
-            "figures": figures}
+            "figures": figures, "launches": document["header"].get("launches", {}).get("count", 1),
+            "planned": plan.get("more_launches")}
 
 
 def hexbench_run(command, counts):
@@ -117,14 +120,20 @@ def padded(command, pad):
     return ["env", "HEXLAB_PAD=" + "x" * pad, "setarch", "-R"] + command
 
 
+def load_average():
+    with open("/proc/loadavg") as file:
+        return " ".join(file.read().split()[:3])
+
+
 def run_case(name, hexlab, hexbench, peer, launches, busy_loops, cpu, folder):
     loops = start_load(busy_loops, cpu) if name == "load" else []
+    before = load_average()
     runs, counts, times = [], {}, {}
     try:
         if name == "pads":
             for pad in range(0, 256, 16):
                 runs.append(hexlab_run(padded(hexlab, pad), os.path.join(folder, f"pad-{pad}.json")))
-            return {"runs": runs, "counts": counts, "times": times, "loops": 0}
+            return {"runs": runs, "counts": counts, "times": times, "loops": 0, "load": (before, load_average())}
         for launch in range(launches):
             # Alternating, so that the programs meet the same states of the machine.
             runs.append(hexlab_run(hexlab, os.path.join(folder, f"{name}-{launch}.json")))
@@ -133,7 +142,7 @@ def run_case(name, hexlab, hexbench, peer, launches, busy_loops, cpu, folder):
                 gbench_run(peer, times)
     finally:
         stop_load(loops)
-    return {"runs": runs, "counts": counts, "times": times, "loops": len(loops)}
+    return {"runs": runs, "counts": counts, "times": times, "loops": len(loops), "load": (before, load_average())}
 
 
 def main():
@@ -168,9 +177,15 @@ def main():
     for name, case in cases.items():
         seconds = [run["seconds"] for run in case["runs"]]
         busy = sum(run["busy"] for run in case["runs"])
-        print(f"{name}: {case['loops']} busy loops; hexlab took {min(seconds):.2f} to {max(seconds):.2f} s; "
-              f"{busy} launches said the machine was busy; busy rounds "
+        print(f"{name}: {case['loops']} busy loops; load average {case['load'][0]} before, {case['load'][1]} after; "
+              f"hexlab took {min(seconds):.2f} to {max(seconds):.2f} s; "
+              f"{busy} runs said the machine was busy; busy rounds "
               + " ".join(f"{100 * run['busy_share']:.0f}%" for run in case["runs"]))
+        print(f"  launches per run: " + " ".join(str(run["launches"]) for run in case["runs"]))
+        states = {routine: sum(run["figures"][routine][4] for run in case["runs"])
+                  for routine in case["runs"][0]["figures"]}
+        print("  runs naming states: " + (", ".join(f"{routine} {count}" for routine, count in states.items() if count)
+                                          or "none"))
     idle = cases.get("idle")
     routines = list(next(iter(cases.values()))["runs"][0]["figures"])
     heading = f"{'contestant':16}"

@@ -1,6 +1,6 @@
 // Intervals that hold for the samples hexlab gets: serially dependent
 // rounds, slow phases, heavy tails, and launches that sit at levels of
-// their own. The method was chosen by simulation; tests/coverage_test.cpp
+// their own. The method was chosen by simulation; tests/hexlab/analysis/coverage_test.cpp
 // keeps that simulation and holds its coverage to 93-97 % at 95 %.
 //
 // Within one launch: batch quantiles. The rounds, in order, are cut into

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "hexlab/analysis/analysis.h"
-#include "hexlab/analysis/settings.h"
+#include "hexlab/analysis/run_settings.h"
 #include "hexlab/measure/measure.h"
 
 #include <cstddef>

@@ -52,7 +52,7 @@ void drop_ratios_to_near_zero(Report &report) {
 
 } // namespace
 
-Report analyse(const Options &options, const RunFacts &facts, const Measurement &measurement) {
+Report analyse(const RunSettings &options, const RunFacts &facts, const Measurement &measurement) {
     const Busyness busyness = find_busy_rounds(measurement, calibrate(measurement).ticks_per_cycle);
     Report report{options,
                   facts,
@@ -75,7 +75,7 @@ Report analyse(const Options &options, const RunFacts &facts, const Measurement 
     return report;
 }
 
-Report analyse_launches(const Options &options, const RunFacts &facts, const PooledLaunches &launches) {
+Report analyse_launches(const RunSettings &options, const RunFacts &facts, const PooledLaunches &launches) {
     Report report{options,           facts, launches.measurement, launches.calibration, launches.costs,
                   launches.busyness, {}};
     report.launches = &launches;

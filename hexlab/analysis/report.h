@@ -8,7 +8,7 @@
 #include "hexlab/analysis/limit_distances.h"
 #include "hexlab/analysis/placement_figures.h"
 #include "hexlab/analysis/resolution.h"
-#include "hexlab/analysis/settings.h"
+#include "hexlab/analysis/run_settings.h"
 #include "hexlab/measure/measure.h"
 #include "hexlab/system/run_facts.h"
 
@@ -27,7 +27,7 @@ struct KeptTimes {
 };
 
 struct Report {
-    const Options &options;
+    const RunSettings &options;
     const RunFacts &facts;
     const Measurement &measurement;
     Calibration calibration;
@@ -54,10 +54,10 @@ struct Report {
 
 // The whole analysis of a measurement: the busy rounds, the calibration,
 // the cells' costs, the rankings, and the figures add_figures adds.
-Report analyse(const Options &options, const RunFacts &facts, const Measurement &measurement);
+Report analyse(const RunSettings &options, const RunFacts &facts, const Measurement &measurement);
 
 // The same for a run of several launches, from their pooled rounds.
-Report analyse_launches(const Options &options, const RunFacts &facts, const PooledLaunches &launches);
+Report analyse_launches(const RunSettings &options, const RunFacts &facts, const PooledLaunches &launches);
 
 // The placed copies' costs, the figures over their placements and the kept
 // samples' times, from a report's measurement, costs and calibration.

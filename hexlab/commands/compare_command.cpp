@@ -50,7 +50,7 @@ struct ComparedRun {
 
 Series series_of(const StoredResult &result) {
     Series series;
-    series.wrong = result.check == "wrong";
+    series.wrong = result.check == Check::wrong;
     if (series.wrong) return series;
     const std::vector<double> &net = result.net_ticks_per_call;
     for (std::size_t i = 0; i < net.size(); ++i) {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "hexlab/analysis/launches.h"
-#include "hexlab/analysis/settings.h"
+#include "hexlab/commands/run_options.h"
 #include "hexlab/measure/placements.h"
 
 #include <cstdint>

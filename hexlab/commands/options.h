@@ -1,9 +1,9 @@
 // The command line of hexlab: a run's options, or a command with its own.
 #pragma once
 
-#include "hexlab/analysis/settings.h"
 #include "hexlab/commands/compare_command.h"
 #include "hexlab/commands/merge_command.h"
+#include "hexlab/commands/run_options.h"
 
 #include <string>
 

@@ -2,7 +2,7 @@
 // and --routine-template.
 #pragma once
 
-#include "hexlab/analysis/settings.h"
+#include "hexlab/commands/run_options.h"
 
 #include <CLI/CLI.hpp>
 

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "hexlab/analysis/launch_plan.h"
-#include "hexlab/analysis/settings.h"
 #include "hexlab/commands/launches.h"
+#include "hexlab/commands/run_options.h"
 
 #include <cstdint>
 

@@ -2,8 +2,8 @@
 // files asked for.
 #pragma once
 
-#include "hexlab/analysis/settings.h"
 #include "hexlab/commands/command_result.h"
+#include "hexlab/commands/run_options.h"
 #include "hexlab/measure/measure.h"
 
 #include <string>

@@ -49,6 +49,123 @@ const OwnRoutine &own_at(std::span<const OwnRoutine> own_routines, std::size_t p
     return own_routines[position];
 }
 
+// One cell as the launch handed it back: a routine of one's own by the
+// run's check, not the launch's word for it; a limit baseline by the run's
+// verdict, which the launch was given.
+Cell cell_from(const json &entry, const OwnRoutine *own) {
+    Cell cell;
+    cell.failure = own ? own->failure : entry.at("failure").get<std::string>();
+    cell.value = entry.at("value");
+    if (!entry.at("expected").is_null()) cell.expected = entry.at("expected").get<std::uint32_t>();
+    cell.ticks = entry.at("ticks").get<std::vector<std::uint64_t>>();
+    cell.calls = entry.at("calls");
+    return cell;
+}
+
+// The routines and their cells, each found in this run: the lab's by name,
+// the run's own by position, all of which must come back in order.
+void read_routines(const json &document, std::span<const OwnRoutine> own_routines, Measurement &measurement) {
+    std::size_t own_count = 0;
+    for (const json &routine : document.at("routines")) {
+        const std::string name = routine.at("name");
+        const OwnRoutine *own = nullptr;
+        if (routine.contains("own")) {
+            if (routine.at("own") != own_count)
+                throw std::runtime_error("its routine of your own " + name + " out of order");
+            own = &own_at(own_routines, own_count++, name);
+        }
+        const LabRoutine *lab_routine = own ? &own->lab : routine_named(name);
+        if (!lab_routine) throw std::runtime_error("a routine this program does not have");
+        measurement.routines.push_back(lab_routine);
+        measurement.references.push_back(own ? own->reference() : reference_for(lab_routine->name));
+        std::vector<Cell> cells;
+        for (const json &entry : routine.at("cells"))
+            cells.push_back(cell_from(entry, own));
+        measurement.cells.push_back(std::move(cells));
+    }
+    if (own_count != own_routines.size())
+        throw std::runtime_error("its " + std::to_string(own_count) +
+                                 " routines of your own, not this run's " +
+                                 std::to_string(own_routines.size()));
+}
+
+// The null routine's samples and the two probes'.
+void read_null_and_probes(const json &document, Measurement &measurement) {
+    measurement.null_ticks = document.at("null_ticks").get<std::vector<std::vector<std::uint64_t>>>();
+    measurement.null_calls = document.at("null_calls").get<std::vector<std::uint32_t>>();
+    measurement.null_short_ticks =
+        document.at("null_short_ticks").get<std::vector<std::vector<std::uint64_t>>>();
+    measurement.null_short_calls = document.at("null_short_calls").get<std::vector<std::uint32_t>>();
+    measurement.chain = samples_from(document.at("chain"));
+    measurement.short_chain_adds = document.at("chain_adds").at(0);
+    measurement.long_chain_adds = document.at("chain_adds").at(1);
+    measurement.wide_adds = samples_from(document.at("wide_adds"));
+    measurement.short_wide_adds = document.at("wide_adds_count").at(0);
+    measurement.long_wide_adds = document.at("wide_adds_count").at(1);
+}
+
+// The run's copy that a handed-back copy stands for: by its original, which
+// the routines have found in this run already, and its placement.
+PlacedCopy copy_made(const json &entry, std::span<const PlacedCopy> copies, const Measurement &measurement) {
+    const std::size_t routine = entry.at("routine"), placement = entry.at("placement");
+    if (routine >= measurement.routines.size()) throw std::runtime_error("a placed copy of no routine");
+    const PlacedCopy *own = nullptr;
+    for (const PlacedCopy &copy : copies)
+        if ((copy.original ? copy.original : &lab_routines[copy.routine]) == measurement.routines[routine] &&
+            copy.placement == placement)
+            own = &copy;
+    if (!own) throw std::runtime_error("a placed copy this run did not make");
+    PlacedCopy placed = *own;
+    placed.routine = routine;
+    return placed;
+}
+
+PlacedCell placed_cell_from(const json &entry) {
+    PlacedCell cell;
+    cell.failure = entry.at("failure");
+    cell.ticks = entry.at("ticks").get<std::vector<std::uint64_t>>();
+    cell.rounds = entry.at("rounds").get<std::vector<std::uint32_t>>();
+    cell.calls = entry.at("calls");
+    return cell;
+}
+
+void read_copies(const json &document, std::span<const PlacedCopy> copies, Measurement &measurement) {
+    for (const json &entry : document.at("copies")) {
+        measurement.copies.push_back(copy_made(entry, copies, measurement));
+        std::vector<PlacedCell> cells;
+        for (const json &cell_entry : entry.at("cells"))
+            cells.push_back(placed_cell_from(cell_entry));
+        measurement.placed_cells.push_back(std::move(cells));
+    }
+}
+
+ProcessorProbe probe_from(const json &entry) {
+    ProcessorProbe probe;
+    for (const json &probed : entry.at("processors"))
+        probe.processors.push_back({probed.at(0).get<std::uint32_t>(), probed.at(1).get<bool>(),
+                                    probed.at(2).get<double>(), probed.at(3).get<double>()});
+    probe.chosen = entry.at("chosen");
+    probe.seconds = entry.at("seconds");
+    return probe;
+}
+
+// How the rounds went: their time, layouts, the processors' probes and
+// watch, and the time past the budget.
+void read_rounds(const json &document, Measurement &measurement) {
+    measurement.ticks_per_microsecond = document.at("ticks_per_microsecond");
+    measurement.seconds = document.at("seconds");
+    for (const json &entry : document.at("layouts"))
+        measurement.layouts.push_back(
+            {entry.at(0).get<std::uint32_t>(), entry.at(1).get<std::vector<std::uint32_t>>()});
+    for (const json &entry : document.at("probes"))
+        measurement.probes.push_back(probe_from(entry));
+    measurement.probe_rounds = document.at("probe_rounds").get<std::vector<std::uint32_t>>();
+    measurement.round_processors = document.at("round_processors").get<std::vector<std::uint32_t>>();
+    measurement.round_reference_ticks = document.at("round_reference_ticks").get<std::vector<double>>();
+    measurement.extra_seconds = document.at("extra_seconds");
+    measurement.too_few_quiet = document.at("too_few_quiet");
+}
+
 } // namespace
 
 std::string hand_back_text(const LaunchRecord &record) {
@@ -120,96 +237,10 @@ std::optional<LaunchRecord> read_hand_back(const std::string &text, std::span<co
         LaunchRecord record;
         Measurement &measurement = record.measurement;
         measurement.own_routines = own_routines;
-        std::size_t own_count = 0; // handed back, which must be all of this run's, in order
-        for (const json &routine : document.at("routines")) {
-            const std::string name = routine.at("name");
-            const OwnRoutine *own = nullptr;
-            if (routine.contains("own")) {
-                if (routine.at("own") != own_count)
-                    throw std::runtime_error("its routine of your own " + name + " out of order");
-                own = &own_at(own_routines, own_count++, name);
-            }
-            const LabRoutine *lab_routine = own ? &own->lab : routine_named(name);
-            if (!lab_routine) throw std::runtime_error("a routine this program does not have");
-            measurement.routines.push_back(lab_routine);
-            measurement.references.push_back(own ? own->reference() : reference_for(lab_routine->name));
-            std::vector<Cell> cells;
-            for (const json &entry : routine.at("cells")) {
-                Cell cell;
-                // A routine of one's own by the run's check, not the launch's
-                // word for it; a limit baseline by the run's verdict, which the
-                // launch was given.
-                cell.failure = own ? own->failure : entry.at("failure").get<std::string>();
-                cell.value = entry.at("value");
-                if (!entry.at("expected").is_null())
-                    cell.expected = entry.at("expected").get<std::uint32_t>();
-                cell.ticks = entry.at("ticks").get<std::vector<std::uint64_t>>();
-                cell.calls = entry.at("calls");
-                cells.push_back(std::move(cell));
-            }
-            measurement.cells.push_back(std::move(cells));
-        }
-        if (own_count != own_routines.size())
-            throw std::runtime_error("its " + std::to_string(own_count) +
-                                     " routines of your own, not this run's " +
-                                     std::to_string(own_routines.size()));
-        measurement.null_ticks = document.at("null_ticks").get<std::vector<std::vector<std::uint64_t>>>();
-        measurement.null_calls = document.at("null_calls").get<std::vector<std::uint32_t>>();
-        measurement.null_short_ticks =
-            document.at("null_short_ticks").get<std::vector<std::vector<std::uint64_t>>>();
-        measurement.null_short_calls = document.at("null_short_calls").get<std::vector<std::uint32_t>>();
-        measurement.chain = samples_from(document.at("chain"));
-        measurement.short_chain_adds = document.at("chain_adds").at(0);
-        measurement.long_chain_adds = document.at("chain_adds").at(1);
-        measurement.wide_adds = samples_from(document.at("wide_adds"));
-        measurement.short_wide_adds = document.at("wide_adds_count").at(0);
-        measurement.long_wide_adds = document.at("wide_adds_count").at(1);
-        for (const json &entry : document.at("copies")) {
-            // A copy goes by its original, which the routines above have
-            // found in this run already.
-            const std::size_t routine = entry.at("routine"), placement = entry.at("placement");
-            if (routine >= measurement.routines.size())
-                throw std::runtime_error("a placed copy of no routine");
-            const PlacedCopy *own = nullptr;
-            for (const PlacedCopy &copy : copies)
-                if ((copy.original ? copy.original : &lab_routines[copy.routine]) ==
-                        measurement.routines[routine] &&
-                    copy.placement == placement)
-                    own = &copy;
-            if (!own) throw std::runtime_error("a placed copy this run did not make");
-            PlacedCopy placed = *own;
-            placed.routine = entry.at("routine");
-            measurement.copies.push_back(placed);
-            std::vector<PlacedCell> cells;
-            for (const json &cell_entry : entry.at("cells")) {
-                PlacedCell cell;
-                cell.failure = cell_entry.at("failure");
-                cell.ticks = cell_entry.at("ticks").get<std::vector<std::uint64_t>>();
-                cell.rounds = cell_entry.at("rounds").get<std::vector<std::uint32_t>>();
-                cell.calls = cell_entry.at("calls");
-                cells.push_back(std::move(cell));
-            }
-            measurement.placed_cells.push_back(std::move(cells));
-        }
-        measurement.ticks_per_microsecond = document.at("ticks_per_microsecond");
-        measurement.seconds = document.at("seconds");
-        for (const json &entry : document.at("layouts"))
-            measurement.layouts.push_back(
-                {entry.at(0).get<std::uint32_t>(), entry.at(1).get<std::vector<std::uint32_t>>()});
-        for (const json &entry : document.at("probes")) {
-            ProcessorProbe probe;
-            for (const json &probed : entry.at("processors"))
-                probe.processors.push_back({probed.at(0).get<std::uint32_t>(), probed.at(1).get<bool>(),
-                                            probed.at(2).get<double>(), probed.at(3).get<double>()});
-            probe.chosen = entry.at("chosen");
-            probe.seconds = entry.at("seconds");
-            measurement.probes.push_back(std::move(probe));
-        }
-        measurement.probe_rounds = document.at("probe_rounds").get<std::vector<std::uint32_t>>();
-        measurement.round_processors = document.at("round_processors").get<std::vector<std::uint32_t>>();
-        measurement.round_reference_ticks = document.at("round_reference_ticks").get<std::vector<double>>();
-        measurement.extra_seconds = document.at("extra_seconds");
-        measurement.too_few_quiet = document.at("too_few_quiet");
+        read_routines(document, own_routines, measurement);
+        read_null_and_probes(document, measurement);
+        read_copies(document, copies, measurement);
+        read_rounds(document, measurement);
         record.processor = document.at("processor");
         record.confined = document.at("confined");
         record.priority_raised = document.at("priority_raised");

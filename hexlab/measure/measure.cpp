@@ -162,23 +162,17 @@ void add_own_routine(const MeasurementPlan &plan, Measurement &measurement, cons
     measurement.cells.push_back(std::move(cells));
 }
 
-} // namespace
-
-Measurement measure(const MeasurementPlan &plan, const Progress &progress) {
-    Measurement measurement;
-    if (!plan.probe_among.empty()) {
-        measurement.probes.push_back(probe_processors(plan.probe_among, plan.use_rdtscp));
-        measurement.probe_rounds.push_back(0);
-    }
-    const std::size_t text_count = plan.texts.size();
+// The routines as built that the plan chose, each with its value and its
+// reference's on every text.
+void add_lab_routines(const MeasurementPlan &plan, Measurement &measurement) {
     for (std::uint32_t row = 0; row < lab_routine_count; ++row) {
         const LabRoutine &routine = lab_routines[row];
         if (!chosen(plan, routine)) continue;
         const LimitVerdict *limit = limit_verdict(plan, routine);
         if (limit && limit->state == LimitState::skipped) continue;
         const auto reference = reference_for(routine.name);
-        std::vector<Cell> cells(text_count);
-        for (std::size_t text = 0; text < text_count; ++text) {
+        std::vector<Cell> cells(plan.texts.size());
+        for (std::size_t text = 0; text < plan.texts.size(); ++text) {
             if (limit && limit->state == LimitState::wrong) {
                 cells[text].failure = limit->why;
                 continue;
@@ -190,159 +184,257 @@ Measurement measure(const MeasurementPlan &plan, const Progress &progress) {
         measurement.references.push_back(reference);
         measurement.cells.push_back(std::move(cells));
     }
+}
+
+// Everything but the samples: the first probe, the routines checked, the
+// calls per sample, the copies checked and the probes' lengths.
+Measurement checked_and_planned(const MeasurementPlan &plan) {
+    Measurement measurement;
+    if (!plan.probe_among.empty()) {
+        measurement.probes.push_back(probe_processors(plan.probe_among, plan.use_rdtscp));
+        measurement.probe_rounds.push_back(0);
+    }
+    add_lab_routines(plan, measurement);
     for (const OwnRoutine &own : plan.own_routines)
         add_own_routine(plan, measurement, own);
     measurement.own_routines = plan.own_routines;
     measurement.limits.assign(plan.limits.begin(), plan.limits.end());
     plan_calls(plan, measurement);
     check_copies(plan, measurement);
-    measurement.null_ticks.resize(text_count);
-    measurement.null_short_ticks.resize(text_count);
+    measurement.null_ticks.resize(plan.texts.size());
+    measurement.null_short_ticks.resize(plan.texts.size());
     measurement.short_chain_adds = short_chain_passes * chain_adds_per_pass;
     measurement.long_chain_adds = long_chain_passes * chain_adds_per_pass;
     measurement.short_wide_adds = short_wide_passes * wide_adds_per_pass;
     measurement.long_wide_adds = long_wide_passes * wide_adds_per_pass;
+    return measurement;
+}
 
-    const ChainTimer chain_ticks = plan.use_rdtscp ? chain_ticks_rdtscp : chain_ticks_cpuid;
-    const ChainTimer wide_ticks = plan.use_rdtscp ? wide_adds_ticks_rdtscp : wide_adds_ticks_cpuid;
-    const Sampler null_sampler = sampler_of(null_lab_routine, plan.use_rdtscp);
-    std::vector<Job> jobs = jobs_of_a_round(measurement, text_count);
+// The most rounds the samples may fill: of the run's most_samples, this
+// launch's share.
+std::uint32_t rounds_allowed(const MeasurementPlan &plan, const std::vector<Job> &jobs) {
     std::uint64_t units_per_round = 0;
     for (const Job &job : jobs)
         units_per_round += sample_units(plan.texts[job.text_index].bytes.size());
-    const std::uint32_t rounds_allowed =
-        std::min(most_timed_rounds, most_rounds(units_per_round) / std::max<std::uint32_t>(plan.launches, 1));
-    std::mt19937 random(plan.seed);
-    using clock = std::chrono::steady_clock;
-    clock::time_point start = clock::now();
-    std::uint32_t round = 0;
-    auto rounds_in_all = [&]() -> std::uint32_t {
-        if (plan.samples > 0) return plan.warmup_rounds + plan.samples;
-        if (round < plan.warmup_rounds + 1) return plan.warmup_rounds + 1;
-        // Estimated from the pace so far, for the progress note only.
-        const double spent = std::chrono::duration<double>(clock::now() - start).count();
-        const double kept = round - plan.warmup_rounds;
-        return plan.warmup_rounds + static_cast<std::uint32_t>(kept * std::max(1.0, plan.seconds / spent));
-    };
-    // After each kept round, the probe's reference routine once on the
-    // processor the launch is on. The round is slow when that took more than
-    // slow_round_factor times the quickest round so far; where
-    // the launch probes, it moves to the quietest processor when the routine
-    // stays slow against the quietest any probe saw.
-    const TextStore reference_text({{probe_reference_text, 0}});
-    const LabRoutine &reference = probe_reference_routine();
-    const Sampler reference_sampler = sampler_of(reference, plan.use_rdtscp);
-    std::uint32_t slow_in_a_row = 0, quiet_rounds = 0;
-    double quickest = 0;
-    auto watch_processor = [&](Measurement &measured, std::uint32_t kept_round) {
-        const double ticks =
-            static_cast<double>(reference_sampler(reference_text.text(0), probe_reference_calls)) /
-            probe_reference_calls;
-        measured.round_reference_ticks.push_back(ticks);
-        // Within a launch the clock stays put; ticks will do.
-        quickest = quickest == 0 ? ticks : std::min(quickest, ticks);
-        quiet_rounds += ticks <= slow_round_factor * quickest ? 1 : 0;
-        if (plan.probe_among.empty()) return;
-        measured.round_processors.push_back(measured.probes.back().chosen);
-        const bool slow = ticks > slow_round_factor * quietest_reference(measured.probes);
-        slow_in_a_row = slow ? slow_in_a_row + 1 : 0;
-        if (slow_in_a_row < slow_rounds_to_move || measured.probes.size() > most_moves) return;
-        measured.probes.push_back(probe_processors(plan.probe_among, plan.use_rdtscp));
-        measured.probe_rounds.push_back(kept_round + 1);
-        slow_in_a_row = 0;
-    };
-    // Past the budget, a launch with too few quiet rounds goes on for them,
-    // up to its limit.
-    std::uint32_t rounds_in_time = 0;
-    bool went_on = false;
-    auto more_rounds = [&]() {
-        if (plan.samples > 0) return round < plan.warmup_rounds + plan.samples;
-        if (round <= plan.warmup_rounds) return true; // at least one kept round
-        if (round >= plan.warmup_rounds + rounds_allowed) return false;
-        const double spent = std::chrono::duration<double>(clock::now() - start).count();
-        if (spent < plan.seconds) return true;
-        if (plan.seconds <= 0) return false;
-        if (rounds_in_time == 0) rounds_in_time = round - plan.warmup_rounds;
-        switch (past_budget(quiet_rounds, rounds_in_time, spent / plan.seconds)) {
+    return std::min(most_timed_rounds,
+                    most_rounds(units_per_round) / std::max<std::uint32_t>(plan.launches, 1));
+}
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// When the rounds end: after the plan's count, or once the time budget is
+// spent; past the budget, a launch with too few quiet rounds goes on for
+// them, up to its limit.
+class RoundBudget {
+  public:
+    RoundBudget(const MeasurementPlan &plan, std::uint32_t rounds_allowed)
+        : plan_(plan), rounds_allowed_(rounds_allowed) {}
+
+    // The kept rounds' time starts now.
+    void start_kept_rounds() { start_ = Clock::now(); }
+
+    bool more_rounds(std::uint32_t round, std::uint32_t quiet_rounds) {
+        if (plan_.samples > 0) return round < plan_.warmup_rounds + plan_.samples;
+        if (round <= plan_.warmup_rounds) return true; // at least one kept round
+        if (round >= plan_.warmup_rounds + rounds_allowed_) return false;
+        const double spent = seconds_since(start_);
+        if (spent < plan_.seconds) return true;
+        if (plan_.seconds <= 0) return false;
+        if (rounds_in_time_ == 0) rounds_in_time_ = round - plan_.warmup_rounds;
+        switch (past_budget(quiet_rounds, rounds_in_time_, spent / plan_.seconds)) {
         case PastBudget::stop:
             return false;
         case PastBudget::go_on:
-            went_on = true;
+            went_on_ = true;
             return true;
         case PastBudget::stop_short:
-            measurement.too_few_quiet = true;
+            stopped_short_ = true;
             return false;
         }
         return false;
-    };
-    LayoutDraws draws(plan.seed, text_count);
-    TextPages pages(plan.texts);
-    RoundStack stack;
-    auto run_job = [&](const Job &job, bool kept) {
-        const char *const text = pages.text(job.text_index);
+    }
+
+    // Estimated from the pace so far, for the progress note only.
+    std::uint32_t rounds_in_all(std::uint32_t round) const {
+        if (plan_.samples > 0) return plan_.warmup_rounds + plan_.samples;
+        if (round < plan_.warmup_rounds + 1) return plan_.warmup_rounds + 1;
+        const double kept = round - plan_.warmup_rounds;
+        return plan_.warmup_rounds +
+               static_cast<std::uint32_t>(kept * std::max(1.0, plan_.seconds / seconds_since(start_)));
+    }
+
+    // The kept rounds' time, and what of it went past the budget.
+    void record(Measurement &measurement) const {
+        measurement.seconds = seconds_since(start_);
+        if (went_on_) measurement.extra_seconds = std::max(0.0, measurement.seconds - plan_.seconds);
+        if (stopped_short_) measurement.too_few_quiet = true;
+    }
+
+  private:
+    const MeasurementPlan &plan_;
+    const std::uint32_t rounds_allowed_;
+    Clock::time_point start_ = Clock::now();
+    std::uint32_t rounds_in_time_ = 0;
+    bool went_on_ = false;
+    bool stopped_short_ = false;
+};
+
+// After each kept round, the probe's reference routine once on the
+// processor the launch is on. The round is slow when that took more than
+// slow_round_factor times the quickest round so far; where the launch
+// probes, it moves to the quietest processor when the routine stays slow
+// against the quietest any probe saw.
+class ProcessorWatch {
+  public:
+    explicit ProcessorWatch(const MeasurementPlan &plan)
+        : plan_(plan), sampler_(sampler_of(probe_reference_routine(), plan.use_rdtscp)) {}
+
+    void after_round(Measurement &measured, std::uint32_t kept_round) {
+        const double ticks =
+            static_cast<double>(sampler_(text_.text(0), probe_reference_calls)) / probe_reference_calls;
+        measured.round_reference_ticks.push_back(ticks);
+        // Within a launch the clock stays put; ticks will do.
+        quickest_ = quickest_ == 0 ? ticks : std::min(quickest_, ticks);
+        quiet_rounds_ += ticks <= slow_round_factor * quickest_ ? 1 : 0;
+        if (plan_.probe_among.empty()) return;
+        measured.round_processors.push_back(measured.probes.back().chosen);
+        const bool slow = ticks > slow_round_factor * quietest_reference(measured.probes);
+        slow_in_a_row_ = slow ? slow_in_a_row_ + 1 : 0;
+        if (slow_in_a_row_ < slow_rounds_to_move || measured.probes.size() > most_moves) return;
+        measured.probes.push_back(probe_processors(plan_.probe_among, plan_.use_rdtscp));
+        measured.probe_rounds.push_back(kept_round + 1);
+        slow_in_a_row_ = 0;
+    }
+
+    std::uint32_t quiet_rounds() const { return quiet_rounds_; }
+
+  private:
+    const MeasurementPlan &plan_;
+    const TextStore text_{{{probe_reference_text, 0}}};
+    const Sampler sampler_;
+    std::uint32_t slow_in_a_row_ = 0;
+    std::uint32_t quiet_rounds_ = 0;
+    double quickest_ = 0;
+};
+
+// Takes each job's sample, into its cell when the round is kept.
+class JobSampler {
+  public:
+    JobSampler(const MeasurementPlan &plan, Measurement &measurement)
+        : plan_(plan), measurement_(measurement), null_(sampler_of(null_lab_routine, plan.use_rdtscp)),
+          chain_(plan.use_rdtscp ? chain_ticks_rdtscp : chain_ticks_cpuid),
+          wide_(plan.use_rdtscp ? wide_adds_ticks_rdtscp : wide_adds_ticks_cpuid) {}
+
+    void take(const Job &job, const char *text, std::uint32_t round, bool kept) {
         switch (job.kind) {
         case Job::routine: {
-            const LabRoutine &routine = *measurement.routines[job.row];
-            Cell &cell = measurement.cells[job.row][job.text_index];
-            const std::uint64_t ticks = sampler_of(routine, plan.use_rdtscp)(text, cell.calls);
+            Cell &cell = measurement_.cells[job.row][job.text_index];
+            const std::uint64_t ticks =
+                sampler_of(*measurement_.routines[job.row], plan_.use_rdtscp)(text, cell.calls);
             if (kept) cell.ticks.push_back(ticks);
             break;
         }
-        case Job::placed: {
-            const PlacedCopy &copy = measurement.copies[job.row];
-            if (!copy_sampled_in(round, copy, plan.samples)) break;
-            PlacedCell &cell = measurement.placed_cells[job.row][job.text_index];
-            const std::uint64_t ticks = sampler_of(copy.copy, plan.use_rdtscp)(text, cell.calls);
-            if (kept) {
-                cell.ticks.push_back(ticks);
-                cell.rounds.push_back(round - plan.warmup_rounds);
-            }
+        case Job::placed:
+            take_placed(job, text, round, kept);
             break;
-        }
         case Job::null: {
-            const std::uint64_t ticks = null_sampler(text, measurement.null_calls[job.text_index]);
-            if (kept) measurement.null_ticks[job.text_index].push_back(ticks);
+            const std::uint64_t ticks = null_(text, measurement_.null_calls[job.text_index]);
+            if (kept) measurement_.null_ticks[job.text_index].push_back(ticks);
             break;
         }
         case Job::null_short: {
-            const std::uint64_t ticks = null_sampler(text, measurement.null_short_calls[job.text_index]);
-            if (kept) measurement.null_short_ticks[job.text_index].push_back(ticks);
+            const std::uint64_t ticks = null_(text, measurement_.null_short_calls[job.text_index]);
+            if (kept) measurement_.null_short_ticks[job.text_index].push_back(ticks);
             break;
         }
         case Job::chain: {
-            const std::uint64_t short_ticks = chain_ticks(short_chain_passes);
-            const std::uint64_t long_ticks = chain_ticks(long_chain_passes);
-            if (kept) measurement.chain.push_back({short_ticks, long_ticks});
+            const std::uint64_t short_ticks = chain_(short_chain_passes);
+            const std::uint64_t long_ticks = chain_(long_chain_passes);
+            if (kept) measurement_.chain.push_back({short_ticks, long_ticks});
             break;
         }
         case Job::wide_adds: {
-            const std::uint64_t short_ticks = wide_ticks(short_wide_passes);
-            const std::uint64_t long_ticks = wide_ticks(long_wide_passes);
-            if (kept) measurement.wide_adds.push_back({short_ticks, long_ticks});
+            const std::uint64_t short_ticks = wide_(short_wide_passes);
+            const std::uint64_t long_ticks = wide_(long_wide_passes);
+            if (kept) measurement_.wide_adds.push_back({short_ticks, long_ticks});
             break;
         }
         }
-    };
-    for (bool going_on = more_rounds(); going_on;) {
+    }
+
+  private:
+    void take_placed(const Job &job, const char *text, std::uint32_t round, bool kept) {
+        const PlacedCopy &copy = measurement_.copies[job.row];
+        if (!copy_sampled_in(round, copy, plan_.samples)) return;
+        PlacedCell &cell = measurement_.placed_cells[job.row][job.text_index];
+        const std::uint64_t ticks = sampler_of(copy.copy, plan_.use_rdtscp)(text, cell.calls);
+        if (!kept) return;
+        cell.ticks.push_back(ticks);
+        cell.rounds.push_back(round - plan_.warmup_rounds);
+    }
+
+    const MeasurementPlan &plan_;
+    Measurement &measurement_;
+    const Sampler null_;
+    const ChainTimer chain_;
+    const ChainTimer wide_;
+};
+
+// One round's jobs, in its shuffled order, on the stack and texts where the
+// round's layout put them.
+struct Round {
+    const std::vector<Job> &jobs;
+    TextPages &pages;
+    JobSampler &sampler;
+    std::uint32_t number;
+    bool kept;
+
+    void run_jobs() {
+        for (const Job &job : jobs)
+            sampler.take(job, pages.text(job.text_index), number, kept);
+    }
+    void run_on(RoundStack &stack, const RoundLayout &layout) {
+        pages.place(layout.text_offsets);
+        stack.run(
+            layout.stack_offset, [](void *round) { static_cast<Round *>(round)->run_jobs(); }, this);
+    }
+};
+
+// The rounds, each a shuffle of every job at a layout drawn afresh, until the
+// budget says they are done.
+void take_rounds(const MeasurementPlan &plan, Measurement &measurement, const Progress &progress) {
+    std::vector<Job> jobs = jobs_of_a_round(measurement, plan.texts.size());
+    std::mt19937 random(plan.seed);
+    RoundBudget budget(plan, rounds_allowed(plan, jobs));
+    ProcessorWatch watch(plan);
+    LayoutDraws draws(plan.seed, plan.texts.size());
+    TextPages pages(plan.texts);
+    RoundStack stack;
+    JobSampler sampler(plan, measurement);
+    std::uint32_t round = 0;
+    for (bool going_on = budget.more_rounds(round, watch.quiet_rounds()); going_on;) {
         const bool kept = round >= plan.warmup_rounds;
-        if (round == plan.warmup_rounds) start = clock::now();
+        if (round == plan.warmup_rounds) budget.start_kept_rounds();
         std::shuffle(jobs.begin(), jobs.end(), random);
         const RoundLayout layout = draws.next();
-        pages.place(layout.text_offsets);
-        auto run_jobs = [&]() {
-            for (const Job &job : jobs)
-                run_job(job, kept);
-        };
-        stack.run(
-            layout.stack_offset, [](void *context) { (*static_cast<decltype(run_jobs) *>(context))(); },
-            &run_jobs);
+        Round{jobs, pages, sampler, round, kept}.run_on(stack, layout);
         if (kept) measurement.layouts.push_back(layout);
-        if (kept) watch_processor(measurement, round - plan.warmup_rounds);
+        if (kept) watch.after_round(measurement, round - plan.warmup_rounds);
         ++round;
-        going_on = more_rounds();
-        if (progress) progress(round, going_on ? std::max(rounds_in_all(), round + 1) : round);
+        going_on = budget.more_rounds(round, watch.quiet_rounds());
+        if (progress) progress(round, going_on ? std::max(budget.rounds_in_all(round), round + 1) : round);
     }
-    measurement.seconds = std::chrono::duration<double>(clock::now() - start).count();
-    if (went_on) measurement.extra_seconds = std::max(0.0, measurement.seconds - plan.seconds);
+    budget.record(measurement);
+}
+
+} // namespace
+
+Measurement measure(const MeasurementPlan &plan, const Progress &progress) {
+    Measurement measurement = checked_and_planned(plan);
+    take_rounds(plan, measurement, progress);
     return measurement;
 }

@@ -1,6 +1,7 @@
 // Checking every routine on every text, then timing them round by round.
 #pragma once
 
+#include "hexlab/measure/check.h"
 #include "hexlab/measure/layout.h"
 #include "hexlab/measure/limits/limits.h"
 #include "hexlab/measure/own_routine.h"
@@ -56,6 +57,7 @@ struct Cell {
     std::uint32_t calls = 0;               // per sample
     std::string failure;                   // of a routine that failed its check before any call here
     bool wrong() const { return !failure.empty() || (expected && *expected != value); }
+    Check check() const { return wrong() ? Check::wrong : expected ? Check::ok : Check::unchecked; }
 };
 
 // One placed copy on one text.

@@ -47,10 +47,17 @@ std::string launch_field(const Report &report, std::size_t round) {
     return field;
 }
 
-} // namespace
+const char *busy_field(const Report &report, std::size_t round) {
+    return round < report.busyness.busy.size() && report.busyness.busy[round] ? "1" : "0";
+}
 
-std::string csv_text(const Report &report) {
-    std::ostringstream out;
+// The text's two fields: as escaped characters and as hex bytes.
+std::string text_fields(const LabText &text) {
+    return csv_field(escaped(text.bytes)) + ',' + hex_of(text.bytes);
+}
+
+// What the file holds, as comment lines, then the column names.
+void write_heading(std::ostream &out, const Report &report) {
     out << "# hexlab samples\n";
     for (const HeaderFact &fact : header_facts(report))
         out << "# " << fact.name << ": " << fact.text << "\n";
@@ -69,48 +76,60 @@ std::string csv_text(const Report &report) {
     out << "routine,family,check,text,text_hex,round,calls,ticks,net_ticks_per_call,cycles_per_call,kept,"
            "busy_round,estimate_cycles,ci_low_cycles,ci_high_cycles,placement,code_offset,launch,"
            "ratio_to_reference,ratio_ci_low,ratio_ci_high\n";
+}
+
+// The null routine's samples on each text, of both its call counts.
+void write_null_rows(std::ostream &out, const Report &report) {
     const Measurement &measurement = report.measurement;
-    const Calibration &calibration = report.calibration;
-    const auto &texts = report.options.texts;
-    auto busy_round = [&](std::size_t round) {
-        return round < report.busyness.busy.size() && report.busyness.busy[round] ? "1" : "0";
-    };
     const std::string null_placement = ",built," + std::to_string(page_offset_of(null_lab_routine.routine));
-    for (std::size_t text = 0; text < texts.size(); ++text) {
+    for (std::size_t text = 0; text < report.options.texts.size(); ++text) {
+        const std::string fields = text_fields(report.options.texts[text]);
         auto null_rows = [&](const std::vector<std::uint64_t> &ticks, std::uint32_t calls) {
             for (std::size_t round = 0; round < ticks.size(); ++round)
-                out << null_lab_routine.name << ",,," << csv_field(escaped(texts[text].bytes)) << ','
-                    << hex_of(texts[text].bytes) << ',' << round << ',' << calls << ',' << ticks[round]
-                    << ",,,," << busy_round(round) << ",,," << null_placement << launch_field(report, round)
-                    << ",,,\n";
+                out << null_lab_routine.name << ",,," << fields << ',' << round << ',' << calls << ','
+                    << ticks[round] << ",,,," << busy_field(report, round) << ",,," << null_placement
+                    << launch_field(report, round) << ",,,\n";
         };
         null_rows(measurement.null_ticks[text], measurement.null_calls[text]);
         if (text < measurement.null_short_ticks.size())
             null_rows(measurement.null_short_ticks[text], measurement.null_short_calls[text]);
     }
+}
+
+// A row per kept sample of each routine as built on each text, and one more
+// where its result was wrong.
+void write_routine_rows(std::ostream &out, const Report &report) {
+    const Measurement &measurement = report.measurement;
+    const Calibration &calibration = report.calibration;
+    const auto &texts = report.options.texts;
     for (std::size_t routine = 0; routine < measurement.routines.size(); ++routine) {
         const auto &reference = measurement.references[routine];
+        const std::string routine_fields =
+            std::string(measurement.routines[routine]->name) + ',' + (reference ? reference->family : "");
         const std::string placement =
             ",built," + std::to_string(page_offset_of(measurement.routines[routine]->routine));
         for (std::size_t text = 0; text < texts.size(); ++text) {
             const Cell &cell = measurement.cells[routine][text];
             const CellCost &cost = report.costs[routine][text];
             for (std::size_t round = 0; round < cell.ticks.size(); ++round)
-                out << measurement.routines[routine]->name << ',' << (reference ? reference->family : "")
-                    << ',' << check_text(cell) << ',' << csv_field(escaped(texts[text].bytes)) << ','
-                    << hex_of(texts[text].bytes) << ',' << round << ',' << cell.calls << ','
-                    << cell.ticks[round] << ',' << formatted("%.4f", cost.ticks_per_call[round]) << ','
+                out << routine_fields << ',' << check_name(cell.check()) << ',' << text_fields(texts[text])
+                    << ',' << round << ',' << cell.calls << ',' << cell.ticks[round] << ','
+                    << formatted("%.4f", cost.ticks_per_call[round]) << ','
                     << cycles_field(cost.ticks_per_call[round], calibration) << ','
-                    << (cost.kept[round] ? '1' : '0') << ',' << busy_round(round) << ','
+                    << (cost.kept[round] ? '1' : '0') << ',' << busy_field(report, round) << ','
                     << estimate_fields(cost, calibration) << placement << launch_field(report, round)
                     << relative_fields(report, routine, text) << "\n";
             if (cell.wrong())
-                out << measurement.routines[routine]->name << ',' << (reference ? reference->family : "")
-                    << ",wrong," << csv_field(escaped(texts[text].bytes)) << ',' << hex_of(texts[text].bytes)
-                    << ",,,,,,,,,," << placement << ",,,,\n";
+                out << routine_fields << ",wrong," << text_fields(texts[text]) << ",,,,,,,,,," << placement
+                    << ",,,,\n";
         }
     }
-    // A copy's rows count its own samples; they are not matched to rounds.
+}
+
+// A copy's rows count its own samples; they are not matched to rounds.
+void write_copy_rows(std::ostream &out, const Report &report) {
+    const Measurement &measurement = report.measurement;
+    const auto &texts = report.options.texts;
     for (std::size_t copy = 0; copy < measurement.copies.size(); ++copy) {
         const PlacedCopy &placed = measurement.copies[copy];
         const auto &reference = measurement.references[placed.routine];
@@ -120,33 +139,47 @@ std::string csv_text(const Report &report) {
             std::string(",") + placements()[placed.placement].name + ',' + std::to_string(placed.page_offset);
         for (std::size_t text = 0; text < texts.size(); ++text) {
             const PlacedCell &cell = measurement.placed_cells[copy][text];
-            const std::string text_fields =
-                csv_field(escaped(texts[text].bytes)) + ',' + hex_of(texts[text].bytes) + ',';
+            const std::string cell_fields = text_fields(texts[text]) + ',';
             if (cell.wrong()) {
-                out << routine_fields << "wrong," << text_fields << ",,,,,,,,," << placement_fields
+                out << routine_fields << "wrong," << cell_fields << ",,,,,,,,," << placement_fields
                     << ",,,,\n";
                 continue;
             }
             const CellCost &cost = report.placed_costs[copy][text];
             for (std::size_t sample = 0; sample < cost.ticks_per_call.size(); ++sample)
-                out << routine_fields << "ok," << text_fields << sample << ',' << cell.calls << ','
+                out << routine_fields << "ok," << cell_fields << sample << ',' << cell.calls << ','
                     << cell.ticks[sample] << ',' << formatted("%.4f", cost.ticks_per_call[sample]) << ','
-                    << cycles_field(cost.ticks_per_call[sample], calibration) << ','
-                    << (cost.kept[sample] ? '1' : '0') << ",," << estimate_fields(cost, calibration)
+                    << cycles_field(cost.ticks_per_call[sample], report.calibration) << ','
+                    << (cost.kept[sample] ? '1' : '0') << ",," << estimate_fields(cost, report.calibration)
                     << placement_fields << launch_field(report, cell.rounds[sample]) << ",,,\n";
         }
     }
-    auto probe_rows = [&](const char *name, const std::vector<ProbeSample> &samples, std::uint32_t short_adds,
-                          std::uint32_t long_adds) {
-        for (std::size_t round = 0; round < samples.size(); ++round) {
-            out << name << "_short,,,\"\",," << round << ',' << short_adds << ','
-                << samples[round].short_ticks << ",,,," << busy_round(round) << ",,,,,"
-                << launch_field(report, round) << ",,,\n";
-            out << name << "_long,,,\"\",," << round << ',' << long_adds << ',' << samples[round].long_ticks
-                << ",,,," << busy_round(round) << ",,,,," << launch_field(report, round) << ",,,\n";
-        }
-    };
-    probe_rows("calibration", measurement.chain, measurement.short_chain_adds, measurement.long_chain_adds);
-    probe_rows("wide_adds", measurement.wide_adds, measurement.short_wide_adds, measurement.long_wide_adds);
+}
+
+// The short and the long run of a probe, a row each per kept round.
+void write_probe_rows(std::ostream &out, const Report &report, const char *name,
+                      const std::vector<ProbeSample> &samples, std::uint32_t short_adds,
+                      std::uint32_t long_adds) {
+    for (std::size_t round = 0; round < samples.size(); ++round) {
+        out << name << "_short,,,\"\",," << round << ',' << short_adds << ',' << samples[round].short_ticks
+            << ",,,," << busy_field(report, round) << ",,,,," << launch_field(report, round) << ",,,\n";
+        out << name << "_long,,,\"\",," << round << ',' << long_adds << ',' << samples[round].long_ticks
+            << ",,,," << busy_field(report, round) << ",,,,," << launch_field(report, round) << ",,,\n";
+    }
+}
+
+} // namespace
+
+std::string csv_text(const Report &report) {
+    const Measurement &measurement = report.measurement;
+    std::ostringstream out;
+    write_heading(out, report);
+    write_null_rows(out, report);
+    write_routine_rows(out, report);
+    write_copy_rows(out, report);
+    write_probe_rows(out, report, "calibration", measurement.chain, measurement.short_chain_adds,
+                     measurement.long_chain_adds);
+    write_probe_rows(out, report, "wide_adds", measurement.wide_adds, measurement.short_wide_adds,
+                     measurement.long_wide_adds);
     return whole_text(out);
 }

@@ -187,7 +187,7 @@ std::string calls_text(const Report &report) {
 }
 
 std::string sampling_text(const Report &report) {
-    const Options &options = report.options;
+    const RunSettings &options = report.options;
     const std::size_t rounds = report.measurement.chain.size();
     return std::to_string(rounds) + " rounds " + calls_text(report) + " per contestant and text, in " +
            formatted("%.1f", report.measurement.seconds) + " s, after " +
@@ -241,7 +241,7 @@ json limits_json(const std::vector<LimitVerdict> &verdicts) {
     return rows;
 }
 
-std::string placements_text(const Options &options) {
+std::string placements_text(const RunSettings &options) {
     if (!options.placements) return "as built only";
     std::string text;
     for (const Placement &placement : placements())
@@ -259,7 +259,7 @@ std::string ranked_by_text(const Report &report) {
            formatted("%.2f", resolution.coarsest_ticks) + " ticks per call; give more --calls";
 }
 
-json placement_names(const Options &options) {
+json placement_names(const RunSettings &options) {
     json names = json::array();
     if (options.placements)
         for (const Placement &placement : placements())
@@ -495,7 +495,7 @@ json launch_fields(const Report &report) {
 std::vector<HeaderFact> header_facts(const Report &report) {
     const RunFacts &facts = report.facts;
     const ProcessorFacts &processor = facts.processor;
-    const Options &options = report.options;
+    const RunSettings &options = report.options;
     std::vector<HeaderFact> facts_list = {
         {"processor",
          "processor",

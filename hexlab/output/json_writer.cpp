@@ -23,17 +23,17 @@ nlohmann::json summary_json(const Summary &summary, const Figure &figure, double
         {"ci_exact", estimate.exact},
         {"standard_error", figure.standard_error / scale},
         {"degrees_of_freedom", figure.degrees_of_freedom},
-        {"median", summary.median / scale},
+        {result_key::median, summary.median / scale},
         {"min", summary.minimum / scale},
         {"max", summary.maximum / scale},
         {"err_percent", std::isfinite(summary.err_percent) ? nlohmann::json(summary.err_percent) : nullptr},
-        {"unstable", summary.unstable}};
+        {result_key::unstable, summary.unstable}};
 }
 
 // Whether the kept rounds' samples were bimodal, and what of them counts.
 nlohmann::json modes_json(const CellCost &cost) {
-    return {{"bimodal", cost.modes.bimodal},
-            {"quiet_mode_found", cost.modes.quiet_found},
+    return {{result_key::bimodal, cost.modes.bimodal},
+            {result_key::quiet_mode_found, cost.modes.quiet_found},
             {"slow_mode_left_out", cost.mode_left_out},
             {"slow_mode_percent", cost.modes.bimodal ? nlohmann::json(cost.modes.slow_percent) : nullptr},
             {"slow_mode_by_host", cost.modes.bimodal && cost.modes.quiet_found && cost.modes.host_explained}};
@@ -53,7 +53,7 @@ void add_placements(nlohmann::json &result, const Report &report, std::size_t ro
         const CellCost &cost = report.placed_costs[copy][text];
         json entry = {{"placement", placements()[placed.placement].name},
                       {"code_offset", placed.page_offset},
-                      {"check", cell.wrong() ? "wrong" : "ok"},
+                      {"check", check_name(cell.wrong() ? Check::wrong : Check::ok)},
                       {"failure", cell.wrong() ? json(cell.failure) : json(nullptr)},
                       {"raw_ticks", cell.ticks},
                       {"calls", cell.calls},
@@ -123,7 +123,7 @@ nlohmann::json layout_json(const Measurement &measurement) {
 
 std::string json_text(const Report &report) {
     using nlohmann::json;
-    const Options &options = report.options;
+    const RunSettings &options = report.options;
     const Calibration &calibration = report.calibration;
     const Measurement &measurement = report.measurement;
 
@@ -152,27 +152,27 @@ std::string json_text(const Report &report) {
             const Cell &cell = measurement.cells[routine][text];
             const CellCost &cost = report.costs[routine][text];
             json result = {
-                {"routine", measurement.routines[routine]->name},
+                {result_key::routine, measurement.routines[routine]->name},
                 {"family", reference ? json(reference->family) : json(nullptr)},
-                {"text", escaped(options.texts[text].bytes)},
-                {"check", check_text(cell)},
+                {result_key::text, escaped(options.texts[text].bytes)},
+                {result_key::check, check_name(cell.check())},
                 {"value", cell.value},
                 {"expected", cell.expected ? json(*cell.expected) : json(nullptr)},
                 {"failure", cell.failure.empty() ? json(nullptr) : json(cell.failure)},
                 {"raw_ticks", cell.ticks},
                 {"calls", cell.calls},
-                {"net_ticks_per_call", cost.ticks_per_call},
+                {result_key::net_ticks_per_call, cost.ticks_per_call},
                 {"code_offset", page_offset_of(measurement.routines[routine]->routine)},
-                {"kept", cost.kept},
+                {result_key::kept, cost.kept},
                 {"outliers", cost.outliers},
                 {"busy_left_out", cost.busy_left_out},
-                {"few_quiet_rounds", cost.few_quiet},
-                {"modes", modes_json(cost)},
+                {result_key::few_quiet_rounds, cost.few_quiet},
+                {result_key::modes, modes_json(cost)},
             };
             if (cost.timed) {
-                result["ticks_per_call"] = summary_json(cost.ticks, cost.figure, 1);
+                result[result_key::ticks_per_call] = summary_json(cost.ticks, cost.figure, 1);
                 if (!calibration.ticks_per_cycle.empty())
-                    result["cycles_per_call"] =
+                    result[result_key::cycles_per_call] =
                         summary_json(cost.ticks, cost.figure, calibration.summary.median);
             }
             if (!report.relative.empty() && report.relative[routine][text].samples > 0) {
@@ -206,7 +206,7 @@ std::string json_text(const Report &report) {
                         static_cast<std::size_t>(std::upper_bound(first.begin(), first.end(), round) -
                                                  first.begin()) -
                         1);
-                result["launch"] = launch_of_round;
+                result[result_key::launch] = launch_of_round;
             }
             if (cost.timed) {
                 const LayoutSpread spread = layout_spread(measurement, cost, text);
@@ -222,9 +222,9 @@ std::string json_text(const Report &report) {
             results.push_back(std::move(result));
         }
     }
-    const json document = {{"program", "hexlab"},        {"schema_version", json_schema_version},
-                           {"header", header},           {"texts", texts},
-                           {"null_routine", null_ticks}, {"layout", layout_json(measurement)},
-                           {"results", results}};
+    const json document = {{result_key::program, "hexlab"}, {result_key::schema_version, json_schema_version},
+                           {result_key::header, header},    {"texts", texts},
+                           {"null_routine", null_ticks},    {"layout", layout_json(measurement)},
+                           {result_key::results, results}};
     return document.dump(1) + "\n";
 }

@@ -57,8 +57,9 @@ std::string merged_csv(const MergedTable &table) {
                 if (!result) continue;
                 out << csv_field(table.routines[routine]) << ',' << csv_field(table.texts[text]) << ','
                     << csv_field(table.machines[run]) << ',' << csv_field(table.files[run]) << ','
-                    << csv_field(result->check) << ',' << optional_number(result->cycles) << ','
-                    << optional_number(result->ticks) << ',' << (result->unstable ? "yes" : "no") << "\n";
+                    << (result->check ? check_name(*result->check) : "") << ','
+                    << optional_number(result->cycles) << ',' << optional_number(result->ticks) << ','
+                    << (result->unstable ? "yes" : "no") << "\n";
             }
     for (const std::string &line : table.left_out)
         out << "# left out: " << without_controls(line) << "\n";
@@ -79,7 +80,7 @@ std::string merged_svg(const MergedTable &table) {
     auto cycles_at = [&](std::size_t routine, std::size_t run) -> std::optional<double> {
         if (text_index >= table.texts.size()) return std::nullopt;
         const auto &result = table.cells[routine][text_index][run];
-        if (!result || result->check == "wrong") return std::nullopt;
+        if (!result || result->check == Check::wrong) return std::nullopt;
         return result->cycles;
     };
     double top = 0;
@@ -155,7 +156,7 @@ std::string merged_html(const MergedTable &table) {
             for (std::size_t run = 0; run < table.machines.size(); ++run) {
                 const auto &result = table.cells[routine][text][run];
                 const std::optional<double> cycles =
-                    result && result->check != "wrong" ? result->cycles : std::nullopt;
+                    result && result->check != Check::wrong ? result->cycles : std::nullopt;
                 out += sorted_cell(html_escaped(merged_cell_text(result, table.rough_cycles[run])),
                                    cycles ? number_key(*cycles) : "");
             }

@@ -32,7 +32,7 @@ nlohmann::json own_routines_fields(const Measurement &measurement) {
                          {"code_size_to", routine.size_to_label ? "label .end" : "end of file"},
                          {"entry_offset", routine.entry_offset},
                          {"bytes_past_end", routine.bytes_past_end},
-                         {"check", routine.wrong() ? "wrong" : "ok"},
+                         {"check", check_name(routine.wrong() ? Check::wrong : Check::ok)},
                          {"failure", routine.wrong() ? json(routine.failure) : json(nullptr)},
                          {"texts_checked", routine.texts_checked},
                          {"check_seconds", routine.check_seconds}});

@@ -17,11 +17,6 @@ std::string err_text(double err_percent) {
     return std::isfinite(err_percent) ? formatted("%.2f%%", err_percent) : "inf";
 }
 
-std::string check_text(const Cell &cell) {
-    if (cell.wrong()) return "wrong";
-    return cell.expected ? "ok" : "unchecked";
-}
-
 std::string cycles_text(double ticks, const Calibration &calibration) {
     if (calibration.ticks_per_cycle.empty()) return "-";
     const double cycles = ticks / calibration.summary.median;

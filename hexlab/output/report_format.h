@@ -23,9 +23,6 @@ std::string whole_text(const std::ostringstream &out);
 // "1.23%", "inf" for an infinite spread, "n/a" where there is none (NaN).
 std::string err_text(double err_percent);
 
-// "ok", "wrong", or "unchecked" for a routine without a reference.
-std::string check_text(const Cell &cell);
-
 // A cost per call in core cycles: precise with a usable calibration, else a
 // whole number marked as rough; "-" without a calibration.
 std::string cycles_text(double ticks, const Calibration &calibration);

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "hexlab/analysis/report.h"
-#include "hexlab/results/result_schema.h"
+#include "hexlab/results/result_keys.h"
 
 #include <span>
 #include <string>

@@ -121,7 +121,7 @@ MergedTable merge_runs(const std::vector<MachineRun> &runs) {
 
 std::string merged_cell_text(const std::optional<RunResult> &result, bool rough_cycles) {
     if (!result) return "-";
-    if (result->check == "wrong") return "wrong";
+    if (result->check == Check::wrong) return "wrong";
     std::string text;
     if (result->cycles)
         text = rough_cycles ? formatted("~%.0f", *result->cycles) : formatted("%.2f", *result->cycles);
@@ -130,7 +130,7 @@ std::string merged_cell_text(const std::optional<RunResult> &result, bool rough_
     else
         return "-";
     if (result->unstable) text += " unstable";
-    if (result->check == "unchecked") text += " unchecked";
+    if (result->check == Check::unchecked) text += " unchecked";
     return text;
 }
 

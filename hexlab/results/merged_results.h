@@ -14,7 +14,7 @@
 
 // One routine on one text, as a run's JSON gives it.
 struct RunResult {
-    std::string check;            // "ok", "wrong" or "unchecked"
+    std::optional<Check> check;   // none when the file gives none
     std::optional<double> cycles; // median core cycles per call
     std::optional<double> ticks;  // median time-stamp ticks per call
     bool unstable = false;

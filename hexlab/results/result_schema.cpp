@@ -28,7 +28,7 @@ bool is_figure(const json &value) {
 std::optional<double> median_in(const json &result, const char *unit, const std::string &at) {
     const auto summary = result.find(unit);
     if (summary == result.end() || !summary->is_object()) return std::nullopt;
-    const auto median = summary->find("median");
+    const auto median = summary->find(result_key::median);
     if (median == summary->end() || !median->is_number()) return std::nullopt;
     if (!is_figure(*median))
         throw ResultFileError(at + ": a median of " + median->dump() + ", not a cost a call can have", false);
@@ -41,10 +41,10 @@ bool flag_in(const json &object, const char *key) {
 }
 
 bool unstable_in(const json &result) {
-    for (const char *unit : {"cycles_per_call", "ticks_per_call"}) {
+    for (const char *unit : {result_key::cycles_per_call, result_key::ticks_per_call}) {
         const auto summary = result.find(unit);
         if (summary != result.end() && summary->is_object()) {
-            const auto mark = summary->find("unstable");
+            const auto mark = summary->find(result_key::unstable);
             if (mark != summary->end() && mark->is_boolean()) return mark->get<bool>();
         }
     }
@@ -67,7 +67,7 @@ std::vector<Value> list_in(const json &result, const char *key, IsKind is_kind, 
 }
 
 void check_version(const json &document) {
-    const json version = document.value("schema_version", json(1));
+    const json version = document.value(result_key::schema_version, json(1));
     if (!version.is_number_integer() || version.get<std::int64_t>() < 1 ||
         version.get<std::int64_t>() > json_schema_version)
         throw ResultFileError("schema version " + version.dump() + " is not one this hexlab reads (1 to " +
@@ -77,31 +77,33 @@ void check_version(const json &document) {
 
 StoredResult result_in(const json &result, std::size_t index, bool calibrated) {
     const std::string at = "results[" + std::to_string(index) + "]";
-    if (!result.is_object() || !result.contains("routine") || !result["routine"].is_string() ||
-        !result.contains("text") || !result["text"].is_string())
+    if (!result.is_object() || !result.contains(result_key::routine) ||
+        !result[result_key::routine].is_string() || !result.contains(result_key::text) ||
+        !result[result_key::text].is_string())
         throw ResultFileError(at + " lacks a routine or a text", false);
     StoredResult stored;
-    stored.routine = result["routine"];
-    stored.text = result["text"];
-    stored.check = string_in(result, "check");
+    stored.routine = result[result_key::routine];
+    stored.text = result[result_key::text];
+    stored.check = check_named(string_in(result, result_key::check));
     stored.net_ticks_per_call =
-        list_in<double>(result, "net_ticks_per_call", is_figure,
+        list_in<double>(result, result_key::net_ticks_per_call, is_figure,
                         at + ": net_ticks_per_call is not a list of costs a call can have");
     stored.kept = list_in<bool>(
-        result, "kept", [](const json &entry) { return entry.is_boolean(); },
+        result, result_key::kept, [](const json &entry) { return entry.is_boolean(); },
         at + ": kept is not a list of true and false");
-    stored.median_cycles = median_in(result, "cycles_per_call", at);
-    stored.median_ticks = median_in(result, "ticks_per_call", at);
+    stored.median_cycles = median_in(result, result_key::cycles_per_call, at);
+    stored.median_ticks = median_in(result, result_key::ticks_per_call, at);
     if (calibrated && stored.median_ticks && !stored.median_cycles)
         throw ResultFileError(at + ": no cycles_per_call, although the run was calibrated", false);
     stored.unstable = unstable_in(result);
     stored.launch = list_in<std::size_t>(
-        result, "launch", [](const json &entry) { return entry.is_number_unsigned(); },
+        result, result_key::launch, [](const json &entry) { return entry.is_number_unsigned(); },
         at + ": launch is not a list of launch numbers");
-    stored.few_quiet_rounds = flag_in(result, "few_quiet_rounds");
-    const auto modes = result.find("modes");
+    stored.few_quiet_rounds = flag_in(result, result_key::few_quiet_rounds);
+    const auto modes = result.find(result_key::modes);
     if (modes != result.end() && modes->is_object())
-        stored.no_quiet_mode = flag_in(*modes, "bimodal") && !flag_in(*modes, "quiet_mode_found");
+        stored.no_quiet_mode =
+            flag_in(*modes, result_key::bimodal) && !flag_in(*modes, result_key::quiet_mode_found);
     return stored;
 }
 
@@ -122,10 +124,10 @@ std::uint32_t launch_count_in(const json &header) {
 } // namespace
 
 void from_json(const json &document, StoredRun &run) {
-    if (!document.is_object() || string_in(document, "program") != "hexlab")
+    if (!document.is_object() || string_in(document, result_key::program) != "hexlab")
         throw ResultFileError("no \"program\": \"hexlab\"", false);
-    const auto header = document.find("header");
-    const auto results = document.find("results");
+    const auto header = document.find(result_key::header);
+    const auto results = document.find(result_key::results);
     if (header == document.end() || !header->is_object() || results == document.end() || !results->is_array())
         throw ResultFileError("no \"header\" object and \"results\" list", false);
     check_version(document);

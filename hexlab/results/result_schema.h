@@ -2,6 +2,10 @@
 // compare and merge need, under the keys json_writer.cpp writes them.
 #pragma once
 
+#include "hexlab/measure/check.h"
+
+#include "hexlab/results/result_keys.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -10,14 +14,11 @@
 #include <string>
 #include <vector>
 
-// Files without schema_version are of version 1, which had no intervals.
-constexpr int json_schema_version = 2;
-
 // One routine on one text.
 struct StoredResult {
     std::string routine;
     std::string text;                       // escaped, as the file holds it
-    std::string check;                      // "ok", "wrong", "unchecked"; empty when not given
+    std::optional<Check> check;             // none when not given, or not a check's word
     std::vector<double> net_ticks_per_call; // one per sample
     std::vector<bool> kept;                 // one per sample, when given
     std::optional<double> median_cycles;    // per call

@@ -159,6 +159,8 @@ def stopped(command, folder, how):
     time.sleep(0.2)
     if how == "killed":
         os.kill(launch, signal.SIGKILL)
+    elif isinstance(how, tuple):  # a signal to the launch alone
+        os.kill(launch, how[1])
     else:
         process.send_signal(how)
     stdout, stderr = process.communicate(timeout=TIMEOUT)
@@ -167,6 +169,10 @@ def stopped(command, folder, how):
     if how == "killed":
         check(process.returncode == 1, f"killed launch: exit code {process.returncode}")
         check("launch 1 of 3" in lines[0], f"killed launch: the line does not name it: {lines[0]}")
+    elif isinstance(how, tuple):
+        # An interrupt of the launch is the run's: the same code, and said so.
+        check(process.returncode == 128 + how[1], f"{how}: exit code {process.returncode}")
+        check("launch 1 of 3 was interrupted" in lines[0] and "no result file" in lines[0], f"{how}: {lines[0]}")
     else:
         check(process.returncode == 128 + how, f"{how}: exit code {process.returncode}")
         check("interrupted" in lines[0] and "no result file" in lines[0], f"{how}: {lines[0]}")
@@ -185,6 +191,12 @@ def interrupted(command, folder):
             if entry != "tmp":
                 os.remove(os.path.join(folder, entry))
         stopped(command, folder, how)
+    if not windows(command):
+        for how in [("launch", signal.SIGINT), ("launch", signal.SIGTERM)]:
+            for entry in os.listdir(folder):
+                if entry != "tmp":
+                    os.remove(os.path.join(folder, entry))
+            stopped(command, folder, how)
 
 
 def launch_folder(launch):
@@ -279,8 +291,36 @@ def launch_options(command, folder):
             check(file.read() == PRECIOUS, f"{name}: keep.csv changed")
 
 
-SCENARIOS = {"results": results, "killed": killed, "interrupted": interrupted, "private-folder": private_folder,
-             "run-killed": run_killed, "launch-options": launch_options}
+def planned(command, folder):
+    """Without --launches, a pilot of three plans the rest, and the header
+    says so; --precision goes on past them until its intervals are narrow
+    enough or the time cap stops it, and says which."""
+    environment, _ = own_environment(folder)
+    short = ["--only", "mrvhtodw3,v_htodw", "--no-default-texts", "--text", "ABCDEF01", "--json", "run.json"]
+    for extra, met in (([], None), (["--precision", "90"], True), (["--precision", "0.001", "--time-cap", "2"], False)):
+        result = subprocess.run(command + short + ["--time", "0.3"] + extra, cwd=folder, env=environment,
+                                capture_output=True, timeout=TIMEOUT)
+        check(result.returncode == 0, f"{extra}: exit code {result.returncode}: {result.stderr!r}")
+        table = result.stdout.decode("latin-1")
+        check("launch plan:" in table and "planned: a pilot of 3 launches" in table, f"{extra}: no plan line")
+        with open(os.path.join(folder, "run.json")) as file:
+            document = json.load(file)
+        plan = document["header"]["launch_plan"]
+        count = document["header"]["launches"]["count"]
+        check(plan["planned"] and plan["pilot_launches"] == 3 and
+              count == 3 + plan["more_launches"] + plan["precision_launches"], f"{extra}: {plan}, {count} launches")
+        if met is None:
+            check(plan["precision_percent"] == 0 and plan["precision_launches"] == 0, f"no precision asked: {plan}")
+            continue
+        check(plan["precision_met"] == met and plan["time_cap_reached"] == (not met), f"{extra}: {plan}")
+        check(("NOT met" in table) == (not met), f"{extra}: the plan line does not say whether it was met")
+    refused = subprocess.run(command + ["--precision", "1", "--launches", "1"], cwd=folder, env=environment,
+                             capture_output=True, timeout=TIMEOUT)
+    check(refused.returncode == 2, f"--precision with --launches 1: exit code {refused.returncode}")
+
+
+SCENARIOS = {"results": results, "killed": killed, "interrupted": interrupted, "planned": planned,
+             "private-folder": private_folder, "run-killed": run_killed, "launch-options": launch_options}
 
 
 def main():

@@ -180,7 +180,9 @@ def few_samples(command, folder):
 
 def stop_in_terminal(command, folder, signal_number, ignored=False, extra=()):
     """Runs with standard error on a terminal, sends the signal once the first
-    round is shown, and gives (exit code, what the terminal showed, stdout)."""
+    round is shown, and gives (exit code, what the terminal showed, stdout).
+    An ignored signal goes to the whole process group, as a terminal sends
+    Ctrl-C: the launches get it too."""
     primary, secondary = os.openpty()
     with tempfile.TemporaryFile() as output:
 
@@ -190,14 +192,18 @@ def stop_in_terminal(command, folder, signal_number, ignored=False, extra=()):
 
         process = subprocess.Popen(command + LONG + list(extra) + ["--csv", "keep.csv", "--json", "new.json"],
                                    cwd=folder,
-                                   stdin=subprocess.DEVNULL, stdout=output, stderr=secondary, preexec_fn=prepare)
+                                   stdin=subprocess.DEVNULL, stdout=output, stderr=secondary, preexec_fn=prepare,
+                                   start_new_session=ignored)
         os.close(secondary)
         shown = b""
         deadline = time.monotonic() + TIMEOUT
         sent = False
         while time.monotonic() < deadline:
             if not sent and re.search(rb"(round|launch) 1 of", shown):
-                process.send_signal(signal_number)
+                if ignored:
+                    os.killpg(process.pid, signal_number)
+                else:
+                    process.send_signal(signal_number)
                 sent = True
             ready, _, _ = select.select([primary], [], [], 0.1)
             if not ready:

@@ -30,7 +30,7 @@ TEST(PlacementFigures, OverTheTimedPlacementsAndWhatARankingTakes) {
     measurement.placed_cells = {{{"", {90, 90, 95}, {0, 1, 2}, 10}, {"", {90}, {0}, 10}},
                                 {{"", {130, 120, 130}, {0, 1, 2}, 10}, {"", {130}, {0}, 10}},
                                 {{"", {210, 210, 200}, {0, 1, 2}, 10}, {"result wrong", {}, {}, 10}}};
-    Options options;
+    RunSettings options;
     options.calls = 10;
     options.placements = true;
     const RunFacts facts;

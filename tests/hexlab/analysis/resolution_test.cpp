@@ -36,7 +36,7 @@ TEST(Resolution, ACoarseCounterLeavesItsTextsUnranked) {
     EXPECT_TRUE(rankings[0].empty());
     EXPECT_EQ(rankings[1].size(), 2u);
 
-    Options options;
+    RunSettings options;
     options.texts = {{"1", 0}, {"2", 0}};
     const RunFacts facts;
     Report report{options, facts, measurement, calibrate(measurement), costs, {}, rankings};

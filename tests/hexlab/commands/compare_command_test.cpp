@@ -69,6 +69,34 @@ TEST(Compare, VerdictsOnKnownSets) {
     EXPECT_DOUBLE_EQ(many.confidence, 1 - 0.05 / 100);
 }
 
+// Each rule the other way round and for the other file: a rule written for
+// one direction, or for one file where either should do, fails here.
+TEST(Compare, EachRuleHoldsInBothDirectionsAndForEitherFile) {
+    const LaunchSamples few_each{{{10, 12, 11}, {10, 12, 11}, {10, 12, 11}}};
+    const struct {
+        std::string name;
+        LaunchSamples old_samples, new_samples;
+        std::string verdict;
+    } cases[] = {
+        {"0.5 % faster: clear, but inside the noise threshold", launched(10.05, 3), launched(10, 3), "same"},
+        {"launch levels 5 % apart, faster: the interval reaches past the threshold",
+         launched(10.1, 3, 200, {0, 0.05, -0.05}), launched(10, 3, 200, {0, 0.05, -0.05}), "inconclusive"},
+        {"one launch each, 10 % faster", launched(11, 1), launched(10, 1), "inconclusive"},
+        {"three launches against one, one distribution", launched(10, 3), launched(10, 1), "inconclusive"},
+        {"three launches against one, 30 % faster", launched(13, 3), launched(10, 1), "inconclusive"},
+        {"one launch against three, 30 % slower", launched(10, 1), launched(13, 3), "inconclusive"},
+        {"too few samples in the new file only", launched(10, 3), few_each, "inconclusive"},
+        {"too few samples in the old file only", few_each, launched(10, 3), "inconclusive"},
+    };
+    for (const auto &c : cases) {
+        const Comparison comparison = compare_figures(c.old_samples, c.new_samples);
+        EXPECT_EQ(comparison.verdict, c.verdict)
+            << c.name << ": " << comparison.change.percent << "% (" << comparison.change.low << " .. "
+            << comparison.change.high << ") " << comparison.reason;
+        EXPECT_EQ(comparison.reason.empty(), c.verdict != "inconclusive") << c.name;
+    }
+}
+
 // Below one unit the change is judged in the unit: 0.005 -> 0.03 cycles is
 // +2.5 % of one cycle, not +500 % of nearly nothing; a net figure at or
 // below zero is judged too. Ratios (not absolute) keep their percentages.

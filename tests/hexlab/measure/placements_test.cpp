@@ -246,7 +246,7 @@ TEST(Placements, ACopyThatDisagreesIsWrongAndNotTimed) {
     for (std::size_t placement = 0; placement < placements().size(); ++placement)
         EXPECT_EQ(one_round.placed_cells[placements().size() + placement][0].ticks.size(), 1u);
 
-    Options options;
+    RunSettings options;
     options.placements = true;
     options.calls = 5;
     options.texts = texts;

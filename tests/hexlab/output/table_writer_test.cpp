@@ -14,7 +14,7 @@
 namespace {
 
 TEST(Report, WrongResultReplacesTheCountsAndUnstableCalibrationIsSaid) {
-    Options options;
+    RunSettings options;
     options.samples = 3;
     options.texts = {{"12", 0}};
     RunFacts facts;
@@ -40,7 +40,7 @@ TEST(Report, WrongResultReplacesTheCountsAndUnstableCalibrationIsSaid) {
 // by what factor; over a cost below one cycle a factor says nothing, so the
 // difference is given.
 TEST(Report, FastestLineGivesTheFactorOrNearZeroTheDifference) {
-    Options options;
+    RunSettings options;
     options.texts = {{"A", 0}, {"B", 0}};
     const RunFacts facts;
     Measurement measurement;

@@ -38,7 +38,7 @@ TEST(ResultSchema, ReadsBackWhatTheJsonWriterWrites) {
         const CellCost &cost = fixed.report.costs[routine][text];
         EXPECT_EQ(result.routine, measurement.routines[routine]->name);
         EXPECT_EQ(result.text, escaped(fixed.options.texts[text].bytes));
-        EXPECT_EQ(result.check, check_text(measurement.cells[routine][text]));
+        EXPECT_EQ(result.check, measurement.cells[routine][text].check());
         EXPECT_EQ(result.net_ticks_per_call, cost.ticks_per_call);
         EXPECT_EQ(result.kept, cost.kept);
         ASSERT_EQ(result.median_ticks.has_value(), cost.timed);
@@ -87,6 +87,44 @@ TEST(ResultSchema, ReadsTheVersionsItKnowsAndNoOther) {
         if (!c.read) {
             EXPECT_NE(problem.find("schema version"), std::string::npos) << problem;
         }
+    }
+}
+
+// The bound of a cost a call can have, at its edge and just past it, on
+// both sides of zero, for a cell's median and for its samples; a calibration
+// of no ticks per cycle, or fewer, is none.
+TEST(ResultSchema, CostsUpToTheBoundAndNotPastIt) {
+    const struct {
+        const char *median;
+        const char *samples;
+        const char *ticks_per_cycle;
+        bool read;
+    } cases[] = {
+        {"1e9", "[1]", nullptr, true},
+        {"1.000001e9", "[1]", nullptr, false},
+        {"-1e9", "[1]", nullptr, true},
+        {"-1.000001e9", "[1]", nullptr, false},
+        {"5", "[1e9, -1e9]", nullptr, true},
+        {"5", "[1.000001e9]", nullptr, false},
+        {"5", "[-1.000001e9]", nullptr, false},
+        {"5", "[1]", "0.79", true},
+        {"5", "[1]", "0", false},
+        {"5", "[1]", "-0.5", false},
+    };
+    for (const auto &c : cases) {
+        std::string header = "{}";
+        if (c.ticks_per_cycle)
+            header = std::string(R"({"calibration": {"ticks_per_cycle": )") + c.ticks_per_cycle + "}}";
+        // Calibrated, a result carries its cycles too.
+        const std::string cycles =
+            c.ticks_per_cycle ? std::string(R"(, "cycles_per_call": {"median": 1})") : "";
+        const std::string document =
+            std::string(R"({"program": "hexlab", "schema_version": 2, "header": )") + header +
+            R"(, "results": [{"routine": "v_htodw", "text": "1", "ticks_per_call": {"median": )" + c.median +
+            "}" + cycles + R"(, "net_ticks_per_call": )" + c.samples + "}]}";
+        std::string problem;
+        EXPECT_EQ(read_run(json::parse(document), "x.json", problem).has_value(), c.read)
+            << document << problem;
     }
 }
 

@@ -1,10 +1,9 @@
-// The settings of a run, as plain data: what the command line chose, read
-// by the measurement, the analysis and the writers alike.
+// A run's options from the command line: the settings the analysis and the
+// writers read, and what only the commands use (result files, the
+// processor, launches and their hand-back, routines of one's own).
 #pragma once
 
-#include "hexlab/analysis/estimator.h"
-#include "hexlab/measure/plan.h"
-#include "hexlab/measure/texts.h"
+#include "hexlab/analysis/run_settings.h"
 
 #include <cstdint>
 #include <map>
@@ -15,30 +14,14 @@
 constexpr std::uint32_t default_launches = 5;
 constexpr std::uint32_t most_launches = 100; // that --launches takes
 
-// Which figure a ranking of the contestants takes.
-enum class RankBy { built, placements };
-
-struct Options {
-    std::uint32_t samples = 0; // kept rounds; 0: as many as `seconds` allows
-    std::uint32_t warmup_rounds = 3;
-    std::uint32_t calls = 0; // per sample; 0: chosen by the pilot
-    // The kept rounds' time budget. Many short samples interleaved over
-    // seconds: a slow spell of a shared host lands in a minority of rounds,
-    // which the probes mark, and a default run of all texts stays within 10 s.
-    double seconds = 5;
-    double sample_microseconds = default_sample_microseconds;
-    Estimator estimator = Estimator::median;
-    std::vector<LabText> texts;
+struct Options : RunSettings {
     // Result file per format name ("csv", "json", ...), for those asked for.
     std::map<std::string, std::string> output_files;
-    std::uint32_t seed = 1;
     std::uint32_t processor = 0;
     bool processor_given = false; // by --cpu; else the lowest processor allowed is taken
     bool use_rdtscp = true;       // where the processor has it
     // The routines to time, by name; empty: all of them.
     std::vector<std::string> only;
-    bool placements = false; // also time copies of the contestants at several addresses
-    RankBy rank_by = RankBy::built;
     // Fresh processes the measurement runs in, one after another, each with
     // `seconds` / launches of kept rounds; 1: in this process.
     std::uint32_t launches = default_launches;
@@ -64,8 +47,6 @@ struct Options {
     std::vector<std::string> launch_checks;
     // Set in a launch: the run's check of the limit baselines (limit_verdict_words).
     std::vector<std::string> launch_limit_checks;
-    // With --relative-to: the routine every routine's per-round ratio is to.
-    std::string relative_to;
     // Routines of the user's own, from files (.asm or .bin), timed beside the rest.
     std::vector<std::string> routine_files;
     std::string routine_family; // for files that name no family of their own

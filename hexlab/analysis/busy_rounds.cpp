@@ -1,0 +1,139 @@
+#include "hexlab/analysis/busy_rounds.h"
+
+#include "hexlab/analysis/modes.h"
+#include "hexlab/analysis/statistics.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+struct Floor {
+    double value = 0;
+    double limit = 0; // above it a round is busy
+};
+
+// See busy_marks in busy_rounds.h.
+Floor quiet_floor(const std::vector<double> &values) {
+    Floor floor;
+    if (values.empty()) return floor;
+    const Modes modes = find_modes(values);
+    if (modes.quiet_found) {
+        std::vector<double> quiet;
+        for (double value : values)
+            if (value <= modes.split) quiet.push_back(value);
+        floor.value = median_of(quiet);
+        floor.limit = modes.split;
+        return floor;
+    }
+    floor.value = median_of(values);
+    const double spread = mad_to_sigma * median_absolute_deviation(values, floor.value);
+    floor.limit = floor.value + std::max(busy_least_margin * std::fabs(floor.value), busy_spreads * spread);
+    return floor;
+}
+
+double median_excess_percent(const std::vector<double> &values, const std::vector<bool> &busy, double floor) {
+    std::vector<double> excess;
+    for (std::size_t round = 0; round < values.size(); ++round)
+        if (busy[round] && floor > 0) excess.push_back(100 * (values[round] / floor - 1));
+    return excess.empty() ? 0 : median_of(excess);
+}
+
+// Per round, the median over the timed cells of its sample over the cell's
+// median sample.
+std::vector<double> field_index(const Measurement &measurement, std::size_t rounds) {
+    std::vector<std::vector<double>> ratios(rounds);
+    for (const auto &row : measurement.cells)
+        for (const Cell &cell : row) {
+            if (cell.wrong() || cell.ticks.size() != rounds) continue;
+            const double median = median_of(std::vector<double>(cell.ticks.begin(), cell.ticks.end()));
+            if (median <= 0) continue;
+            for (std::size_t round = 0; round < rounds; ++round)
+                ratios[round].push_back(static_cast<double>(cell.ticks[round]) / median);
+        }
+    std::vector<double> index;
+    for (auto &round : ratios) {
+        if (round.empty()) return {};
+        index.push_back(median_of(std::move(round)));
+    }
+    return index;
+}
+
+} // namespace
+
+std::vector<double> per_unit_ticks(const std::vector<ProbeSample> &samples, std::uint32_t short_units,
+                                   std::uint32_t long_units) {
+    const double units = static_cast<double>(long_units) - short_units;
+    std::vector<double> values;
+    for (const ProbeSample &sample : samples)
+        values.push_back((static_cast<double>(sample.long_ticks) - static_cast<double>(sample.short_ticks)) /
+                         units);
+    return values;
+}
+
+std::vector<bool> busy_marks(const std::vector<double> &signal) {
+    const Floor floor = quiet_floor(signal);
+    std::vector<bool> marks;
+    for (double value : signal)
+        marks.push_back(value > floor.limit);
+    return marks;
+}
+
+Busyness find_busy_rounds(const Measurement &measurement, const std::vector<double> &chain_ticks_per_cycle,
+                          double quickest_reference) {
+    Busyness busyness;
+    busyness.wide_ticks_per_add =
+        per_unit_ticks(measurement.wide_adds, measurement.short_wide_adds, measurement.long_wide_adds);
+    const std::size_t rounds = chain_ticks_per_cycle.size();
+    busyness.field_index = field_index(measurement, rounds);
+    const Floor chain = quiet_floor(chain_ticks_per_cycle);
+    const Floor wide = quiet_floor(busyness.wide_ticks_per_add);
+    const Floor field = quiet_floor(busyness.field_index);
+    busyness.chain_floor = chain.value;
+    busyness.wide_floor = wide.value;
+    if (wide.value > 0 && chain.value > 0) busyness.wide_adds_per_cycle = chain.value / wide.value;
+    busyness.busy.assign(rounds, false);
+    std::vector<bool> by_chain(rounds, false), by_wide(rounds, false), by_field(rounds, false),
+        by_watch(rounds, false);
+    const std::vector<double> references = watch_cycles(measurement, chain_ticks_per_cycle);
+    const double quickest = quickest_reference > 0 ? quickest_reference
+                                                   : quickest_watch_round(measurement, chain_ticks_per_cycle);
+    busyness.too_few_quiet = measurement.too_few_quiet;
+    for (std::size_t round = 0; round < rounds; ++round) {
+        by_chain[round] = chain_ticks_per_cycle[round] > chain.limit;
+        by_wide[round] =
+            round < busyness.wide_ticks_per_add.size() && busyness.wide_ticks_per_add[round] > wide.limit;
+        by_field[round] = round < busyness.field_index.size() && busyness.field_index[round] > field.limit;
+        by_watch[round] = round < references.size() && references[round] > slow_round_factor * quickest;
+        busyness.busy[round] = by_chain[round] || by_field[round] || by_watch[round];
+    }
+    busyness.busy_rounds =
+        static_cast<std::size_t>(std::count(busyness.busy.begin(), busyness.busy.end(), true));
+    busyness.busy_by_chain = static_cast<std::size_t>(std::count(by_chain.begin(), by_chain.end(), true));
+    busyness.busy_by_wide = static_cast<std::size_t>(std::count(by_wide.begin(), by_wide.end(), true));
+    busyness.busy_by_field = static_cast<std::size_t>(std::count(by_field.begin(), by_field.end(), true));
+    busyness.busy_by_watch = static_cast<std::size_t>(std::count(by_watch.begin(), by_watch.end(), true));
+    busyness.chain_excess_percent = median_excess_percent(chain_ticks_per_cycle, busyness.busy, chain.value);
+    if (!busyness.wide_ticks_per_add.empty())
+        busyness.wide_excess_percent =
+            median_excess_percent(busyness.wide_ticks_per_add, busyness.busy, wide.value);
+    if (!busyness.field_index.empty())
+        busyness.field_excess_percent =
+            median_excess_percent(busyness.field_index, busyness.busy, field.value);
+    return busyness;
+}
+
+std::vector<double> watch_cycles(const Measurement &measurement,
+                                 const std::vector<double> &chain_ticks_per_cycle) {
+    const double ticks_per_cycle = chain_ticks_per_cycle.empty() ? 0 : median_of(chain_ticks_per_cycle);
+    std::vector<double> cycles;
+    for (double ticks : measurement.round_reference_ticks)
+        cycles.push_back(ticks_per_cycle > 0 ? ticks / ticks_per_cycle : ticks);
+    return cycles;
+}
+
+double quickest_watch_round(const Measurement &measurement,
+                            const std::vector<double> &chain_ticks_per_cycle) {
+    const std::vector<double> cycles = watch_cycles(measurement, chain_ticks_per_cycle);
+    return cycles.empty() ? 0 : *std::min_element(cycles.begin(), cycles.end());
+}

@@ -1,0 +1,91 @@
+// Rounds a busy host slowed, found by the probes, the whole field and the
+// watch on the processor.
+#pragma once
+
+#include "hexlab/analysis/counted_rounds.h"
+#include "hexlab/measure/measure.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// A round is busy when a probe's ticks per unit stand above the run's quiet
+// level. Where the probe's values are bimodal (modes.h) and a quiet mode is
+// found, the quiet level is that mode and every round above it is busy.
+// Otherwise the level is the median, and a round is busy above it by more
+// than busy_spreads scaled MADs of all rounds, or by busy_least_margin,
+// whichever is more. On stationary noise this marks almost no round and a
+// run as busy in well under 5 % of runs (tests/hexlab/analysis/coverage_test.cpp measures
+// both); a slow spell of the host lifts the calibration by 2 % and more,
+// and slow phases are a second mode.
+constexpr double busy_least_margin = 0.003;
+constexpr double busy_spreads = 4;
+// From this share of busy rounds on, the header says the machine was busy.
+constexpr double busy_share_to_warn = 0.05;
+// The wide adds run five independent chains; a core with four or five
+// arithmetic units alone does 4 to 5 a cycle at its quiet floor. Launches
+// whose whole run shared the core with a busy thread, which no floor of the
+// run itself can show, did about 2 a cycle, and their routines took up to
+// twice as long. Below this the header says the core was shared.
+constexpr double least_wide_adds_per_cycle = 3.3;
+
+// Three signals mark a busy round: the calibration chain; the whole field,
+// the median over all timed cells of a round's sample against that cell's
+// median; and the watch on the processor, the reference routine timed after
+// each round, in core cycles, against the quickest round (processor_probe.h),
+// which sees a launch slow throughout against the run's other launches. Slow
+// phases of a shared host that the chain misses (v_htodw 3.5 % slower for a
+// second or so) lift the field's median by 1 to 2 %. The wide-add probe is
+// measured and reported, but marks nothing: in the rounds that it alone
+// stood out in, the routines ran no slower than in quiet rounds (see the
+// README).
+struct Busyness {
+    std::vector<double> wide_ticks_per_add; // per kept round, the second probe
+    std::vector<double> field_index;        // per kept round, 1 for a typical round
+    double chain_floor = 0;                 // quiet ticks per core cycle, the quiet level
+    double wide_floor = 0;                  // quiet ticks per wide addition
+    std::vector<bool> busy;                 // per kept round
+    std::size_t busy_rounds = 0;
+    std::size_t busy_by_chain = 0;   // rounds that the calibration chain marks
+    std::size_t busy_by_wide = 0;    // rounds in which the wide-add probe stands above its floor
+    std::size_t busy_by_field = 0;   // rounds that the whole field marks
+    std::size_t busy_by_watch = 0;   // rounds the processor watch marks
+    bool too_few_quiet = false;      // a launch went on for quiet rounds to its limit
+    double chain_excess_percent = 0; // median rise of the busy rounds over the floor
+    double wide_excess_percent = 0;
+    double field_excess_percent = 0;
+    double wide_adds_per_cycle = 0; // at the quiet floors; 0 when not measured
+    bool core_shared() const {
+        return wide_adds_per_cycle > 0 && wide_adds_per_cycle < least_wide_adds_per_cycle;
+    }
+    bool enough_quiet() const { return busy.size() - busy_rounds >= least_quiet_rounds; }
+    bool machine_busy() const {
+        return core_shared() || too_few_quiet ||
+               (busy_rounds > 0 &&
+                (!enough_quiet() || double(busy_rounds) >= busy_share_to_warn * double(busy.size())));
+    }
+};
+
+// Per round of a probe's values: above its quiet level, by the rule above.
+std::vector<bool> busy_marks(const std::vector<double> &signal);
+
+// The per-round probes against their quiet levels; the watch's against
+// `quickest_reference` core cycles per call, or where that is 0 the quickest
+// of the measurement's own rounds.
+Busyness find_busy_rounds(const Measurement &measurement, const std::vector<double> &chain_ticks_per_cycle,
+                          double quickest_reference = 0);
+
+// Per kept round that has one, the watch's reference routine in core
+// cycles per call, by the median of the rounds' calibrations: a lowered
+// clock moves a whole launch, while a single round's chain can be hit by an
+// interrupt, and the quickest of thousands of rounds would find that one.
+std::vector<double> watch_cycles(const Measurement &measurement,
+                                 const std::vector<double> &chain_ticks_per_cycle);
+
+// The fewest of those; 0 without the watch.
+double quickest_watch_round(const Measurement &measurement, const std::vector<double> &chain_ticks_per_cycle);
+
+// Per round, the values a probe gives: ticks of the long run less those of
+// the short run, over the difference of their additions.
+std::vector<double> per_unit_ticks(const std::vector<ProbeSample> &samples, std::uint32_t short_units,
+                                   std::uint32_t long_units);

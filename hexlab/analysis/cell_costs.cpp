@@ -1,0 +1,151 @@
+#include "hexlab/analysis/cell_costs.h"
+
+#include "hexlab/analysis/counted_rounds.h"
+#include "hexlab/analysis/inference.h"
+
+#include <algorithm>
+
+namespace {
+
+// The null routine's ticks for `calls` calls on one text: its median, or
+// the line through its medians at two counts.
+struct NullModel {
+    double long_median = 0, short_median = 0;
+    std::uint32_t long_calls = 0, short_calls = 0;
+    double ticks(std::uint32_t calls) const {
+        if (short_calls == long_calls) return long_median;
+        const double slope = (long_median - short_median) / (double(long_calls) - double(short_calls));
+        return short_median + slope * (double(calls) - double(short_calls));
+    }
+};
+
+// The null routine's cost model of one text, from its counted rounds.
+// The median of the counted samples, of their quiet mode where they are
+// bimodal: the null routine under the cells' rule.
+double quiet_median(const std::vector<double> &counted) {
+    return median_of(selected(counted, quiet_mode_marks(counted, find_modes(counted))));
+}
+
+NullModel null_model(const Measurement &measurement, std::size_t text, const std::vector<bool> &busy) {
+    const std::vector<bool> counted = counted_rounds(measurement.null_ticks[text].size(), busy);
+    NullModel null;
+    null.long_median = quiet_median(selected(measurement.null_ticks[text], counted));
+    null.long_calls = null.short_calls = measurement.null_calls[text];
+    if (text < measurement.null_short_ticks.size() && !measurement.null_short_ticks[text].empty()) {
+        null.short_median = quiet_median(selected(measurement.null_short_ticks[text], counted));
+        null.short_calls = measurement.null_short_calls[text];
+    }
+    return null;
+}
+
+// A slow mode the host's state does not explain is the routine's own state:
+// both modes count, so the figure is the mixture's.
+void keep_the_routines_own_states(CellFigure &cell, const std::vector<double> &gross,
+                                  const std::vector<double> &host, Estimator estimator) {
+    Modes &modes = cell.modes[0];
+    if (!modes.quiet_found || host_explains(gross, modes, host)) return;
+    modes.host_explained = false;
+    cell.in_mode[0].assign(gross.size(), true);
+    cell.figure = figure_over_launches({{gross}}, estimator_quantile(estimator));
+}
+
+// Samples of `calls` calls as costs per call, less the null routine's cost.
+// The figure comes from the counted samples, from their quiet mode where
+// they are bimodal; the modes are found on the gross cost, which the null
+// routine's cost cannot bring near zero, and the figure moved by the null
+// cost after. Outliers are counted, not left out: the quantiles need no
+// trimming, and trimming biased them.
+CellCost cost_of(const std::vector<std::uint64_t> &ticks, std::uint32_t calls, const NullModel &null,
+                 const std::vector<bool> &counted, Estimator estimator, const std::vector<double> &host) {
+    CellCost cost;
+    cost.timed = !ticks.empty();
+    const double null_per_call = null.ticks(calls) / calls;
+    std::vector<double> gross;
+    for (std::uint64_t sample : ticks) {
+        gross.push_back(static_cast<double>(sample) / calls);
+        cost.ticks_per_call.push_back(gross.back() - null_per_call);
+    }
+    if (!cost.timed) return cost;
+    const std::size_t rounds = ticks.size();
+    cost.busy_left_out = rounds - static_cast<std::size_t>(std::count(counted.begin(), counted.end(), true));
+    CellFigure cell = cell_figure({{selected(gross, counted)}}, estimator_quantile(estimator));
+    cost.modes = cell.modes[0];
+    keep_the_routines_own_states(cell, selected(gross, counted), selected(host, counted), estimator);
+    cost.modes = cell.modes[0];
+    cost.kept = counted;
+    // index: the place of a counted round among the counted ones.
+    for (std::size_t round = 0, index = 0; round < rounds; ++round) {
+        if (!counted[round]) continue;
+        if (!cell.in_mode[0][index]) {
+            cost.kept[round] = false;
+            ++cost.mode_left_out;
+        }
+        ++index;
+    }
+    const std::vector<double> kept = selected(cost.ticks_per_call, cost.kept);
+    const std::vector<bool> outliers = outlier_marks(selected(gross, cost.kept));
+    cost.outliers = static_cast<std::size_t>(std::count(outliers.begin(), outliers.end(), true));
+    cost.ticks = summarise(kept);
+    const Summary gross_summary = summarise(selected(gross, cost.kept));
+    cost.ticks.err_percent = gross_summary.err_percent;
+    cost.ticks.unstable = gross_summary.unstable;
+    cost.figure = cell.figure;
+    cost.figure.value -= null_per_call;
+    cost.figure.low -= null_per_call;
+    cost.figure.high -= null_per_call;
+    cost.estimate = cost.figure.interval();
+    return cost;
+}
+
+// A placed copy's rounds that count: those of the quiet rounds it was
+// sampled in, by the same rule as the cells'.
+std::vector<bool> counted_samples(const PlacedCell &cell, std::size_t rounds, const std::vector<bool> &busy) {
+    const std::vector<bool> counted = counted_rounds(rounds, busy);
+    std::vector<bool> samples;
+    for (std::size_t round : cell.rounds)
+        samples.push_back(round < counted.size() ? bool(counted[round]) : true);
+    return samples;
+}
+
+} // namespace
+
+std::vector<std::vector<CellCost>> cell_costs(const Measurement &measurement, const std::vector<bool> &busy,
+                                              Estimator estimator) {
+    std::vector<NullModel> nulls;
+    for (std::size_t text = 0; text < measurement.null_ticks.size(); ++text)
+        nulls.push_back(null_model(measurement, text, busy));
+    std::vector<std::vector<CellCost>> costs(measurement.cells.size());
+    for (std::size_t routine = 0; routine < measurement.cells.size(); ++routine) {
+        for (std::size_t text = 0; text < measurement.cells[routine].size(); ++text) {
+            const Cell &cell = measurement.cells[routine][text];
+            if (cell.wrong()) {
+                costs[routine].emplace_back();
+                continue;
+            }
+            const std::size_t rounds = cell.ticks.size();
+            const std::vector<bool> counted = counted_rounds(rounds, busy);
+            CellCost cost = cost_of(cell.ticks, cell.calls, nulls[text], counted, estimator,
+                                    measurement.round_reference_ticks);
+            cost.few_quiet = cost.timed && busy.size() == rounds && cost.busy_left_out == 0 &&
+                             std::count(busy.begin(), busy.end(), true) > 0;
+            costs[routine].push_back(std::move(cost));
+        }
+    }
+    return costs;
+}
+
+CellCost placed_cost(const Measurement &measurement, std::size_t copy, std::size_t text, Estimator estimator,
+                     const std::vector<bool> &busy) {
+    const PlacedCell &cell = measurement.placed_cells[copy][text];
+    if (cell.wrong()) return {};
+    const std::size_t rounds = measurement.null_ticks[text].size();
+    // The watch's signal in the rounds the copy was sampled in.
+    std::vector<double> host;
+    for (std::size_t round : cell.rounds)
+        if (round < measurement.round_reference_ticks.size())
+            host.push_back(measurement.round_reference_ticks[round]);
+    CellCost cost = cost_of(cell.ticks, cell.calls, null_model(measurement, text, busy),
+                            counted_samples(cell, rounds, busy), estimator, host);
+    cost.few_quiet = cost.timed && cost.busy_left_out == 0 && std::count(busy.begin(), busy.end(), true) > 0;
+    return cost;
+}

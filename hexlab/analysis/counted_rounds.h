@@ -1,0 +1,20 @@
+// Which rounds' samples count for a figure, and the values of those.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+// Estimates come from quiet rounds only when at least this many are left.
+constexpr std::size_t least_quiet_rounds = 30;
+
+// The rounds that count: the quiet ones when there are enough, else all.
+std::vector<bool> counted_rounds(std::size_t rounds, const std::vector<bool> &busy);
+
+// The values at the places `which` marks.
+template <typename T>
+std::vector<double> selected(const std::vector<T> &values, const std::vector<bool> &which) {
+    std::vector<double> out;
+    for (std::size_t i = 0; i < values.size() && i < which.size(); ++i)
+        if (which[i]) out.push_back(static_cast<double>(values[i]));
+    return out;
+}
