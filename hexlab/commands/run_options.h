@@ -3,6 +3,7 @@
 // processor, launches and their hand-back, routines of one's own).
 #pragma once
 
+#include "hexlab/analysis/launches.h"
 #include "hexlab/analysis/run_settings.h"
 
 #include <cstdint>
@@ -12,7 +13,6 @@
 
 // See the README for the launch-to-launch variances behind it.
 constexpr std::uint32_t default_launches = 5;
-constexpr std::uint32_t most_launches = 100; // that --launches takes
 
 struct Options : RunSettings {
     // Result file per format name ("csv", "json", ...), for those asked for.

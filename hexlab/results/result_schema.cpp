@@ -1,5 +1,5 @@
 #include "hexlab/results/result_schema.h"
-#include "hexlab/analysis/settings.h"
+#include "hexlab/analysis/launches.h"
 #include "hexlab/text/safe_text.h"
 
 #include <cerrno>
