@@ -40,7 +40,11 @@ void expect_copy_of(const RosterEntry &entry, const std::string &path, bool entr
     check_own_routines(own.routines(), {"ABCDEF01", "9fA3c2E1", std::string(5000, '1')}, 1);
     EXPECT_EQ(copy.failure, "");
     EXPECT_GT(copy.texts_checked, 65536u);
-    EXPECT_GT(copy.lab.with_rdtscp("ABCDEF01", 1000), copy.lab.with_rdtscp("ABCDEF01", 1));
+    // Called once first: the check ran it in a child, and its first call here
+    // pays for the cold code, more than 999 calls.
+    copy.lab.with_rdtscp("ABCDEF01", 1);
+    const std::uint64_t one_call = copy.lab.with_rdtscp("ABCDEF01", 1);
+    EXPECT_GT(copy.lab.with_rdtscp("ABCDEF01", 1000), one_call);
     EXPECT_EQ(copy.lab.routine("ABCDEF01"), 0xABCDEF01u);
 }
 
