@@ -24,15 +24,3 @@ read_cpuid:
         pop     esi
         pop     ebx
         ret     8
-
-; read_xcr0() -> eax, stdcall, no arguments
-; The low half of XCR0 (XGETBV with ecx = 0): which register states the
-; system saves. Only where CPUID leaf 1 reports OSXSAVE (ECX bit 27).
-; Reads: nothing in memory. Preserves: ebx, esi, edi, ebp.
-
-        stdcall_global read_xcr0, 0
-
-read_xcr0:
-        xor     ecx, ecx
-        xgetbv
-        ret

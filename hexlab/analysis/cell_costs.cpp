@@ -4,6 +4,7 @@
 #include "hexlab/analysis/inference.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -115,7 +116,30 @@ std::vector<std::vector<CellCost>> cell_costs(const Measurement &measurement, co
     for (std::size_t text = 0; text < measurement.null_ticks.size(); ++text)
         nulls.push_back(null_model(measurement, text, busy));
     std::vector<std::vector<CellCost>> costs(measurement.cells.size());
+    const auto cost_of_cell = [&](std::size_t routine, std::size_t text, const NullModel &null) {
+        const Cell &cell = measurement.cells[routine][text];
+        const std::vector<bool> counted = counted_rounds(cell.ticks.size(), busy);
+        return cost_of(cell.ticks, cell.calls, null, counted, estimator, measurement.round_reference_ticks);
+    };
+    // The latency loop's own cost beyond the throughput loop's, per call,
+    // as its null routine's row gives it; taken off every latency row.
+    std::optional<std::size_t> latency_null;
+    for (std::size_t routine = 0; routine < measurement.routines.size(); ++routine)
+        if (measurement.routines[routine] && measurement.routines[routine]->name == latency_null_row)
+            latency_null = routine;
+    std::vector<NullModel> latency_nulls = nulls;
+    for (std::size_t text = 0; latency_null && text < nulls.size(); ++text) {
+        const CellCost chain = measurement.cells[*latency_null][text].wrong()
+                                   ? CellCost{}
+                                   : cost_of_cell(*latency_null, text, nulls[text]);
+        const double per_call = chain.timed ? chain.estimate.estimate : 0;
+        latency_nulls[text].long_median += per_call * latency_nulls[text].long_calls;
+        latency_nulls[text].short_median += per_call * latency_nulls[text].short_calls;
+    }
     for (std::size_t routine = 0; routine < measurement.cells.size(); ++routine) {
+        const bool latency = latency_null && routine != latency_null &&
+                             routine < measurement.routines.size() &&
+                             is_latency_row(measurement.routines[routine]->name);
         for (std::size_t text = 0; text < measurement.cells[routine].size(); ++text) {
             const Cell &cell = measurement.cells[routine][text];
             if (cell.wrong()) {
@@ -123,9 +147,7 @@ std::vector<std::vector<CellCost>> cell_costs(const Measurement &measurement, co
                 continue;
             }
             const std::size_t rounds = cell.ticks.size();
-            const std::vector<bool> counted = counted_rounds(rounds, busy);
-            CellCost cost = cost_of(cell.ticks, cell.calls, nulls[text], counted, estimator,
-                                    measurement.round_reference_ticks);
+            CellCost cost = cost_of_cell(routine, text, latency ? latency_nulls[text] : nulls[text]);
             cost.few_quiet = cost.timed && busy.size() == rounds && cost.busy_left_out == 0 &&
                              std::count(busy.begin(), busy.end(), true) > 0;
             costs[routine].push_back(std::move(cost));

@@ -200,7 +200,8 @@ PooledLaunches pool_launches(std::vector<LaunchRecord> records, Estimator estima
     return pooled;
 }
 
-std::vector<std::vector<Ranked>> rank_texts_over_launches(const PooledLaunches &launches) {
+std::vector<std::vector<Ranked>> rank_texts_over_launches(const PooledLaunches &launches,
+                                                          const std::vector<bool> &rows) {
     const std::size_t texts = launches.costs.empty() ? 0 : launches.costs[0].size();
     std::vector<std::vector<Ranked>> rankings(texts);
     for (std::size_t text = 0; text < texts; ++text) {
@@ -208,7 +209,7 @@ std::vector<std::vector<Ranked>> rank_texts_over_launches(const PooledLaunches &
         std::vector<double> figures;
         std::vector<std::vector<double>> per_launch;
         for (std::size_t routine = 0; routine < launches.costs.size(); ++routine) {
-            if (!launches.costs[routine][text].timed) continue;
+            if (!launches.costs[routine][text].timed || (!rows.empty() && !rows[routine])) continue;
             const LaunchFigure &figure = launches.figures[routine][text];
             std::vector<double> counted = figure.launch_figures;
             for (std::size_t launch = 0; launch < counted.size(); ++launch)

@@ -53,7 +53,9 @@ struct PooledLaunches {
 // [text]: the timed routines of each text ranked by their figures over the
 // launches, each pair tested on its differences within the launches
 // counted: the figure the table shows is the one that sorts and tests.
-std::vector<std::vector<Ranked>> rank_texts_over_launches(const PooledLaunches &launches);
+// rows: the routines to rank; empty: all.
+std::vector<std::vector<Ranked>> rank_texts_over_launches(const PooledLaunches &launches,
+                                                          const std::vector<bool> &rows = {});
 
 // records must not be empty, and all must come from one plan.
 PooledLaunches pool_launches(std::vector<LaunchRecord> records, Estimator estimator);

@@ -4,15 +4,19 @@
 
 namespace {
 
-std::optional<std::string_view> family_of(const Measurement &measurement, std::size_t routine) {
+// Its reference's family, and the loop that timed it: a latency figure's
+// limit is the family's lowest latency.
+std::optional<std::pair<std::string_view, bool>> family_of(const Measurement &measurement,
+                                                           std::size_t routine) {
     if (!measurement.references[routine]) return std::nullopt;
-    return std::string_view(measurement.references[routine]->family);
+    return std::pair<std::string_view, bool>(measurement.references[routine]->family,
+                                             is_latency_row(measurement.routines[routine]->name));
 }
 
 // The timed routine of the family with the lowest estimate on the text.
 std::optional<std::size_t> fastest_of_family(const Measurement &measurement,
                                              const std::vector<std::vector<CellCost>> &costs,
-                                             std::string_view family, std::size_t text) {
+                                             std::pair<std::string_view, bool> family, std::size_t text) {
     std::optional<std::size_t> fastest;
     for (std::size_t routine = 0; routine < costs.size(); ++routine) {
         const CellCost &cost = costs[routine][text];

@@ -1,5 +1,8 @@
 #include "hexlab/analysis/report.h"
 
+#include <algorithm>
+#include <functional>
+
 #include <cmath>
 
 namespace {
@@ -38,6 +41,25 @@ void add_figures(Report &report) {
 
 namespace {
 
+// Throughput rows and latency rows ranked apart, the throughput rows first:
+// their figures are of different things.
+std::vector<std::vector<Ranked>>
+ranked_by_loop(const Measurement &measurement,
+               const std::function<std::vector<std::vector<Ranked>>(const std::vector<bool> &)> &rank) {
+    std::vector<bool> latency;
+    for (const LabRoutine *routine : measurement.routines)
+        latency.push_back(routine && is_latency_row(routine->name));
+    if (std::find(latency.begin(), latency.end(), true) == latency.end()) return rank({});
+    std::vector<bool> throughput(latency.size());
+    std::transform(latency.begin(), latency.end(), throughput.begin(), [](bool row) { return !row; });
+    std::vector<std::vector<Ranked>> rankings = rank(throughput);
+    const std::vector<std::vector<Ranked>> latency_rankings = rank(latency);
+    for (std::size_t text = 0; text < rankings.size() && text < latency_rankings.size(); ++text)
+        rankings[text].insert(rankings[text].end(), latency_rankings[text].begin(),
+                              latency_rankings[text].end());
+    return rankings;
+}
+
 // Texts where the reference's figure is under one cycle (one tick,
 // uncalibrated) keep no ratio to it; the table says why.
 void drop_ratios_to_near_zero(Report &report) {
@@ -67,7 +89,10 @@ Report analyse(const RunSettings &options, const RunFacts &facts, const Measurem
     report.rankings = resolved_rankings(
         options.rank_by == RankBy::placements
             ? rank_texts_over_placements(measurement, report.placed_costs, options.estimator)
-            : rank_texts(report.costs, options.estimator),
+            : ranked_by_loop(measurement,
+                             [&](const std::vector<bool> &rows) {
+                                 return rank_texts(report.costs, options.estimator, rows);
+                             }),
         report.resolution);
     report.relative = relative_to_named(measurement, report.costs, options.relative_to);
     drop_ratios_to_near_zero(report);
@@ -85,7 +110,9 @@ Report analyse_launches(const RunSettings &options, const RunFacts &facts, const
     report.rankings = resolved_rankings(
         options.rank_by == RankBy::placements
             ? rank_texts_over_placements(launches.measurement, report.placed_costs, options.estimator)
-            : rank_texts_over_launches(launches),
+            : ranked_by_loop(
+                  launches.measurement,
+                  [&](const std::vector<bool> &rows) { return rank_texts_over_launches(launches, rows); }),
         report.resolution);
     report.relative =
         relative_to_named(launches.measurement, report.costs, options.relative_to, launches.first_round);

@@ -6,6 +6,7 @@
 #include "hexlab/analysis/estimator.h"
 #include "hexlab/measure/plan.h"
 #include "hexlab/measure/texts.h"
+#include "hexlab/measure/timing_mode.h"
 
 #include <cstdint>
 #include <string>
@@ -30,4 +31,6 @@ struct RunSettings {
     RankBy rank_by = RankBy::built;
     // With --relative-to: the routine every routine's per-round ratio is to.
     std::string relative_to;
+    // Which loops time the routines (--mode): throughput, latency or both.
+    TimingMode mode = TimingMode::throughput;
 };

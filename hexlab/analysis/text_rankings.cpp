@@ -3,7 +3,7 @@
 #include <limits>
 
 std::vector<std::vector<Ranked>> rank_texts(const std::vector<std::vector<CellCost>> &costs,
-                                            Estimator estimator) {
+                                            Estimator estimator, const std::vector<bool> &rows) {
     const std::size_t texts = costs.empty() ? 0 : costs[0].size();
     std::vector<std::vector<Ranked>> rankings(texts);
     for (std::size_t text = 0; text < texts; ++text) {
@@ -11,7 +11,7 @@ std::vector<std::vector<Ranked>> rank_texts(const std::vector<std::vector<CellCo
         std::vector<std::vector<double>> per_round;
         for (std::size_t routine = 0; routine < costs.size(); ++routine) {
             const CellCost &cost = costs[routine][text];
-            if (!cost.timed) continue;
+            if (!cost.timed || (!rows.empty() && !rows[routine])) continue;
             routines.push_back(routine);
             std::vector<double> rounds;
             for (std::size_t round = 0; round < cost.ticks_per_call.size(); ++round)

@@ -11,9 +11,10 @@
 
 // [text]: the timed routines of each text ranked by their figures (the
 // estimator's quantile of the kept samples), each pair tested on that
-// figure over the rounds both keep.
+// figure over the rounds both keep. rows: the routines to rank; empty: all.
 std::vector<std::vector<Ranked>> rank_texts(const std::vector<std::vector<CellCost>> &costs,
-                                            Estimator estimator = Estimator::median);
+                                            Estimator estimator = Estimator::median,
+                                            const std::vector<bool> &rows = {});
 
 // Per round, the mean of a routine's placed copies sampled in it (NaN where
 // none counts); empty when the routine is not placed or a copy was wrong.

@@ -90,8 +90,9 @@ std::uint64_t units_per_round(const Options &options) {
     std::uint64_t routines = 0, copies = 0;
     for (std::uint32_t row = 0; row < lab_routine_count; ++row) {
         const std::string name = lab_routines[row].name;
+        if (!mode_times(options.mode, name)) continue;
         if (!options.only.empty() &&
-            std::find(options.only.begin(), options.only.end(), name) == options.only.end())
+            std::find(options.only.begin(), options.only.end(), routine_of_row(name)) == options.only.end())
             continue;
         ++routines;
         if (options.placements && is_contestant(name)) copies += placements().size();
@@ -191,6 +192,12 @@ void add_launch_options(CLI::App &app, Options &options) {
         ->delimiter(',')
         ->allow_extra_args(false)
         ->group("");
+    add_choice<TimingMode>(app, "--mode", options.mode,
+                           {{"throughput", TimingMode::throughput},
+                            {"latency", TimingMode::latency},
+                            {"both", TimingMode::both}},
+                           "time calls independent of each other (throughput, the default), each waiting for "
+                           "the one before (latency), or both");
 }
 
 void add_figure_options(CLI::App &app, Options &options) {

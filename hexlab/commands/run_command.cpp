@@ -83,6 +83,7 @@ Measurement measure_here(const Options &options, RunFacts &facts, const std::opt
     if (copies) plan.copies = copies->copies();
     plan.own_routines = own_routines;
     plan.limits = limits;
+    plan.mode = options.mode;
     plan.tsc_ticks_per_second = facts.tsc_ticks_per_second;
     plan.calls_from = calls_from;
     plan.launches = options.launch_of;

@@ -34,7 +34,9 @@ const LabRoutine *routine_named(const std::string &name) {
 // routine of the lab's.
 std::optional<std::size_t> own_position(const Measurement &measurement, const LabRoutine *routine) {
     for (std::size_t own = 0; own < measurement.own_routines.size(); ++own)
-        if (&measurement.own_routines[own].lab == routine) return own;
+        if (&measurement.own_routines[own].lab == routine ||
+            &measurement.own_routines[own].latency_lab == routine)
+            return own;
     return std::nullopt;
 }
 
@@ -65,16 +67,19 @@ Cell cell_from(const json &entry, const OwnRoutine *own) {
 // The routines and their cells, each found in this run: the lab's by name,
 // the run's own by position, all of which must come back in order.
 void read_routines(const json &document, std::span<const OwnRoutine> own_routines, Measurement &measurement) {
-    std::size_t own_count = 0;
+    // Handed back, which must be all of this run's, in order, in each loop timed.
+    std::size_t own_count = 0, own_latency_count = 0;
     for (const json &routine : document.at("routines")) {
         const std::string name = routine.at("name");
+        const bool latency = is_latency_row(name);
         const OwnRoutine *own = nullptr;
         if (routine.contains("own")) {
-            if (routine.at("own") != own_count)
+            std::size_t &count = latency ? own_latency_count : own_count;
+            if (routine.at("own") != count)
                 throw std::runtime_error("its routine of your own " + name + " out of order");
-            own = &own_at(own_routines, own_count++, name);
+            own = &own_at(own_routines, count++, std::string(routine_of_row(name)));
         }
-        const LabRoutine *lab_routine = own ? &own->lab : routine_named(name);
+        const LabRoutine *lab_routine = own ? (latency ? &own->latency_lab : &own->lab) : routine_named(name);
         if (!lab_routine) throw std::runtime_error("a routine this program does not have");
         measurement.routines.push_back(lab_routine);
         measurement.references.push_back(own ? own->reference() : reference_for(lab_routine->name));
@@ -83,7 +88,9 @@ void read_routines(const json &document, std::span<const OwnRoutine> own_routine
             cells.push_back(cell_from(entry, own));
         measurement.cells.push_back(std::move(cells));
     }
-    if (own_count != own_routines.size())
+    if ((own_count != own_routines.size() && own_count != 0) ||
+        (own_latency_count != own_routines.size() && own_latency_count != 0) ||
+        (own_count == 0 && own_latency_count == 0 && !own_routines.empty()))
         throw std::runtime_error("its " + std::to_string(own_count) +
                                  " routines of your own, not this run's " +
                                  std::to_string(own_routines.size()));

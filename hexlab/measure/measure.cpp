@@ -32,17 +32,22 @@ Sampler sampler_of(const LabRoutine &routine, bool use_rdtscp) {
     return use_rdtscp ? routine.with_rdtscp : routine.with_cpuid;
 }
 
+// By its routine's name for --only, by its loop for the mode; the latency
+// null routine with every latency row.
 bool chosen(const MeasurementPlan &plan, const LabRoutine &routine) {
+    if (!mode_times(plan.mode, routine.name)) return false;
+    if (routine.name == latency_null_row) return true;
     return plan.only.empty() ||
-           std::find(plan.only.begin(), plan.only.end(), routine.name) != plan.only.end();
+           std::find(plan.only.begin(), plan.only.end(), routine_of_row(routine.name)) != plan.only.end();
 }
 
 // The run's verdict on a limit baseline; nullptr for any other routine.
 const LimitVerdict *limit_verdict(const MeasurementPlan &plan, const LabRoutine &routine) {
-    if (!limit_routine(routine.name)) return nullptr;
+    const std::string_view name = routine_of_row(routine.name);
+    if (!limit_routine(name)) return nullptr;
     static const LimitVerdict unchecked{"", LimitState::skipped, "not checked", 0, 0};
     for (const LimitVerdict &verdict : plan.limits)
-        if (verdict.name == routine.name) return &verdict;
+        if (verdict.name == name) return &verdict;
     return &unchecked;
 }
 
@@ -149,7 +154,8 @@ void check_copies(const MeasurementPlan &plan, Measurement &measurement) {
 }
 
 // A routine of the user's own is called only once it has passed its check.
-void add_own_routine(const MeasurementPlan &plan, Measurement &measurement, const OwnRoutine &own) {
+void add_own_routine(const MeasurementPlan &plan, Measurement &measurement, const OwnRoutine &own,
+                     const LabRoutine &row) {
     std::vector<Cell> cells(plan.texts.size());
     for (std::size_t text = 0; text < plan.texts.size(); ++text) {
         cells[text].failure = own.failure;
@@ -157,7 +163,7 @@ void add_own_routine(const MeasurementPlan &plan, Measurement &measurement, cons
         cells[text].value = own.lab.routine(plan.store.text(text));
         cells[text].expected = reference_value(own.reference(), plan.store.text(text));
     }
-    measurement.routines.push_back(&own.lab);
+    measurement.routines.push_back(&row);
     measurement.references.push_back(own.reference());
     measurement.cells.push_back(std::move(cells));
 }
@@ -179,6 +185,8 @@ void add_lab_routines(const MeasurementPlan &plan, Measurement &measurement) {
             }
             cells[text].value = routine.routine(plan.store.text(text));
             if (reference) cells[text].expected = reference_value(*reference, plan.store.text(text));
+            // It returns the text's address, which the rounds move.
+            if (routine.name == latency_null_row) cells[text].expected = cells[text].value;
         }
         measurement.routines.push_back(&routine);
         measurement.references.push_back(reference);
@@ -195,8 +203,10 @@ Measurement checked_and_planned(const MeasurementPlan &plan) {
         measurement.probe_rounds.push_back(0);
     }
     add_lab_routines(plan, measurement);
-    for (const OwnRoutine &own : plan.own_routines)
-        add_own_routine(plan, measurement, own);
+    for (const bool latency : {false, true})
+        if (mode_times(plan.mode, latency ? latency_null_row : "")) // the mode's loops
+            for (const OwnRoutine &own : plan.own_routines)
+                add_own_routine(plan, measurement, own, latency ? own.latency_lab : own.lab);
     measurement.own_routines = plan.own_routines;
     measurement.limits.assign(plan.limits.begin(), plan.limits.end());
     plan_calls(plan, measurement);

@@ -10,6 +10,7 @@
 #include "hexlab/measure/references.h"
 #include "hexlab/measure/sampling.h"
 #include "hexlab/measure/texts.h"
+#include "hexlab/measure/timing_mode.h"
 
 #include <cstdint>
 #include <functional>
@@ -47,6 +48,8 @@ struct MeasurementPlan {
     // The run's check of the limit baselines; one without a verdict here,
     // or skipped, is not timed, and a wrong one is not called.
     std::span<const LimitVerdict> limits = {};
+    // Which loops time the routines: throughput, latency or both.
+    TimingMode mode = TimingMode::throughput;
 };
 
 // One routine on one text.

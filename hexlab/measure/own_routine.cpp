@@ -35,6 +35,8 @@ namespace fs = std::filesystem;
 // routine_page_offset, room for the largest binary after it.
 constexpr std::size_t slot_size = 5 * placement_page;
 constexpr std::size_t cpuid_sampler_offset = 512;
+// The latency loop's samplers, below the routine at routine_page_offset.
+constexpr std::size_t latency_sampler_offset = 1024;
 static_assert(routine_page_offset + largest_routine_binary <= slot_size);
 // Where a run places its routines when it can: far from where the system
 // maps libraries and the heap grows, so that each of its launches, a fresh
@@ -404,10 +406,18 @@ OwnRoutines::OwnRoutines(const OwnRoutineFiles &files) {
             LabRoutine{nullptr, reinterpret_cast<Contestant>(entry),
                        copy_sampler(placed_sampler_with_rdtscp, slot, entry),
                        copy_sampler(placed_sampler_with_cpuid, slot + cpuid_sampler_offset, entry)};
+        routines_.back().latency_lab =
+            LabRoutine{nullptr, reinterpret_cast<Contestant>(entry),
+                       copy_sampler(placed_latency_sampler_with_rdtscp, slot + latency_sampler_offset, entry),
+                       copy_sampler(placed_latency_sampler_with_cpuid,
+                                    slot + latency_sampler_offset + cpuid_sampler_offset, entry)};
         slot += slot_size;
     }
-    for (OwnRoutine &routine : routines_)
+    for (OwnRoutine &routine : routines_) {
         routine.lab.name = routine.name.c_str();
+        routine.latency_name = routine.name + std::string(latency_suffix);
+        routine.latency_lab.name = routine.latency_name.c_str();
+    }
     memory_->seal();
 }
 

@@ -9,6 +9,7 @@
 #include "hexlab/measure/references.h"
 #include "hexlab/measure/sampling.h"
 #include "hexlab/measure/texts.h"
+#include "hexlab/measure/timing_mode.h"
 
 #include <cstdint>
 #include <optional>
@@ -37,6 +38,8 @@ struct OwnRoutine {
     std::vector<std::uint8_t> binary;
     const std::uint8_t *loaded = nullptr; // the binary's first byte in code memory
     LabRoutine lab{};                     // name, entry and samplers, for the rounds
+    std::string latency_name;             // "NAME latency"
+    LabRoutine latency_lab{};             // the same in the latency loop
     // What its check found; failure empty when it passed.
     std::string failure;
     std::uint64_t texts_checked = 0;

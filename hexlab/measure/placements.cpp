@@ -4,6 +4,7 @@
 // on that being true for ever: every copy is checked on every text before
 // it is timed.
 #include "hexlab/measure/placements.h"
+#include "hexlab/measure/timing_mode.h"
 
 #include "contestants/roster.h"
 #include "verification/verify.h"
@@ -48,6 +49,12 @@ Sampler copy_sampler(const SamplerTemplate &sampler, std::uint8_t *to, const std
     const std::int32_t rel32 = static_cast<std::int32_t>(
         reinterpret_cast<std::uintptr_t>(target) - reinterpret_cast<std::uintptr_t>(to + sampler.call_end));
     std::memcpy(to + sampler.call_end - 4, &rel32, 4);
+    if (sampler.first_call_end != 0) {
+        const std::int32_t first =
+            static_cast<std::int32_t>(reinterpret_cast<std::uintptr_t>(target) -
+                                      reinterpret_cast<std::uintptr_t>(to + sampler.first_call_end));
+        std::memcpy(to + sampler.first_call_end - 4, &first, 4);
+    }
     return reinterpret_cast<Sampler>(to);
 }
 
@@ -57,7 +64,7 @@ std::vector<CodeToPlace> contestant_code() {
     std::vector<CodeToPlace> code;
     for (std::uint32_t row = 0; row < lab_routine_count; ++row)
         for (std::uint32_t entry = 0; entry < roster_size; ++entry)
-            if (roster[entry].routine == lab_routines[row].routine)
+            if (roster[entry].routine == lab_routines[row].routine && !is_latency_row(lab_routines[row].name))
                 code.push_back({row, roster[entry].routine, roster[entry].code_size});
     return code;
 }

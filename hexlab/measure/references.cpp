@@ -2,6 +2,7 @@
 
 #include "contestants/roster.h"
 #include "hexlab/measure/limits/limits.h"
+#include "hexlab/measure/timing_mode.h"
 
 Reading from_chars_model(const unsigned char *text) {
     Reading reading{};
@@ -17,7 +18,9 @@ Reading from_chars_model(const unsigned char *text) {
     return reading;
 }
 
-std::optional<Reference> reference_for(std::string_view routine_name) {
+std::optional<Reference> reference_for(std::string_view row_name) {
+    // A latency row computes what its routine does.
+    const std::string_view routine_name = routine_of_row(row_name);
     if (routine_name == "cpp_loop") return Reference{"arithmetic", arithmetic_model};
     if (routine_name == "cpp_from_chars") return Reference{"from_chars", from_chars_model};
     if (const LimitRoutine *limit = limit_routine(routine_name))

@@ -29,6 +29,7 @@
 ; esi, edi, ebp.
 
         stdcall_global null_routine, 4
+        stdcall_global null_latency_routine, 4
         stdcall_global chain_ticks_rdtscp, 4
         stdcall_global chain_ticks_cpuid, 4
         c_global lab_routines
@@ -75,6 +76,49 @@
         ret     8
 %endmacro
 
+; latency_sampler routine_name, label, rdtscp|cpuid
+; The same loop, its calls one after another: each call's text is at the
+; last result plus (text - the result on text), by three imul by 1 and one
+; lea, so that a call cannot start before the one before it has returned
+; its result. An untimed
+; first call gives that result. For the routine's latency: the lea, the
+; argument's store and load and the call itself are the latency null
+; routine's, which returns its argument and is timed the same way.
+%macro latency_sampler 3-5
+        code_section
+        align   16
+%2:
+        save_registers
+        mov     esi, [esp+20]           ; text
+        mov     edi, [esp+24]           ; calls
+        push    esi
+        call    stdcall_symbol(%1, 4)
+    %if %0 == 5
+%4:
+    %endif
+        mov     ebx, esi
+        sub     ebx, eax
+        movd    xmm7, ebx               ; text - result, kept from cpuid
+        begin_timing
+        movd    ebx, xmm7
+        align   16
+%%calls:
+        push    esi
+        call    stdcall_symbol(%1, 4)
+    %if %0 == 5
+%5:
+    %endif
+        imul    eax, eax, 1             ; 9 cycles of chain that no processor folds away,
+        imul    eax, eax, 1             ; above the call and return's own pace, so that
+        imul    eax, eax, 1             ; a routine's latency adds to the loop's in full
+        lea     esi, [eax+ebx]          ; text, through the result
+        sub     edi, 1
+        jnz     %%calls
+        end_timing %3
+        restore_registers
+        ret     8
+%endmacro
+
 ; lab_row name[, family, cycle_label, size_label]: the samplers, labelled
 ; sample_name_rdtscp and sample_name_cpuid for a reader of the disassembly,
 ; and the record.
@@ -89,6 +133,21 @@
 lab_name_ %+ %1:
         %defstr name_text %1
         db      name_text, 0
+%endmacro
+
+; latency_row name[, ...]: the latency samplers and the record of the row
+; "name latency", which calls the same routine.
+%macro latency_row 1-4
+        latency_sampler %1, latency_%{1}_rdtscp, rdtscp
+        latency_sampler %1, latency_%{1}_cpuid, cpuid
+        rodata_section
+        dd      latency_name_ %+ %1, stdcall_symbol(%1, 4), latency_%{1}_rdtscp, latency_%{1}_cpuid
+%endmacro
+
+%macro latency_name 1-4
+latency_name_ %+ %1:
+        %defstr name_text %1
+        db      name_text, " latency", 0
 %endmacro
 
 %macro declare_routine 1-4
@@ -123,6 +182,13 @@ lab_name_ %+ %1:
 null_routine:
         ret     4
 
+; null_latency_routine(text) -> eax = text, stdcall: the latency loop's own
+; cost, with the argument's load that every routine makes.
+        align   16
+null_latency_routine:
+        mov     eax, [esp+4]
+        ret     4
+
         chain chain_ticks_rdtscp, rdtscp
         chain chain_ticks_cpuid, cpuid
 
@@ -131,6 +197,9 @@ null_routine:
 lab_routines:
         roster_rows lab_row
         baseline_rows lab_row
+        roster_rows latency_row
+        baseline_rows latency_row
+        latency_row null_latency_routine
 lab_routines_end:
 
         rodata_section
@@ -145,6 +214,10 @@ chain_adds_per_pass:
         roster_rows lab_name
         baseline_rows lab_name
         lab_name null_routine
+        roster_rows latency_name
+        baseline_rows latency_name
+latency_name_null_latency_routine:
+        db      "null_routine latency", 0
 
 ; placed_sampler_with_rdtscp, placed_sampler_with_cpuid: templates of the
 ; samplers of the placed copies, one per way of closing the timed stretch:
@@ -162,8 +235,27 @@ placed_%1_end:
         rodata_section
         align   4
 placed_sampler_with_%1:
-        dd      placed_%1, placed_%1_after_call - placed_%1, placed_%1_end - placed_%1
+        dd      placed_%1, placed_%1_after_call - placed_%1, placed_%1_end - placed_%1, 0
 %endmacro
 
         placed_sampler rdtscp
         placed_sampler cpuid
+
+; placed_latency_sampler_with_rdtscp, placed_latency_sampler_with_cpuid:
+; the latency samplers as templates, for routines of one's own: both of
+; their calls patched. As built they time the latency null routine.
+        c_global placed_latency_sampler_with_rdtscp
+        c_global placed_latency_sampler_with_cpuid
+
+%macro placed_latency_sampler 1
+        latency_sampler null_latency_routine, placed_latency_%1, %1, placed_latency_%1_first, placed_latency_%1_after_call
+placed_latency_%1_end:
+        rodata_section
+        align   4
+placed_latency_sampler_with_%1:
+        dd      placed_latency_%1, placed_latency_%1_after_call - placed_latency_%1
+        dd      placed_latency_%1_end - placed_latency_%1, placed_latency_%1_first - placed_latency_%1
+%endmacro
+
+        placed_latency_sampler rdtscp
+        placed_latency_sampler cpuid

@@ -241,6 +241,23 @@ json limits_json(const std::vector<LimitVerdict> &verdicts) {
     return rows;
 }
 
+std::string mode_text(TimingMode mode) {
+    const std::string latency =
+        "each call's text at the last result plus (text - its result), by three imul by 1 and a lea, so "
+        "that a call waits "
+        "for the one before; the rows \"NAME latency\", less the latency loop's own cost (its row "
+        "\"null_routine latency\", a routine that returns its argument, timed the same way)";
+    switch (mode) {
+    case TimingMode::throughput:
+        return "throughput: calls independent of each other";
+    case TimingMode::latency:
+        return "latency: " + latency;
+    case TimingMode::both:
+        return "both: throughput, calls independent of each other, and latency: " + latency;
+    }
+    return "";
+}
+
 std::string placements_text(const RunSettings &options) {
     if (!options.placements) return "as built only";
     std::string text;
@@ -609,6 +626,8 @@ std::vector<HeaderFact> header_facts(const Report &report) {
         facts_list.push_back({"routines of your own", "routines_of_your_own",
                               own_routines_text(report.measurement),
                               own_routines_fields(report.measurement)});
+    facts_list.push_back(
+        {"mode", "mode", mode_text(options.mode), {{"mode", timing_mode_name(options.mode)}}});
     if (!report.measurement.limits.empty())
         facts_list.push_back({"limit baselines",
                               "limit_baselines",

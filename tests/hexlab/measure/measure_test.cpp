@@ -57,4 +57,26 @@ TEST(Measure, ALaterLaunchTimesNoCellTheFirstGaveNoCalls) {
     EXPECT_TRUE(later.cells[0][1].ticks.empty());
 }
 
+// --mode both times each chosen routine in both loops, with the latency
+// loop's null routine; a latency row computes what its routine does.
+TEST(Measure, BothLoopsTimeEachRoutine) {
+    const std::vector<LabText> texts = {{"ABCDEF01", 0}};
+    const TextStore store(texts);
+    const std::vector<std::string> only = {"cpp_loop"};
+    MeasurementPlan plan{texts, store, 1, 0, 1, 1, false, only};
+    plan.mode = TimingMode::both;
+    const Measurement measurement = measure(plan, {});
+    ASSERT_EQ(measurement.routines.size(), 3u);
+    EXPECT_STREQ(measurement.routines[0]->name, "cpp_loop");
+    EXPECT_STREQ(measurement.routines[1]->name, "cpp_loop latency");
+    EXPECT_STREQ(measurement.routines[2]->name, "null_routine latency");
+    for (const auto &row : measurement.cells) {
+        EXPECT_FALSE(row[0].wrong());
+        EXPECT_EQ(row[0].ticks.size(), 1u);
+    }
+    EXPECT_EQ(measurement.cells[1][0].value, 0xABCDEF01u);
+    plan.mode = TimingMode::latency;
+    EXPECT_EQ(measure(plan, {}).routines.size(), 2u);
+}
+
 } // namespace

@@ -34,8 +34,9 @@ TEST(References, EveryLabRoutineAgreesWithItsReference) {
     const ProcessorFacts processor = read_processor_facts();
     for (std::uint32_t row = 0; row < lab_routine_count; ++row) {
         const LabRoutine &routine = lab_routines[row];
-        const LimitRoutine *limit = limit_routine(routine.name);
+        const LimitRoutine *limit = limit_routine(routine_of_row(routine.name));
         if (limit && !processor_has(processor, limit->needs)) continue;
+        if (routine.name == latency_null_row) continue; // returns its argument
         const auto reference = reference_for(routine.name);
         ASSERT_TRUE(reference) << routine.name << " has no reference";
         for (std::size_t i = 0; i < texts.size(); ++i)

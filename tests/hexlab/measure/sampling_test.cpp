@@ -12,7 +12,13 @@
 namespace {
 
 TEST(LabRoutines, RosterRowsInOrderThenBaselinesAndTheNullRoutine) {
-    ASSERT_EQ(lab_routine_count, roster_size + 2 + limit_routines().size());
+    const std::uint32_t built = roster_size + 2 + static_cast<std::uint32_t>(limit_routines().size());
+    ASSERT_EQ(lab_routine_count, 2 * built + 1); // each in both loops, and the latency null routine
+    for (std::uint32_t row = 0; row < built; ++row) {
+        EXPECT_EQ(lab_routines[built + row].name, std::string(lab_routines[row].name) + " latency");
+        EXPECT_EQ(lab_routines[built + row].routine, lab_routines[row].routine);
+    }
+    EXPECT_STREQ(lab_routines[2 * built].name, "null_routine latency");
     for (std::uint32_t row = 0; row < roster_size; ++row)
         EXPECT_EQ(lab_routines[row].routine, roster[row].routine) << row;
     EXPECT_STREQ(lab_routines[roster_size].name, "cpp_loop");
@@ -53,7 +59,7 @@ TEST(LabRoutines, SamplersKeepTheCallingConvention) {
     const ProcessorFacts processor = read_processor_facts();
     for (std::uint32_t row = 0; row < lab_routine_count; ++row)
         for (const Sampler sampler : {lab_routines[row].with_rdtscp, lab_routines[row].with_cpuid}) {
-            const LimitRoutine *limit = limit_routine(lab_routines[row].name);
+            const LimitRoutine *limit = limit_routine(routine_of_row(lab_routines[row].name));
             if (limit && !processor_has(processor, limit->needs)) continue;
             SCOPED_TRACE(lab_routines[row].name);
             const CallOutcome outcome = sampled_through_checked_call(sampler, text, 3);
