@@ -59,6 +59,26 @@ std::vector<double> field_index(const Measurement &measurement, std::size_t roun
     return index;
 }
 
+// How far a typical cell's median would move if the busy rounds counted:
+// the median over the timed cells of their median over all rounds against
+// that over the quiet ones, in percent.
+double figure_shift_percent(const Measurement &measurement, const std::vector<bool> &busy) {
+    std::vector<double> shifts;
+    for (const auto &row : measurement.cells)
+        for (const Cell &cell : row) {
+            if (cell.wrong() || cell.ticks.size() != busy.size()) continue;
+            std::vector<double> all, quiet;
+            for (std::size_t round = 0; round < busy.size(); ++round) {
+                all.push_back(static_cast<double>(cell.ticks[round]));
+                if (!busy[round]) quiet.push_back(all.back());
+            }
+            if (quiet.empty()) continue;
+            const double quiet_median = median_of(quiet);
+            if (quiet_median > 0) shifts.push_back(100 * (median_of(all) / quiet_median - 1));
+        }
+    return shifts.empty() ? 0 : median_of(shifts);
+}
+
 } // namespace
 
 std::vector<double> per_unit_ticks(const std::vector<ProbeSample> &samples, std::uint32_t short_units,
@@ -105,7 +125,7 @@ Busyness find_busy_rounds(const Measurement &measurement, const std::vector<doub
             round < busyness.wide_ticks_per_add.size() && busyness.wide_ticks_per_add[round] > wide.limit;
         by_field[round] = round < busyness.field_index.size() && busyness.field_index[round] > field.limit;
         by_watch[round] = round < references.size() && references[round] > slow_round_factor * quickest;
-        busyness.busy[round] = by_chain[round] || by_field[round] || by_watch[round];
+        busyness.busy[round] = by_field[round];
     }
     busyness.busy_rounds =
         static_cast<std::size_t>(std::count(busyness.busy.begin(), busyness.busy.end(), true));
@@ -120,6 +140,7 @@ Busyness find_busy_rounds(const Measurement &measurement, const std::vector<doub
     if (!busyness.field_index.empty())
         busyness.field_excess_percent =
             median_excess_percent(busyness.field_index, busyness.busy, field.value);
+    busyness.figure_shift_percent = figure_shift_percent(measurement, busyness.busy);
     return busyness;
 }
 

@@ -20,8 +20,13 @@
 // and slow phases are a second mode.
 constexpr double busy_least_margin = 0.003;
 constexpr double busy_spreads = 4;
-// From this share of busy rounds on, the header says the machine was busy.
+// From this share of busy rounds on, the header says the machine was busy,
+// when counting them would also have moved a typical cell's median by at
+// least busy_shift_to_warn_percent: rounds that are slow but too few to
+// move a median change no figure. Calibrated on the recordings in
+// tests/hexlab/fixtures/recorded/busy_recordings.json.
 constexpr double busy_share_to_warn = 0.05;
+constexpr double busy_shift_to_warn_percent = 0.15;
 // The wide adds run five independent chains; a core with four or five
 // arithmetic units alone does 4 to 5 a cycle at its quiet floor. Launches
 // whose whole run shared the core with a busy thread, which no floor of the
@@ -29,16 +34,17 @@ constexpr double busy_share_to_warn = 0.05;
 // twice as long. Below this the header says the core was shared.
 constexpr double least_wide_adds_per_cycle = 3.3;
 
-// Three signals mark a busy round: the calibration chain; the whole field,
-// the median over all timed cells of a round's sample against that cell's
-// median; and the watch on the processor, the reference routine timed after
-// each round, in core cycles, against the quickest round (processor_probe.h),
-// which sees a launch slow throughout against the run's other launches. Slow
-// phases of a shared host that the chain misses (v_htodw 3.5 % slower for a
-// second or so) lift the field's median by 1 to 2 %. The wide-add probe is
-// measured and reported, but marks nothing: in the rounds that it alone
-// stood out in, the routines ran no slower than in quiet rounds (see the
-// README).
+// A round is busy when what was timed in it ran slower: the whole field, the
+// median over all timed cells of a round's sample against that cell's
+// median, stands above its quiet level. Slow phases of a shared host lift
+// it by 1 to 2 % and more. The other probes are measured and reported but
+// mark nothing alone: the calibration chain's own sample is hit by single
+// interrupts in rounds whose routines ran as in any other, the processor
+// watch (the reference routine timed after each round, in core cycles,
+// against the quickest round, processor_probe.h) stood out in rounds whose
+// routines ran 1 % slower, and in the rounds the wide-add probe alone stood
+// out in, the routines ran no slower than in quiet rounds (see the README).
+// A launch slow throughout is left out by its level (launch_figures.h).
 struct Busyness {
     std::vector<double> wide_ticks_per_add; // per kept round, the second probe
     std::vector<double> field_index;        // per kept round, 1 for a typical round
@@ -54,7 +60,8 @@ struct Busyness {
     double chain_excess_percent = 0; // median rise of the busy rounds over the floor
     double wide_excess_percent = 0;
     double field_excess_percent = 0;
-    double wide_adds_per_cycle = 0; // at the quiet floors; 0 when not measured
+    double figure_shift_percent = 0; // a typical cell's median with the busy rounds, over without
+    double wide_adds_per_cycle = 0;  // at the quiet floors; 0 when not measured
     bool core_shared() const {
         return wide_adds_per_cycle > 0 && wide_adds_per_cycle < least_wide_adds_per_cycle;
     }
@@ -62,7 +69,8 @@ struct Busyness {
     bool machine_busy() const {
         return core_shared() || too_few_quiet ||
                (busy_rounds > 0 &&
-                (!enough_quiet() || double(busy_rounds) >= busy_share_to_warn * double(busy.size())));
+                (!enough_quiet() || (double(busy_rounds) >= busy_share_to_warn * double(busy.size()) &&
+                                     figure_shift_percent >= busy_shift_to_warn_percent)));
     }
 };
 

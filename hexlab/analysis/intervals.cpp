@@ -186,6 +186,8 @@ Change change_between(const Figure &before, const Figure &after, double confiden
     const double v_before = std::pow(before.standard_error / before.value, 2);
     const double v_after = std::pow(after.standard_error / after.value, 2);
     change.degrees_of_freedom = welch_degrees_of_freedom(v_before, before, v_after, after);
+    change.standard_error = std::sqrt(v_before + v_after);
+    change.p = difference_p({log_ratio, 0, 0, change.standard_error, change.degrees_of_freedom});
     if (v_before + v_after == 0) return change;
     const double reach = t_quantile(change.degrees_of_freedom, confidence) * std::sqrt(v_before + v_after);
     change.low = 100 * std::expm1(log_ratio - reach);
@@ -201,6 +203,8 @@ Change difference_between(const Figure &before, const Figure &after, double conf
     const double v_before = before.standard_error * before.standard_error;
     const double v_after = after.standard_error * after.standard_error;
     change.degrees_of_freedom = welch_degrees_of_freedom(v_before, before, v_after, after);
+    change.standard_error = std::sqrt(v_before + v_after);
+    change.p = difference_p({difference, 0, 0, change.standard_error, change.degrees_of_freedom});
     if (v_before + v_after == 0) return change;
     const double reach = t_quantile(change.degrees_of_freedom, confidence) * std::sqrt(v_before + v_after);
     change.low = 100 * (difference - reach);

@@ -86,6 +86,10 @@ Difference launch_difference(const std::vector<double> &a_launches, const std::v
 struct Change {
     double percent = 0, low = 0, high = 0;
     double degrees_of_freedom = 0;
+    // On the scale the interval is taken on (the logarithm of the ratio, or
+    // the unit): the standard error, and the two-sided p of no change.
+    double standard_error = 0;
+    double p = 1;
 };
 Change change_between(const Figure &before, const Figure &after, double confidence = interval_confidence);
 

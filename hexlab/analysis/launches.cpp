@@ -95,6 +95,9 @@ Busyness joined_busyness(const std::vector<LaunchAnalysis> &launches, const std:
     busy.wide_excess_percent = median_over(launches, &Busyness::wide_excess_percent);
     busy.field_excess_percent = median_over(launches, &Busyness::field_excess_percent);
     busy.wide_adds_per_cycle = median_over(launches, &Busyness::wide_adds_per_cycle);
+    // The figure is the mean of the launches' own: so is the shift busy rounds would give it.
+    for (std::size_t launch = 0; launch < launches.size(); ++launch)
+        busy.figure_shift_percent += launches[launch].busyness.figure_shift_percent / double(launches.size());
     return busy;
 }
 
@@ -112,6 +115,42 @@ LaunchSamples cell_samples(const std::vector<LaunchAnalysis> &launches, std::siz
         samples.launches.push_back(std::move(cycles));
     }
     return samples;
+}
+
+// What a cell's figure over the launches used, for the writers: the
+// launches' own kept samples one after another (none of a launch left
+// out), their modes and what they left out.
+void describe_used(CellCost &cost, const std::vector<LaunchAnalysis> &launches,
+                   const std::vector<bool> &left_out, std::size_t routine, std::size_t text) {
+    cost.kept.clear();
+    cost.mode_left_out = cost.busy_left_out = 0;
+    // Busy rounds taken in where every launch counted had to: where some
+    // had quiet rounds enough, the spread over the launches shows the rest.
+    bool few_quiet = true, any_counted = false;
+    Modes used;
+    used.quiet_found = true;
+    double slow_percent = 0;
+    std::size_t bimodal = 0;
+    for (std::size_t launch = 0; launch < launches.size(); ++launch) {
+        const CellCost &own = launches[launch].costs[routine][text];
+        const bool counted = launch >= left_out.size() || !left_out[launch];
+        for (std::size_t round = 0; round < own.kept.size(); ++round)
+            cost.kept.push_back(counted && own.kept[round]);
+        if (!counted) continue;
+        cost.mode_left_out += own.mode_left_out;
+        cost.busy_left_out += own.busy_left_out;
+        few_quiet = few_quiet && own.few_quiet;
+        any_counted = true;
+        if (!own.modes.bimodal) continue;
+        used.bimodal = true;
+        used.quiet_found = used.quiet_found && own.modes.quiet_found;
+        slow_percent += own.modes.slow_percent;
+        ++bimodal;
+    }
+    cost.few_quiet = any_counted && few_quiet;
+    used.quiet_found = used.bimodal && used.quiet_found;
+    used.slow_percent = bimodal ? slow_percent / double(bimodal) : 0;
+    cost.modes = used;
 }
 
 // Each launch's circumstances, for what its level moves with.
@@ -190,6 +229,8 @@ PooledLaunches pool_launches(std::vector<LaunchRecord> records, Estimator estima
                 launch_figure(cell_samples(pooled.launches, routine, text), quantile, pooled.levels.left_out);
             CellCost &cost = pooled.costs[routine][text];
             if (!cost.timed || figure.launches_counted == 0) continue;
+            if (cost.kept.size() == cost.ticks_per_call.size())
+                describe_used(cost, pooled.launches, pooled.levels.left_out, routine, text);
             // One figure for every writer: the table's and the JSON's alike.
             cost.figure = figure.figure;
             for (double *ticks :

@@ -53,6 +53,10 @@ ranked_by_loop(const Measurement &measurement,
     std::vector<bool> throughput(latency.size());
     std::transform(latency.begin(), latency.end(), throughput.begin(), [](bool row) { return !row; });
     std::vector<std::vector<Ranked>> rankings = rank(throughput);
+    // The latency loop's own cost is no routine's figure: unranked.
+    for (std::size_t routine = 0; routine < latency.size(); ++routine)
+        if (measurement.routines[routine] && measurement.routines[routine]->name == latency_null_row)
+            latency[routine] = false;
     const std::vector<std::vector<Ranked>> latency_rankings = rank(latency);
     for (std::size_t text = 0; text < rankings.size() && text < latency_rankings.size(); ++text)
         rankings[text].insert(rankings[text].end(), latency_rankings[text].begin(),

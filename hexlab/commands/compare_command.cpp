@@ -1,8 +1,9 @@
 #include "hexlab/commands/compare_command.h"
 #include "hexlab/commands/decimal_number.h"
+#include "hexlab/commands/result_files.h"
 #include "hexlab/commands/standard_streams.h"
+#include "hexlab/output/compare_page.h"
 #include "hexlab/output/report_format.h"
-#include "hexlab/output/writers.h"
 #include "hexlab/results/result_schema.h"
 #include "hexlab/text/aligned_text.h"
 #include "hexlab/text/safe_text.h"
@@ -11,9 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <map>
-#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -21,173 +20,380 @@
 
 namespace {
 
-// One routine on one text as a result file holds it: its net ticks per
-// call in each round, NaN where the round's sample does not count, and the
-// launch each round belongs to (an optional "launch" array of the result;
-// without it, all rounds are of one launch).
-struct Series {
-    bool wrong = false;
-    std::vector<double> rounds;
-    std::vector<std::size_t> launch;
-    bool busy = false;          // too few quiet rounds: busy rounds taken in
-    bool no_quiet_mode = false; // bimodal, and no quiet mode found
-    bool timed() const {
-        return std::any_of(rounds.begin(), rounds.end(), [](double round) { return std::isfinite(round); });
-    }
+using Key = std::pair<std::string, std::string>; // routine, text
+
+struct ComparedFiles {
+    StoredRun old_run, new_run;
+    bool in_cycles = false;
 };
-
-struct ComparedRun {
-    std::string path;
-    std::string processor;
-    double ticks_per_cycle = 0; // 0 without a usable calibration
-    bool machine_busy = false;
-    std::uint32_t launches = 1; // that its figures were taken over
-    std::string estimator;      // empty when the file does not say
-    std::optional<std::uint32_t> calls_per_sample;
-    // (routine, text) -> its series; none of rounds when not timed.
-    std::map<std::pair<std::string, std::string>, Series> series;
-};
-
-Series series_of(const StoredResult &result) {
-    Series series;
-    series.wrong = result.check == Check::wrong;
-    if (series.wrong) return series;
-    const std::vector<double> &net = result.net_ticks_per_call;
-    for (std::size_t i = 0; i < net.size(); ++i) {
-        const bool counts = result.kept.size() != net.size() || result.kept[i];
-        series.rounds.push_back(counts ? net[i] : std::numeric_limits<double>::quiet_NaN());
-        series.launch.push_back(result.launch.size() == net.size() ? result.launch[i] : 0);
-    }
-    series.busy = result.few_quiet_rounds;
-    series.no_quiet_mode = result.no_quiet_mode;
-    return series;
-}
-
-ComparedRun compared_run(const std::string &path, const StoredRun &stored) {
-    ComparedRun file;
-    file.path = path;
-    file.processor = stored.processor;
-    file.launches = stored.launches;
-    file.estimator = stored.estimator;
-    file.calls_per_sample = stored.calls_per_sample;
-    if (stored.calibration_usable.value_or(false)) file.ticks_per_cycle = stored.ticks_per_cycle;
-    file.machine_busy = stored.machine_busy;
-    for (const StoredResult &result : stored.results)
-        file.series[{result.routine, result.text}] = series_of(result);
-    return file;
-}
-
-// The counted values of a series, by launch, divided by `scale`.
-LaunchSamples launch_samples(const Series &series, double scale) {
-    LaunchSamples samples;
-    for (std::size_t round = 0; round < series.rounds.size(); ++round) {
-        if (!std::isfinite(series.rounds[round])) continue;
-        if (samples.launches.size() <= series.launch[round])
-            samples.launches.resize(series.launch[round] + 1);
-        samples.launches[series.launch[round]].push_back(series.rounds[round] / scale);
-    }
-    return samples;
-}
-
-// Each round's value of `series` over that of `reference` in the same
-// round, where both count and the reference's is above 0.
-Series ratio_series(const Series &series, const Series &reference) {
-    Series ratio = series;
-    ratio.busy = series.busy || reference.busy;
-    ratio.no_quiet_mode = series.no_quiet_mode || reference.no_quiet_mode;
-    for (std::size_t round = 0; round < ratio.rounds.size(); ++round) {
-        const double base = round < reference.rounds.size() ? reference.rounds[round]
-                                                            : std::numeric_limits<double>::quiet_NaN();
-        ratio.rounds[round] =
-            base > 0 ? series.rounds[round] / base : std::numeric_limits<double>::quiet_NaN();
-    }
-    return ratio;
-}
 
 struct Row {
-    std::string routine, text;
-    Comparison comparison;
+    Key key;
+    RowInput input;
 };
 
-// Figures of two estimators are not one figure measured twice.
-bool other_estimators(const ComparedRun &old_file, const ComparedRun &new_file) {
-    return !old_file.estimator.empty() && !new_file.estimator.empty() &&
-           old_file.estimator != new_file.estimator;
-}
+// The rows both files have, and what the rest of the files say.
+struct Pairing {
+    std::vector<Row> rows;
+    std::vector<std::string> notes; // rows not compared, and why
+    std::vector<std::string> lost;  // what the gate fails on whatever the figures
+    std::string gate;               // which rows the gate judges, in words
+};
 
-std::string calls_text(const std::optional<std::uint32_t> &calls) {
-    return calls ? std::to_string(*calls) : "chosen by the pilot";
-}
-
-// The first lines: files measured unlike each other, whose figures are not
-// one measurement taken twice.
-std::string unlike_runs_warnings(const ComparedRun &old_file, const ComparedRun &new_file) {
-    std::string text;
-    if (other_estimators(old_file, new_file))
-        text += "warning: the files come from different estimators (" + without_controls(old_file.estimator) +
-                " and " + without_controls(new_file.estimator) + "): no verdict across them\r\n";
-    if (old_file.calls_per_sample != new_file.calls_per_sample)
-        text += "warning: the files come from different calls per sample (" +
-                calls_text(old_file.calls_per_sample) + " and " + calls_text(new_file.calls_per_sample) +
-                ")\r\n";
-    return text;
-}
-
-std::string name_of(const std::pair<std::string, std::string> &key) {
+std::string name_of(const Key &key) {
     return without_controls(key.first) + " on \"" + without_controls(key.second) + "\"";
 }
 
-} // namespace
+std::map<Key, const StoredResult *> by_key(const StoredRun &run) {
+    std::map<Key, const StoredResult *> results;
+    for (const StoredResult &result : run.results)
+        results[{result.routine, result.text}] = &result;
+    return results;
+}
 
-namespace {
+// Each routine's code: that of its first result that says.
+std::map<std::string, std::optional<StoredCode>> code_by_routine(const StoredRun &run) {
+    std::map<std::string, std::optional<StoredCode>> code;
+    for (const StoredResult &result : run.results)
+        if (!code[result.routine]) code[result.routine] = result.code;
+    return code;
+}
 
-// Two batches' worth in every launch that has samples.
-bool enough_samples(const LaunchSamples &samples) {
-    bool any = false;
-    for (const auto &launch : samples.launches) {
-        if (launch.empty()) continue;
-        if (launch.size() < 2 * least_batch_rounds) return false;
-        any = true;
+bool has_routine(const StoredRun &run, const std::string &name) {
+    return std::any_of(run.results.begin(), run.results.end(),
+                       [&](const StoredResult &result) { return result.routine == name; });
+}
+
+// A run prints a figure only where it kept a sample.
+bool timed(const StoredResult &result) {
+    return result.check != Check::wrong && (result.ticks || result.cycles);
+}
+
+CellStates states_of(const StoredRun &run) {
+    CellStates states;
+    for (const StoredResult &result : run.results)
+        states[{result.routine, result.text}] = {result.check == Check::wrong, timed(result)};
+    return states;
+}
+
+std::optional<CommandResult> read_files(const CompareRequest &request, ComparedFiles &files) {
+    for (const auto &[path, run] :
+         {std::pair{&request.old_path, &files.old_run}, std::pair{&request.new_path, &files.new_run}}) {
+        try {
+            *run = read_result_file(*path);
+        } catch (const ResultFileError &error) {
+            return fail(2, without_controls(*path) + ": " + error.what());
+        }
     }
-    return any;
+    for (const std::string &name : request.gate)
+        if (!has_routine(files.old_run, name) || !has_routine(files.new_run, name))
+            return fail(2, "--gate " + without_controls(name) + ": not a routine of both files");
+    if (!request.relative_to.empty() && !has_routine(files.old_run, request.relative_to))
+        return fail(2, "--relative-to " + without_controls(request.relative_to) + ": no such routine in " +
+                           without_controls(request.old_path));
+    const auto calibrated = [](const StoredRun &run) {
+        return run.calibration_usable.value_or(false) && run.ticks_per_cycle > 0;
+    };
+    files.in_cycles =
+        !request.relative_to.empty() || (calibrated(files.old_run) && calibrated(files.new_run));
+    return std::nullopt;
+}
+
+// The figures of one row in one file: as printed, or as ratios to the reference.
+FileFigure figure_in(const StoredResult &result, const StoredRun &run,
+                     const std::map<Key, const StoredResult *> &results, const CompareRequest &request,
+                     bool in_cycles) {
+    if (request.relative_to.empty()) return file_figure(result, run, in_cycles);
+    const auto reference = results.find({request.relative_to, result.text});
+    if (reference == results.end()) {
+        FileFigure none;
+        none.unjudgeable = "no " + without_controls(request.relative_to) + " on the text";
+        return none;
+    }
+    return ratio_figure(result, *reference->second, run);
+}
+
+std::string offset_text(const StoredCode &code) {
+    return std::to_string(code.page_offset) + " (line+" + std::to_string(code.page_offset % 64) + ")";
+}
+
+// What an information row says: its code, and for a move where both
+// files placed copies, the figure over the placements.
+std::string information_of(CodeChange change, const std::optional<StoredCode> &old_code,
+                           const std::optional<StoredCode> &new_code, const StoredResult &old_result,
+                           const StoredResult &new_result) {
+    if (change == CodeChange::unchanged) return "code unchanged";
+    if (change == CodeChange::unknown) return "code not known";
+    std::string text = "moved only, from " + offset_text(*old_code) + " to " + offset_text(*new_code);
+    if (old_result.over_placements && new_result.over_placements && *old_result.over_placements > 0) {
+        text += "; over placements " +
+                formatted("%+.1f%%", 100 * (*new_result.over_placements / *old_result.over_placements - 1));
+        if (old_result.placement_spread_percent)
+            text += " (copies " + formatted("%.1f%%", *old_result.placement_spread_percent) + " apart)";
+    }
+    return text;
+}
+
+// The routines the gate judges: those named, else those whose code
+// changed, else (nothing changed, or the files do not say) every routine.
+std::set<std::string> gated_routines(const CompareRequest &request, const ComparedFiles &files,
+                                     std::string &described) {
+    if (!request.gate.empty()) {
+        described = "the routines named by --gate";
+        return {request.gate.begin(), request.gate.end()};
+    }
+    const auto old_code = code_by_routine(files.old_run), new_code = code_by_routine(files.new_run);
+    std::set<std::string> changed;
+    std::string names;
+    for (const auto &[routine, code] : old_code) {
+        const auto found = new_code.find(routine);
+        if (found != new_code.end() && code_change(code, found->second) == CodeChange::changed) {
+            changed.insert(routine);
+            names += (names.empty() ? "" : ", ") + without_controls(routine);
+        }
+    }
+    if (changed.empty()) {
+        described = "every routine (no routine's code changed)";
+        for (const auto &[routine, code] : old_code)
+            changed.insert(routine);
+        return changed;
+    }
+    described = "the routines whose code changed (" + names + "); the others for information";
+    return changed;
+}
+
+Pairing pair_rows(const CompareRequest &request, const ComparedFiles &files) {
+    Pairing pairing;
+    const auto old_results = by_key(files.old_run), new_results = by_key(files.new_run);
+    const auto old_code = code_by_routine(files.old_run), new_code = code_by_routine(files.new_run);
+    const std::set<std::string> gated = gated_routines(request, files, pairing.gate);
+    pairing.lost = lost_in_new(states_of(files.old_run), states_of(files.new_run));
+    const bool relative = !request.relative_to.empty();
+    for (const auto &[key, old_result] : old_results) {
+        if (relative && key.first == request.relative_to) continue;
+        const auto found = new_results.find(key);
+        if (found == new_results.end()) {
+            pairing.notes.push_back("only in " + without_controls(request.old_path) + ": " + name_of(key));
+            continue;
+        }
+        const StoredResult &new_result = *found->second;
+        if (new_result.check == Check::wrong) {
+            pairing.notes.push_back(
+                (old_result->check == Check::wrong ? "WRONG in both files: " : "WRONG in the new file: ") +
+                name_of(key));
+            continue;
+        }
+        if (!timed(*old_result) || !timed(new_result)) {
+            pairing.notes.push_back("not timed in both files: " + name_of(key));
+            continue;
+        }
+        Row row{key, {}};
+        row.input.old_figure = figure_in(*old_result, files.old_run, old_results, request, files.in_cycles);
+        row.input.new_figure = figure_in(new_result, files.new_run, new_results, request, files.in_cycles);
+        row.input.in_units = !relative && row.input.old_figure.figure.value < 1;
+        const auto &before = old_code.at(key.first), &after = new_code.at(key.first);
+        row.input.code = code_change(before, after);
+        row.input.gated = gated.contains(key.first);
+        row.input.information = information_of(row.input.code, before, after, *old_result, new_result);
+        pairing.rows.push_back(std::move(row));
+    }
+    for (const auto &[key, result] : new_results)
+        if (!old_results.contains(key) && !(relative && key.first == request.relative_to))
+            pairing.notes.push_back("only in " + without_controls(request.new_path) + ": " + name_of(key));
+    return pairing;
+}
+
+bool shares_a_result(const ComparedFiles &files) {
+    const auto new_results = by_key(files.new_run);
+    return std::any_of(files.old_run.results.begin(), files.old_run.results.end(),
+                       [&](const StoredResult &result) {
+                           return new_results.contains({result.routine, result.text});
+                       });
+}
+
+std::vector<RowInput> inputs_of(const Pairing &pairing) {
+    std::vector<RowInput> inputs;
+    for (const Row &row : pairing.rows)
+        inputs.push_back(row.input);
+    return inputs;
+}
+
+std::string reach_text(const Figure &figure, const char *format) {
+    return figure.degrees_of_freedom > 0
+               ? "\u00b1" + formatted(format, std::max(figure.value - figure.low, figure.high - figure.value))
+               : std::string("\u00b1?");
+}
+
+// The lines above the table: what failed, what is compared and how.
+std::string preamble(const CompareRequest &request, const ComparedFiles &files, const Pairing &pairing,
+                     const std::vector<RowJudgement> &judged) {
+    std::string text;
+    if (!pairing.lost.empty()) {
+        std::string list;
+        for (const std::string &entry : pairing.lost)
+            list += (list.empty() ? "" : "; ") + entry;
+        text += "FAIL: right in the old file, not in the new: " + list + "\r\n";
+    }
+    std::map<std::string, std::size_t> reasons;
+    std::size_t gated = 0;
+    for (std::size_t row = 0; row < judged.size(); ++row) {
+        if (!pairing.rows[row].input.gated) continue;
+        ++gated;
+        if (judged[row].verdict == ChangeVerdict::cannot_judge) ++reasons[judged[row].reason];
+    }
+    if (!reasons.empty()) {
+        const auto most = std::max_element(reasons.begin(), reasons.end(),
+                                           [](const auto &a, const auto &b) { return a.second < b.second; });
+        text += "cannot judge: " + most->first + " (" + std::to_string(most->second) + " of " +
+                std::to_string(gated) + " gated rows" +
+                (reasons.size() > 1 ? "; other reasons in the last column" : "") + ")\r\n";
+    }
+    if (files.old_run.processor != files.new_run.processor)
+        text += "warning: the files come from different processors (\"" +
+                without_controls(files.old_run.processor) + "\" and \"" +
+                without_controls(files.new_run.processor) + "\")\r\n";
+    const bool relative = !request.relative_to.empty();
+    const std::string what =
+        relative
+            ? "ratios to " + without_controls(request.relative_to) + ", launch by launch"
+            : std::string("the runs' figures in ") + (files.in_cycles ? "cycles" : "ticks") + " per call";
+    const std::string confidence = formatted("%.0f%%", 100 * interval_confidence);
+    text += what + " with their " + confidence +
+            " intervals over launches; launches: " + std::to_string(files.old_run.launches) + " old, " +
+            std::to_string(files.new_run.launches) + " new\r\n";
+    text += "gate: " + pairing.gate + "\r\n";
+    text += "change: new against old; the gated rows tested together by Holm's step-down at " + confidence +
+            ", each interval at its row's level; same within " + formatted("%g%%", noise_threshold_percent) +
+            (relative ? "" : " (in the unit where the old figure is below one)") +
+            "; detectable: the least change the row could tell apart\r\n\r\n";
+    return text;
+}
+
+std::vector<std::vector<std::string>> table_rows(const CompareRequest &request, const Pairing &pairing,
+                                                 const std::vector<RowJudgement> &judged) {
+    std::vector<std::vector<std::string>> table = {
+        {"routine", "text", "code", "old", "", "new", "", "change", "interval", "detectable", "verdict"}};
+    const char *value_format = request.relative_to.empty() ? "%.2f" : "%.4f";
+    for (std::size_t index = 0; index < pairing.rows.size(); ++index) {
+        const Row &row = pairing.rows[index];
+        const RowJudgement &judgement = judged[index];
+        const Figure &before = row.input.old_figure.figure, &after = row.input.new_figure.figure;
+        const bool has_change = judgement.change.degrees_of_freedom > 0;
+        auto change_text = [&row](double percent) {
+            return row.input.in_units ? formatted("%+.2f", percent / 100) : formatted("%+.2f%%", percent);
+        };
+        const bool has_old = row.input.old_figure.figure.launches > 0 || before.value != 0;
+        const bool has_new = row.input.new_figure.figure.launches > 0 || after.value != 0;
+        table.push_back(
+            {without_controls(row.key.first), "\"" + without_controls(row.key.second) + "\"",
+             code_change_text(row.input.code), has_old ? formatted(value_format, before.value) : "-",
+             has_old ? reach_text(before, value_format) : "",
+             has_new ? formatted(value_format, after.value) : "-",
+             has_new ? reach_text(after, value_format) : "",
+             has_change ? change_text(judgement.change.percent) : "-",
+             has_change ? change_text(judgement.change.low) + " .. " + change_text(judgement.change.high)
+                        : "-",
+             has_change ? (row.input.in_units ? formatted("%.2f", judgement.detectable / 100)
+                                              : formatted("%.1f%%", judgement.detectable))
+                        : "-",
+             verdict_text(judgement.verdict) + (judgement.reason.empty() ? "" : ": " + judgement.reason)});
+    }
+    return table;
+}
+
+std::string table_text(const std::vector<std::vector<std::string>> &table) {
+    return aligned(table, {true, true, true, false, true, false, true, false, false, false, true});
+}
+
+std::vector<std::string> lines_of(const std::string &text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+        lines.push_back(text.substr(start, end - start));
+    if (start < text.size()) lines.push_back(text.substr(start));
+    return lines;
+}
+
+PageVerdict page_verdict(ChangeVerdict verdict) {
+    switch (verdict) {
+    case ChangeVerdict::slower:
+        return PageVerdict::slower;
+    case ChangeVerdict::faster:
+        return PageVerdict::faster;
+    case ChangeVerdict::same:
+        return PageVerdict::same;
+    case ChangeVerdict::information:
+        return PageVerdict::not_judged;
+    case ChangeVerdict::cannot_judge:
+        return PageVerdict::cannot_judge;
+    }
+    return PageVerdict::cannot_judge;
+}
+
+// With --html: the page of the text's lines and table, written whole or
+// not at all, before anything goes to standard output.
+std::optional<CommandResult> write_page(const CompareRequest &request, const std::string &above,
+                                        const std::vector<std::vector<std::string>> &table,
+                                        const std::string &below, const Pairing &pairing,
+                                        const std::vector<RowJudgement> &judged) {
+    if (request.html.empty()) return std::nullopt;
+    for (const std::string &input : {request.old_path, request.new_path})
+        if (same_file(request.html, input))
+            return fail(2, "--html " + without_controls(request.html) + " would replace the input " +
+                               without_controls(input));
+    ComparePage page;
+    page.lines_above = lines_of(above);
+    page.columns = table.front();
+    for (std::size_t index = 0; index < pairing.rows.size(); ++index)
+        page.rows.push_back({pairing.rows[index].key.first, pairing.rows[index].key.second, table[index + 1],
+                             judged[index].change, page_verdict(judged[index].verdict)});
+    page.lines_below = lines_of(below);
+    page.old_path = request.old_path;
+    page.new_path = request.new_path;
+    page.threshold_percent = noise_threshold_percent;
+    page.fail_above = request.fail_above;
+    const std::string text = compare_html(page);
+    StagedResults results;
+    std::string error;
+    if (!results.prepare({{"html", request.html}}, error) ||
+        !results.commit([&text](const ResultFile &) { return text; }, error))
+        return fail(1, error);
+    return std::nullopt;
+}
+
+// The gate's last line: what it fails on, or that nothing failed.
+std::string gate_summary(const CompareRequest &request, const Pairing &pairing,
+                         const std::vector<RowJudgement> &judged) {
+    if (!request.fail_above) return "";
+    std::size_t failing = 0, unjudged = 0, blind = 0;
+    for (std::size_t row = 0; row < judged.size(); ++row) {
+        if (!pairing.rows[row].input.gated) continue;
+        blind += judged[row].verdict == ChangeVerdict::same && judged[row].detectable > *request.fail_above;
+        failing +=
+            judged[row].verdict == ChangeVerdict::slower && judged[row].change.percent > *request.fail_above;
+        unjudged += judged[row].verdict == ChangeVerdict::cannot_judge;
+    }
+    // With a routine lost, the first line has said the gate fails.
+    if (failing == 0 && !pairing.lost.empty()) return "";
+    const std::string limit = formatted("%g", *request.fail_above) + "%";
+    std::string text = failing == 0 ? "no gated row is slower by more than " + limit
+                                    : std::to_string(failing) + " slower by more than " + limit;
+    if (failing == 0 && unjudged > 0) text += "; " + std::to_string(unjudged) + " cannot be judged";
+    if (blind > 0)
+        text += "; " + std::to_string(blind) + " the same could not have told a change of " + limit +
+                " apart (detectable above it)";
+    return text + "\r\n";
+}
+
+std::string notes_below(const CompareRequest &request, const Pairing &pairing,
+                        const std::vector<RowJudgement> &judged) {
+    std::string text;
+    for (const std::string &note : pairing.notes)
+        text += note + "\r\n";
+    return text + gate_summary(request, pairing, judged);
 }
 
 } // namespace
-
-Comparison compare_figures(const LaunchSamples &old_samples, const LaunchSamples &new_samples,
-                           std::size_t rows, bool absolute) {
-    Comparison row;
-    row.old_figure = figure_over_launches(old_samples);
-    row.new_figure = figure_over_launches(new_samples);
-    row.confidence = 1 - (1 - interval_confidence) / static_cast<double>(std::max<std::size_t>(rows, 1));
-    auto inconclusive = [&row](const std::string &reason) {
-        row.verdict = "inconclusive";
-        row.reason = reason;
-        return row;
-    };
-    if (!enough_samples(old_samples) || !enough_samples(new_samples) ||
-        !(row.old_figure.degrees_of_freedom > 0) || !(row.new_figure.degrees_of_freedom > 0))
-        return inconclusive("too few samples for an interval");
-    row.in_units = absolute && row.old_figure.value < 1;
-    if (!row.in_units && (!(row.old_figure.value > 0) || !(row.new_figure.value > 0)))
-        return inconclusive("a figure not above zero has no change in percent");
-    row.change = row.in_units ? difference_between(row.old_figure, row.new_figure, row.confidence)
-                              : change_between(row.old_figure, row.new_figure, row.confidence);
-    if (row.old_figure.launches < least_launches || row.new_figure.launches < least_launches)
-        return inconclusive("one launch in a file: its launch level is not known");
-    const Change &change = row.change;
-    const double threshold = noise_threshold_percent;
-    if (change.low > 0 && change.percent > threshold)
-        row.verdict = "slower";
-    else if (change.high < 0 && change.percent < -threshold)
-        row.verdict = "faster";
-    else if ((change.low >= -threshold && change.high <= threshold) ||
-             ((change.low > 0 || change.high < 0) && std::fabs(change.percent) <= threshold))
-        row.verdict = "same";
-    else
-        return inconclusive(formatted("the interval reaches beyond the noise threshold of %g%%", threshold));
-    return row;
-}
 
 CLI::App *add_compare_command(CLI::App &hexlab, CompareRequest &request) {
     CLI::App *app = hexlab.add_subcommand(
@@ -210,202 +416,38 @@ CLI::App *add_compare_command(CLI::App &hexlab, CompareRequest &request) {
                                                                   formatted("%g", noise_threshold_percent) +
                                                                   "%, inside which every change is \"same\"");
            },
-           "exit 1 when a routine is slower by more than PERCENT, 3 when a row is inconclusive")
+           "exit 1 when a gated routine is slower by more than PERCENT, 3 when a gated row cannot be judged")
         ->type_name("PERCENT");
     app->add_option("--relative-to", request.relative_to,
-                    "compare each routine's per-round ratio to routine NAME, which a host state that slows "
-                    "every routine leaves as it is")
+                    "compare each routine's ratio to routine NAME launch by launch, which a host state that "
+                    "slows every routine leaves as it is")
         ->type_name("NAME");
+    app->add_option("--html", request.html,
+                    "write the comparison as one HTML page: a forest plot and the table")
+        ->type_name("FILE");
+    app->add_option("--gate", request.gate,
+                    "judge only these routines (default: those whose code changed, or all when none did)")
+        ->delimiter(',')
+        ->type_name("NAME,...");
     return app;
 }
 
-std::vector<std::string> lost_in_new(const CellStates &old_cells, const CellStates &new_cells) {
-    std::set<std::string> new_routines;
-    for (const auto &[key, cell] : new_cells)
-        new_routines.insert(key.first);
-    std::vector<std::string> lost;
-    std::set<std::string> gone;
-    for (const auto &[key, old_cell] : old_cells) {
-        const auto found = new_cells.find(key);
-        const bool was_right = !old_cell.wrong && old_cell.timed;
-        if (found == new_cells.end()) {
-            if (was_right && !new_routines.contains(key.first) && gone.insert(key.first).second)
-                lost.push_back(without_controls(key.first) + " missing now");
-        } else if (found->second.wrong) {
-            if (!old_cell.wrong) lost.push_back(name_of(key) + " WRONG now");
-        } else if (!found->second.timed && was_right) {
-            lost.push_back(name_of(key) + " has no kept sample now");
-        }
-    }
-    return lost;
-}
-
 CommandResult compare_command(const CompareRequest &request) {
-    const std::string &old_path = request.old_path, &new_path = request.new_path,
-                      &relative_to = request.relative_to;
-    const std::optional<double> &fail_above = request.fail_above;
-    ComparedRun old_file, new_file;
-    for (const auto &[path, file] : {std::pair{&old_path, &old_file}, std::pair{&new_path, &new_file}}) {
-        try {
-            *file = compared_run(*path, read_result_file(*path));
-        } catch (const ResultFileError &error) {
-            return fail(2, without_controls(*path) + ": " + error.what());
-        }
-    }
-    const bool relative = !relative_to.empty();
-    const bool in_cycles = !relative && old_file.ticks_per_cycle > 0 && new_file.ticks_per_cycle > 0;
-    auto scale_of = [&](const ComparedRun &file) { return in_cycles ? file.ticks_per_cycle : 1.0; };
-    // With --relative-to, each series becomes its ratio to NAME's on the same text.
-    auto as_compared = [&](const ComparedRun &file, const std::pair<std::string, std::string> &key,
-                           const Series &series) -> std::optional<Series> {
-        if (!relative) return series;
-        const auto reference = file.series.find({relative_to, key.second});
-        if (reference == file.series.end() || reference->second.rounds.empty()) return std::nullopt;
-        return ratio_series(series, reference->second);
-    };
-    if (relative && std::none_of(old_file.series.begin(), old_file.series.end(),
-                                 [&](const auto &entry) { return entry.first.first == relative_to; }))
-        return fail(2, "--relative-to " + without_controls(relative_to) + ": no such routine in " +
-                           without_controls(old_path));
-
-    auto states_of = [](const ComparedRun &file) {
-        CellStates states;
-        for (const auto &[key, series] : file.series)
-            states[key] = {series.wrong, series.timed()};
-        return states;
-    };
-    const std::vector<std::string> lost = lost_in_new(states_of(old_file), states_of(new_file));
-
-    struct Pending {
-        std::string routine, text;
-        LaunchSamples old_samples, new_samples;
-        std::string busy; // why the row cannot be judged whatever its figures; empty when it can
-    };
-    std::vector<Pending> pending;
-    std::vector<Row> rows;
-    std::vector<std::string> notes;
-    std::size_t shared = 0;
-    for (const auto &[key, old_series] : old_file.series) {
-        if (relative && key.first == relative_to) continue;
-        const auto found = new_file.series.find(key);
-        const std::string name = name_of(key);
-        shared += found != new_file.series.end();
-        if (found == new_file.series.end()) {
-            notes.push_back("only in " + without_controls(old_path) + ": " + name);
-            continue;
-        }
-        if (found->second.wrong) {
-            notes.push_back((old_series.wrong ? "WRONG in both files: " : "WRONG in the new file: ") + name);
-            continue;
-        }
-        const std::optional<Series> old_compared = as_compared(old_file, key, old_series);
-        const std::optional<Series> new_compared = as_compared(new_file, key, found->second);
-        if (!old_series.timed() || !found->second.timed() || !old_compared || !new_compared) {
-            notes.push_back("not timed in both files: " + name);
-            continue;
-        }
-        // A busy host moves every routine alike; a ratio to another
-        // routine of the same rounds cancels that, an absolute figure not.
-        std::string busy;
-        if (!relative && old_file.machine_busy) busy = without_controls(old_path) + " says MACHINE BUSY";
-        if (!relative && new_file.machine_busy) busy = without_controls(new_path) + " says MACHINE BUSY";
-        if (old_compared->busy || new_compared->busy) busy = "too few quiet rounds";
-        if (old_compared->no_quiet_mode || new_compared->no_quiet_mode) busy = "bimodal without a quiet mode";
-        if (other_estimators(old_file, new_file)) busy = "the files' estimators differ";
-        pending.push_back({key.first, key.second, launch_samples(*old_compared, scale_of(old_file)),
-                           launch_samples(*new_compared, scale_of(new_file)), busy});
-    }
-    // Every row's interval at the confidence that holds for all rows at once.
-    for (const Pending &row : pending) {
-        Row compared{row.routine, row.text,
-                     compare_figures(row.old_samples, row.new_samples, pending.size(), !relative)};
-        if (!row.busy.empty() && compared.comparison.verdict != "inconclusive") {
-            compared.comparison.verdict = "inconclusive";
-            compared.comparison.reason = row.busy;
-        }
-        rows.push_back(std::move(compared));
-    }
-    for (const auto &[key, series] : new_file.series)
-        if (!old_file.series.contains(key) && !(relative && key.first == relative_to))
-            notes.push_back("only in " + without_controls(new_path) + ": " + name_of(key));
-    if (shared == 0)
-        return fail(2, "no routine and text timed in both " + without_controls(old_path) + " and " +
-                           without_controls(new_path));
-
-    std::map<std::string, std::size_t> reasons;
-    for (const Row &row : rows)
-        if (row.comparison.verdict == "inconclusive") ++reasons[row.comparison.reason];
-    std::string text = unlike_runs_warnings(old_file, new_file);
-    if (!lost.empty()) {
-        std::string list;
-        for (const std::string &entry : lost)
-            list += (list.empty() ? "" : "; ") + entry;
-        text += "FAIL: right in the old file, not in the new: " + list + "\r\n";
-    }
-    if (!reasons.empty()) {
-        const auto most = std::max_element(reasons.begin(), reasons.end(),
-                                           [](const auto &a, const auto &b) { return a.second < b.second; });
-        text += "inconclusive: " + most->first + " (" + std::to_string(most->second) + " of " +
-                std::to_string(rows.size()) + " rows" +
-                (reasons.size() > 1 ? "; other reasons in the last column" : "") + ")\r\n";
-    }
-    if (old_file.processor != new_file.processor)
-        text += "warning: the files come from different processors (\"" +
-                without_controls(old_file.processor) + "\" and \"" + without_controls(new_file.processor) +
-                "\")\r\n";
-    const std::string what =
-        relative ? "per-round ratios to " + without_controls(relative_to)
-                 : std::string("figures in ") + (in_cycles ? "cycles" : "ticks") + " per call";
-    text +=
-        what + " with " + formatted("%.0f%%", 100 * interval_confidence) +
-        " intervals; launches: " + std::to_string(old_file.launches) + " old, " +
-        std::to_string(new_file.launches) + " new; change: new against old, its interval " +
-        formatted("%.0f%%", 100 * interval_confidence) + " for all " + std::to_string(rows.size()) +
-        " rows together (" +
-        formatted("%.4g%%", 100 * (rows.empty() ? interval_confidence : rows.front().comparison.confidence)) +
-        " each); same within " + formatted("%g%%", noise_threshold_percent) +
-        (relative ? "" : " (of one unit, in the unit, where the old figure is below one)") + "\r\n\r\n";
-    std::vector<std::vector<std::string>> table = {
-        {"routine", "text", "old", "", "new", "", "change", "interval", "verdict"}};
-    std::size_t failing = 0, inconclusive = 0;
-    const char *value_format = relative ? "%.4f" : "%.2f";
-    for (const Row &named : rows) {
-        const Comparison &row = named.comparison;
-        auto reach = [&](const Figure &figure) {
-            return figure.degrees_of_freedom > 0
-                       ? "\u00b1" + formatted(value_format,
-                                              std::max(figure.value - figure.low, figure.high - figure.value))
-                       : std::string("\u00b1?");
-        };
-        const bool has_change = row.change.degrees_of_freedom > 0;
-        // Below one unit the change is shown in the unit, not as a percentage of nearly nothing.
-        auto change_text = [&row](double percent) {
-            return row.in_units ? formatted("%+.2f", percent / 100) : formatted("%+.2f%%", percent);
-        };
-        table.push_back(
-            {without_controls(named.routine), "\"" + without_controls(named.text) + "\"",
-             formatted(value_format, row.old_figure.value), reach(row.old_figure),
-             formatted(value_format, row.new_figure.value), reach(row.new_figure),
-             has_change ? change_text(row.change.percent) : "-",
-             has_change ? change_text(row.change.low) + " .. " + change_text(row.change.high) : "-",
-             row.verdict + (row.reason.empty() ? "" : ": " + row.reason)});
-        if (fail_above && row.verdict == "slower" && row.change.percent > *fail_above) ++failing;
-        if (row.verdict == "inconclusive") ++inconclusive;
-    }
-    text += aligned(table, {true, true, false, true, false, true, false, false, true});
-    for (const std::string &note : notes)
-        text += note + "\r\n";
-    // With a routine lost, the first line has said the gate fails.
-    if (fail_above && (failing > 0 || lost.empty())) {
-        const std::string limit = formatted("%g", *fail_above) + "%";
-        text += failing == 0 ? "no routine is slower by more than " + limit
-                             : std::to_string(failing) + " slower by more than " + limit;
-        if (failing == 0 && inconclusive > 0) text += "; " + std::to_string(inconclusive) + " inconclusive";
-        text += "\r\n";
-    }
-    if (!write_all_to_standard_output(text))
+    ComparedFiles files;
+    if (const std::optional<CommandResult> failed = read_files(request, files)) return *failed;
+    const Pairing pairing = pair_rows(request, files);
+    if (!shares_a_result(files))
+        return fail(2, "no routine and text timed in both " + without_controls(request.old_path) + " and " +
+                           without_controls(request.new_path));
+    const std::vector<RowInput> inputs = inputs_of(pairing);
+    std::vector<RowJudgement> judged = judge_rows(inputs);
+    mark_undetermined(judged, inputs, request.fail_above);
+    const std::string above = preamble(request, files, pairing, judged);
+    const std::vector<std::vector<std::string>> table = table_rows(request, pairing, judged);
+    const std::string below = notes_below(request, pairing, judged);
+    if (const std::optional<CommandResult> failed = write_page(request, above, table, below, pairing, judged))
+        return *failed;
+    if (!write_all_to_standard_output(above + table_text(table) + below))
         return fail(1, "writing the comparison to standard output failed");
-    if (!fail_above) return finished(0);
-    if (failing > 0 || !lost.empty()) return finished(1);
-    return finished(inconclusive > 0 ? inconclusive_exit_code : 0);
+    return finished(compare_exit_code(inputs, judged, !pairing.lost.empty(), request.fail_above));
 }

@@ -1,4 +1,5 @@
 #include "hexlab/measure/own_routine.h"
+#include "hexlab/measure/code_identity.h"
 
 #include "contestants/contestants.h"
 #include "hexlab/measure/placements.h"
@@ -48,14 +49,7 @@ constexpr std::uintptr_t preferred_code_address = 0x50000000;
 }
 
 std::string fnv1a64(const std::string &bytes) {
-    std::uint64_t hash = 0xCBF29CE484222325u;
-    for (unsigned char byte : bytes) {
-        hash ^= byte;
-        hash *= 0x100000001B3u;
-    }
-    char text[32];
-    std::snprintf(text, sizeof text, "fnv1a64:%016llX", static_cast<unsigned long long>(hash));
-    return text;
+    return bytes_hash({reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size()});
 }
 
 // Only a regular file is read, and only once its size is known to fit: a

@@ -53,7 +53,7 @@ std::string outliers_text(const Report &report) {
 std::string watch_text(const Report &report) {
     const Measurement &measurement = report.measurement;
     if (measurement.round_reference_ticks.empty()) return "";
-    std::string text = ", by the processor watch in " + std::to_string(report.busyness.busy_by_watch);
+    std::string text = ", the processor watch in " + std::to_string(report.busyness.busy_by_watch);
     if (measurement.extra_seconds > 0 && !report.busyness.too_few_quiet)
         text += ", which went on " + formatted("%.1f s", measurement.extra_seconds) + " for quiet rounds";
     return text;
@@ -76,9 +76,10 @@ std::string busy_text(const Report &report) {
         return text + "; " + (shared.empty() ? "the machine stayed quiet " : shared) + "(" + wide + ")";
     text += ": calibration " + formatted("%+.1f%%", busy.chain_excess_percent) + ", all routines " +
             formatted("%+.1f%%", busy.field_excess_percent) +
-            " over the quiet floor (marked by the chain in " + std::to_string(busy.busy_by_chain) +
-            ", by all routines in " + std::to_string(busy.busy_by_field) + watch_text(report) + "; " + wide +
-            "); ";
+            " over the quiet floor, counting them would move a typical figure by " +
+            formatted("%+.2f%%", busy.figure_shift_percent) + " (marked by all routines in " +
+            std::to_string(busy.busy_by_field) + "; alone these mark nothing: the chain stood out in " +
+            std::to_string(busy.busy_by_chain) + watch_text(report) + "; " + wide + "); ";
     if (busy.too_few_quiet)
         text += "MACHINE BUSY: every processor slow, rounds went on " +
                 formatted("%.1f s", report.measurement.extra_seconds) +
@@ -137,6 +138,7 @@ json busy_fields(const Report &report) {
               {"extra_seconds", report.measurement.extra_seconds},
               {"too_few_quiet", busy.too_few_quiet},
               {"all_routines_excess_percent", busy.field_excess_percent},
+              {"figure_shift_percent", busy.figure_shift_percent},
               {"chain_floor", busy.chain_floor},
               {"wide_adds_floor", busy.wide_floor},
               {"chain_excess_percent", busy.chain_excess_percent},

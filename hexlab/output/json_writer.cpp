@@ -1,4 +1,5 @@
 #include "hexlab/analysis/layout_figures.h"
+#include "hexlab/measure/code_identity.h"
 #include "hexlab/measure/placements.h"
 #include "hexlab/measure/texts.h"
 #include "hexlab/output/header_facts.h"
@@ -39,6 +40,27 @@ nlohmann::json modes_json(const CellCost &cost) {
             {"slow_mode_by_host", cost.modes.bimodal && cost.modes.quiet_found && cost.modes.host_explained}};
 }
 
+// Which code: its hash (null where its end is not known), size and where its entry sat.
+nlohmann::json code_json(const CodeIdentity &code) {
+    using nlohmann::json;
+    return {{"hash", code.hash.empty() ? json(nullptr) : json(code.hash)},
+            {"size", code.hash.empty() ? json(nullptr) : json(code.code_size)},
+            {"page_offset", code.page_offset},
+            {"line_offset", code.line_offset()}};
+}
+
+CodeIdentity routine_code(const Measurement &measurement, std::size_t routine) {
+    return code_identity(*measurement.routines[routine], measurement.own_routines);
+}
+
+// A copy holds its original's bytes (copied when placed; its memory is
+// gone by the time the writers run), at its own offset.
+CodeIdentity placed_code(const Measurement &measurement, const PlacedCopy &placed) {
+    CodeIdentity code = routine_code(measurement, placed.routine);
+    code.page_offset = placed.page_offset;
+    return code;
+}
+
 // Every placed copy of the routine on the text, with its samples, and the
 // figures over them; empty for a routine without copies.
 void add_placements(nlohmann::json &result, const Report &report, std::size_t routine, std::size_t text) {
@@ -53,6 +75,7 @@ void add_placements(nlohmann::json &result, const Report &report, std::size_t ro
         const CellCost &cost = report.placed_costs[copy][text];
         json entry = {{"placement", placements()[placed.placement].name},
                       {"code_offset", placed.page_offset},
+                      {"code", code_json(placed_code(measurement, placed))},
                       {"check", check_name(cell.wrong() ? Check::wrong : Check::ok)},
                       {"failure", cell.wrong() ? json(cell.failure) : json(nullptr)},
                       {"raw_ticks", cell.ticks},
@@ -163,6 +186,7 @@ std::string json_text(const Report &report) {
                 {"calls", cell.calls},
                 {result_key::net_ticks_per_call, cost.ticks_per_call},
                 {"code_offset", page_offset_of(measurement.routines[routine]->routine)},
+                {"code", code_json(routine_code(measurement, routine))},
                 {result_key::kept, cost.kept},
                 {"outliers", cost.outliers},
                 {"busy_left_out", cost.busy_left_out},
@@ -175,6 +199,11 @@ std::string json_text(const Report &report) {
                     result[result_key::cycles_per_call] =
                         summary_json(cost.ticks, cost.figure, calibration.summary.median);
             }
+            if (!report.relative.empty() && cost.timed && report.relative[routine][text].samples == 0)
+                result["relative"] = {
+                    {"to", report.options.relative_to},
+                    {"ratio", nullptr},
+                    {"why", "the net cost of the reference is not clearly above one cycle"}};
             if (!report.relative.empty() && report.relative[routine][text].samples > 0) {
                 const Figure &ratio = report.relative[routine][text];
                 result["relative"] = {{"to", report.options.relative_to},

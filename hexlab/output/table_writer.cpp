@@ -96,6 +96,23 @@ std::string launch_lines(const Report &report) {
 
 } // namespace
 
+namespace {
+
+// The ranked rows of the loop ranked first (throughput rows come before
+// latency rows): the fastest line compares like with like.
+std::vector<Ranked> first_loop(const Report &report, const std::vector<Ranked> &ranked) {
+    if (ranked.empty()) return ranked;
+    const auto latency = [&](const Ranked &row) {
+        return is_latency_row(report.measurement.routines[row.contestant]->name);
+    };
+    std::vector<Ranked> rows;
+    for (const Ranked &row : ranked)
+        if (latency(row) == latency(ranked.front())) rows.push_back(row);
+    return rows;
+}
+
+} // namespace
+
 std::string table_text(const Report &report) {
     std::string text;
     std::vector<std::vector<std::string>> header;
@@ -156,7 +173,7 @@ std::string table_text(const Report &report) {
     text += aligned(rows, left);
     text += "\r\n";
     for (std::size_t text_index = 0; text_index < report.options.texts.size(); ++text_index)
-        text += fastest_line(report, text_index, rankings[text_index]) + "\r\n";
+        text += fastest_line(report, text_index, first_loop(report, rankings[text_index])) + "\r\n";
     for (std::size_t text_index = 0; text_index < report.reference_near_zero.size(); ++text_index)
         if (report.reference_near_zero[text_index])
             text += "no ratio to " + escaped(report.options.relative_to) + " on " +

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <set>
 #include <utility>
 
@@ -66,6 +67,77 @@ std::vector<Value> list_in(const json &result, const char *key, IsKind is_kind, 
     return values;
 }
 
+// The figure under unit ("cycles_per_call" or "ticks_per_call"), when its
+// estimate is there; an interval only where all its parts are.
+std::optional<StoredFigure> figure_in(const json &result, const char *unit, const std::string &at) {
+    const auto summary = result.find(unit);
+    if (summary == result.end() || !summary->is_object()) return std::nullopt;
+    const auto estimate = summary->find("estimate");
+    if (estimate == summary->end() || !estimate->is_number()) return std::nullopt;
+    StoredFigure figure;
+    auto number = [&](const char *key, double &to) {
+        const auto value = summary->find(key);
+        if (value == summary->end() || value->is_null()) return false;
+        if (!is_figure(*value))
+            throw ResultFileError(at + ": " + unit + "." + key + " of " + value->dump() +
+                                      ", not a cost a call can have",
+                                  false);
+        to = value->get<double>();
+        return true;
+    };
+    number("estimate", figure.estimate);
+    const bool interval = number("ci_low", figure.low) && number("ci_high", figure.high) &&
+                          number("standard_error", figure.standard_error) &&
+                          number("degrees_of_freedom", figure.degrees_of_freedom);
+    if (!interval || figure.standard_error < 0 || figure.degrees_of_freedom < 0)
+        figure.standard_error = figure.degrees_of_freedom = 0;
+    return figure;
+}
+
+std::vector<double> launch_figures_in(const json &result, const std::string &at) {
+    std::vector<double> figures;
+    const auto launches = result.find("launches");
+    if (launches == result.end() || !launches->is_object()) return figures;
+    const auto cycles = launches->find("cycles_per_call");
+    if (cycles == launches->end() || !cycles->is_array()) return figures;
+    for (const json &entry : *cycles) {
+        if (entry.is_null()) {
+            figures.push_back(std::numeric_limits<double>::quiet_NaN());
+            continue;
+        }
+        if (!is_figure(entry))
+            throw ResultFileError(at + ": launches.cycles_per_call holds " + entry.dump() +
+                                      ", not a cost a call can have",
+                                  false);
+        figures.push_back(entry.get<double>());
+    }
+    return figures;
+}
+
+std::optional<StoredCode> code_in(const json &result) {
+    const auto code = result.find("code");
+    if (code == result.end() || !code->is_object()) return std::nullopt;
+    const auto offset = code->find("page_offset");
+    if (offset == code->end() || !offset->is_number_unsigned()) return std::nullopt;
+    return StoredCode{string_in(*code, "hash"), offset->get<std::uint32_t>()};
+}
+
+void read_placements(const json &result, StoredResult &stored) {
+    const auto over = result.find("over_placements");
+    if (over == result.end() || !over->is_object()) return;
+    for (const char *unit : {"cycles_per_call", "ticks_per_call"}) {
+        const auto figures = over->find(unit);
+        if (figures == over->end() || !figures->is_object()) continue;
+        const auto median = figures->find("median");
+        const auto spread = figures->find("spread_percent");
+        if (median == figures->end() || !is_figure(*median)) continue;
+        stored.over_placements = median->get<double>();
+        if (spread != figures->end() && is_figure(*spread))
+            stored.placement_spread_percent = spread->get<double>();
+        return;
+    }
+}
+
 void check_version(const json &document) {
     const json version = document.value(result_key::schema_version, json(1));
     if (!version.is_number_integer() || version.get<std::int64_t>() < 1 ||
@@ -104,6 +176,11 @@ StoredResult result_in(const json &result, std::size_t index, bool calibrated) {
     if (modes != result.end() && modes->is_object())
         stored.no_quiet_mode =
             flag_in(*modes, result_key::bimodal) && !flag_in(*modes, result_key::quiet_mode_found);
+    stored.cycles = figure_in(result, "cycles_per_call", at);
+    stored.ticks = figure_in(result, "ticks_per_call", at);
+    stored.launch_cycles = launch_figures_in(result, at);
+    stored.code = code_in(result);
+    read_placements(result, stored);
     return stored;
 }
 
@@ -172,6 +249,11 @@ void from_json(const json &document, StoredRun &run) {
     if (calls != header->end() && calls->is_number_unsigned() && calls->get<std::uint64_t>() > 0 &&
         calls->get<std::uint64_t>() <= UINT32_MAX)
         run.calls_per_sample = calls->get<std::uint32_t>();
+    const json launches = header->value("launches", json());
+    const json per_launch = launches.is_object() ? launches.value("per_launch", json()) : json();
+    if (per_launch.is_array())
+        for (const json &launch : per_launch)
+            run.launch_left_out.push_back(launch.is_object() && flag_in(launch, "left_out"));
 }
 
 StoredRun read_result_file(const std::string &path) {

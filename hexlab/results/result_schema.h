@@ -14,6 +14,21 @@
 #include <string>
 #include <vector>
 
+// A figure as the run printed it: its estimate with its interval, standard
+// error and degrees of freedom (0: no interval).
+struct StoredFigure {
+    double estimate = 0, low = 0, high = 0;
+    double standard_error = 0, degrees_of_freedom = 0;
+};
+
+// Where a routine's code was and what its bytes were: a hash of its bytes
+// (empty where the run did not know their extent) and the entry's offset in
+// its page.
+struct StoredCode {
+    std::string hash;
+    std::uint32_t page_offset = 0;
+};
+
 // One routine on one text.
 struct StoredResult {
     std::string routine;
@@ -28,6 +43,14 @@ struct StoredResult {
     std::vector<std::size_t> launch;
     bool few_quiet_rounds = false; // busy rounds taken in, for want of quiet ones
     bool no_quiet_mode = false;    // bimodal samples without a quiet mode
+    // The figures the run printed: over its launches, and each launch's own
+    // in core cycles (NaN where a launch timed nothing); none in older files.
+    std::optional<StoredFigure> cycles, ticks;
+    std::vector<double> launch_cycles;
+    std::optional<StoredCode> code;
+    // The figure over the placements, the median of the copies' (cycles,
+    // else ticks), and how far apart the copies were; none without copies.
+    std::optional<double> over_placements, placement_spread_percent;
 };
 
 struct StoredRun {
@@ -41,6 +64,7 @@ struct StoredRun {
     // The calls per sample --calls fixed; none when the pilot chose them or
     // the file does not say.
     std::optional<std::uint32_t> calls_per_sample;
+    std::vector<bool> launch_left_out; // per launch, when the file says
     std::vector<StoredResult> results; // in the file's order
 };
 

@@ -6,7 +6,7 @@ every chart drew; strings from the command line and from result files show
 as text, never as elements. Each report is also drawn to a PNG beside it.
 
 usage: html_report_test.py SCENARIO CHROMIUM OUTPUT_FOLDER COMMAND...
-  SCENARIO: run, hostile, merge, detects
+  SCENARIO: run, hostile, merge, compare, detects
   OUTPUT_FOLDER: where the reports and their screenshots are kept
   COMMAND: hexlab, after any emulator
 """
@@ -279,15 +279,21 @@ def small_run(command, folder, name):
         return json.load(file)
 
 
-def hostile_copy(document):
-    """The run as another machine's, with a hostile processor, routine and text."""
+def renamed(document):
+    """The run with a hostile routine name and text, as both files of a compare have them."""
     other = copy.deepcopy(document)
-    other["header"]["processor"] = "<script>document.title='owned'</script> \x1b[2J"
     for entry in other["results"]:
         if entry["routine"] == "p_htodw":
             entry["routine"] = HOSTILE_NAME
         if entry["text"] == "9":
             entry["text"] = "</td><td onclick=x>"
+    return other
+
+
+def hostile_copy(document):
+    """The run as another machine's, with a hostile processor, routine and text."""
+    other = renamed(document)
+    other["header"]["processor"] = "<script>document.title='owned'</script> \x1b[2J"
     return other
 
 
@@ -323,6 +329,46 @@ def merge_scenario(command, chromium, keep, folder):
     screenshot(chromium, os.path.join(keep, "merged.html"), folder)
 
 
+def compare_scenario(command, chromium, keep, folder):
+    for name in ("old.json", "new.json"):
+        document = renamed(small_run(command, folder, name))
+        with open(os.path.join(folder, name), "w", encoding="utf-8") as file:
+            json.dump(document, file)
+    result = run(command, ["compare", "old.json", "new.json", "--fail-above", "5", "--html", "compare.html"], folder)
+    check(result.returncode in (0, 1, 3), f"compare: exit code {result.returncode}: {result.stderr!r}")
+    path = os.path.join(folder, "compare.html")
+    document, console = open_page(chromium, path, folder)
+    check_page_ran(document, console, "compare")
+    check(not document.find_all(id="injected"), "compare: an element from a routine's name")
+    # The same table as the text: each row's cells, word for word.
+    lines = result.stdout.decode("utf-8").split("\r\n")
+    start = next(index for index, line in enumerate(lines) if line.split()[:2] == ["routine", "text"])
+    table = [row for row in document.find_all("table", id="comparison")[0].find_all("tr") if row.find_all("td")]
+    text_rows = lines[start + 1:start + 1 + len(table)]
+    check(len(table) > 0 and len(text_rows) == len(table), f"compare: {len(table)} rows against {len(text_rows)}")
+    for row, line in zip(table, text_rows):
+        cells = " ".join(cell.all_text() for cell in row.find_all("td")).split()
+        check(cells == line.split(), f"compare: the page's row {cells} against the text's {line!r}")
+    # A forest row for each table row, at its change, coloured by its verdict.
+    forest = [group for group in document.find_all("g") if "forest-row" in group.classes()]
+    check(len(forest) == len(table), f"compare: {len(forest)} rows in the plot for {len(table)}")
+    headings = [head.all_text() for head in document.find_all("table", id="comparison")[0].find_all("th")]
+    for group, row in zip(forest, table):
+        check(group.attributes.get("data-verdict") == row.attributes.get("data-verdict"), "compare: verdicts differ")
+        change = [cell.all_text() for cell in row.find_all("td")][headings.index("change")]
+        if change != "-":
+            check(f"{float(group.attributes['data-change']):+.2f}" == change.rstrip("%"),
+                  f"compare: the plot's change {group.attributes['data-change']} against the table's {change}")
+            check(group.find_all("circle") and group.find_all("line"), "compare: a row without its dot and interval")
+    check(document.find_all("rect", **{"class": "threshold"}), "compare: no threshold band")
+    check(document.find_all("line", **{"class": "fail-above"}), "compare: no --fail-above line")
+    shown = document.find_all("body")[0].all_text()
+    for name in (HOSTILE_NAME, "</td><td onclick=x>"):
+        check(name in shown, f"compare: {name!r} not shown as text")
+    shutil.copy(path, os.path.join(keep, "compare.html"))
+    screenshot(chromium, os.path.join(keep, "compare.html"), folder)
+
+
 def detects_scenario(command, chromium, keep, folder):
     """The checks above catch what they look for: a script error and a
     blocked request, put into a copy of a report, are both found."""
@@ -342,7 +388,8 @@ def detects_scenario(command, chromium, keep, folder):
     check(len(console) >= 2, f"broken page: the console said {console}")
 
 
-SCENARIOS = {"run": run_scenario, "hostile": hostile_scenario, "merge": merge_scenario, "detects": detects_scenario}
+SCENARIOS = {"run": run_scenario, "hostile": hostile_scenario, "merge": merge_scenario, "compare": compare_scenario,
+             "detects": detects_scenario}
 
 
 def main():

@@ -317,6 +317,20 @@ def summary_of(samples):
             "min": ordered[0], "max": ordered[-1], "err_percent": 0.0, "unstable": False}
 
 
+def figure_of(launch_figures):
+    """The mean of the launches' figures with its t interval (95 %, one
+    degree of freedom for two launches), as a run gives it."""
+    count = len(launch_figures)
+    mean = sum(launch_figures) / count
+    if count < 2:
+        return dict(summary_of(launch_figures), estimate=mean, standard_error=0.0, degrees_of_freedom=0)
+    spread = (sum((figure - mean) ** 2 for figure in launch_figures) / (count - 1)) ** 0.5
+    error = spread / count ** 0.5
+    t = {2: 12.706, 3: 4.303}.get(count, 2.776)
+    return dict(summary_of(launch_figures), estimate=mean, ci_low=mean - t * error, ci_high=mean + t * error,
+                standard_error=error, degrees_of_freedom=count - 1)
+
+
 def set_samples(document, routine, text, samples, kept=True):
     """The cell's samples in ticks per call (here also cycles: one tick a cycle),
     the first half of them from one launch and the rest from a second, so
@@ -332,8 +346,15 @@ def set_samples(document, routine, text, samples, kept=True):
     entry["few_quiet_rounds"] = False
     entry["check"] = "ok"
     entry["value"] = entry["expected"]
+    # The figures a run prints: each launch's median, their mean with its
+    # interval; none where no sample was kept.
+    halves = [samples[:len(samples) // 2], samples[len(samples) // 2:]]
+    figures = [summary_of(half)["median"] if half else None for half in halves]
+    entry["launches"] = {"cycles_per_call": figures, "counted": sum(1 for figure in figures if figure is not None)}
     for unit in ("ticks_per_call", "cycles_per_call"):
-        entry[unit] = summary_of(samples)
+        entry[unit] = figure_of([figure for figure in figures if figure is not None])
+        if not kept:
+            entry.pop(unit)
     return entry
 
 
@@ -433,7 +454,7 @@ def gate(command, folder):
     old = write_json(folder, "old.json", base)
     result = compared(few, "--fail-above", "2")
     rows = [line for line in result.stdout.decode("latin-1").split("\r\n") if line.startswith(tuple(BASE_ROUTINES))]
-    check(rows and all("too few samples" in line for line in rows), f"few samples: rows {rows}")
+    check(rows and all("cannot judge" in line for line in rows), f"few samples: rows {rows}")
     check(not any(" same" in line for line in rows), f"few samples called the same: {rows}")
     check(result.returncode == 3, f"few samples: exit code {result.returncode}")
 

@@ -318,23 +318,21 @@ def check_compare(command, folder, routines):
     second = run(command, "--time", "0.2", "--no-default-texts", "--text", "ABCDEF01", "--json", "again.json",
                  folder=folder)
     check(second.returncode == 0, f"second run: exit code {second.returncode}: {second.stderr!r}")
-    # run.json holds three samples a cell (and each file one launch): too few
-    # for a verdict, so the gate says inconclusive.
+    # run.json holds three samples a cell: its rows are the same within
+    # their wide intervals or cannot be judged (the gate then exits 3), and
+    # no row of the unchanged build is slower or faster.
     compared = run(command, "compare", "run.json", "again.json", "--fail-above", "1000000", folder=folder)
-    check(compared.returncode == 3, f"compare: exit code {compared.returncode}: {compared.stderr!r}")
-    lines = compared.stdout.decode("latin-1").split("\r\n")
-    # run.json fixed its calls per sample, again.json let the pilot choose:
-    # the first line says so, the verdict's line follows.
-    check(lines[0].startswith("warning: the files come from different calls per sample"),
-          f"compare: first line {lines[0]!r}")
-    check((compared.returncode == 3) == lines[1].startswith("inconclusive: "), f"compare: second line {lines[1]!r}")
+    check(compared.returncode in (0, 3), f"compare: exit code {compared.returncode}: {compared.stderr!r}")
+    lines = compared.stdout.decode("utf-8").split("\r\n")
+    check((compared.returncode == 3) == lines[0].startswith("cannot judge: "), f"compare: first line {lines[0]!r}")
     heading = next((index for index, line in enumerate(lines) if line.startswith("routine ")), None)
     check(heading is not None, f"compare: no table in {lines}")
-    check(lines[heading].split() == ["routine", "text", "old", "new", "change", "interval", "verdict"],
+    check(lines[heading].split() == ["routine", "text", "code", "old", "new", "change", "interval", "detectable",
+                                     "verdict"],
           f"compare heading {lines[heading]!r}")
     rows = [line.split() for line in lines[heading + 1:] if line.split()[1:2] == ['"ABCDEF01"']]
     check(sorted(row[0] for row in rows) == sorted(routines), f"compare rows {rows}")
-    check(all("inconclusive: too few samples" in " ".join(row) for row in rows), f"compare verdicts {rows}")
+    check(all(row[-1] == "same" or "cannot judge: " in " ".join(row) for row in rows), f"compare verdicts {rows}")
     check(any(line.startswith("only in ") and "run.json" in line for line in lines), "compare: texts in one file")
 
     with open(f"{folder}/notes.json", "w") as file:
@@ -369,7 +367,8 @@ def check_relative(command, folder):
           "--relative-to: chart title")
     medians = [float(circle.get("data-median")) for group in chart.findall("svg:g[@data-routine='mrvhtodw3']", namespace)
                for circle in group.findall("svg:circle", namespace)]
-    check(len(medians) == len(SERIES_LENGTHS) and set(medians) == {1.0},
+    # A text on which the reference is not clearly above one cycle has no ratio, and no point.
+    check(0 < len(medians) <= len(SERIES_LENGTHS) and set(medians) == {1.0},
           f"--relative-to: the reference's ratio in the chart {medians}")
 
 

@@ -118,12 +118,12 @@ TEST(Analysis, BusyRoundsAreFoundAndLeftOutWhereEnoughQuietOnesRemain) {
     EXPECT_TRUE(shared.machine_busy());
 }
 
-// A launch slow throughout, or a slow spell that neither the clock nor the
-// field shows: the reference routine timed after each round does, in core
-// cycles by the launch's calibration, against the quickest round, the run's
-// or the launch's own. A round whose chain an interrupt hit does not make
-// its reference the quickest.
-TEST(Analysis, TheProcessorWatchMarksRoundsSlowAgainstTheQuickestRound) {
+// The reference routine timed after each round stands out, in core cycles
+// by the launch's calibration, against the quickest round, the run's or the
+// launch's own; a round whose chain an interrupt hit does not make its
+// reference the quickest. Neither the watch nor the chain marks a round
+// whose routines ran as in any other: it is counted, not marked busy.
+TEST(Analysis, TheProcessorWatchAndTheChainAloneMarkNoRoundBusy) {
     Measurement watched = busy_measurement(40, {});
     watched.chain[3].long_ticks += 100000; // ten times the ticks per cycle, in that round alone
     watched.round_reference_ticks.assign(40, 16.2);
@@ -133,15 +133,15 @@ TEST(Analysis, TheProcessorWatchMarksRoundsSlowAgainstTheQuickestRound) {
     watched.round_reference_ticks[8] = 16.0 * slow_round_factor - 0.01;
     const Busyness marks = find_busy_rounds(watched, calibrate(watched).ticks_per_cycle);
     EXPECT_EQ(marks.busy_by_watch, 3u);
-    EXPECT_TRUE(marks.busy[5] && marks.busy[7] && !marks.busy[8]);
-    EXPECT_TRUE(marks.busy[3]); // by the chain, not by the watch
-    EXPECT_EQ(marks.busy_rounds, 4u);
-    EXPECT_TRUE(marks.machine_busy());
+    EXPECT_EQ(marks.busy_by_chain, 1u);
+    EXPECT_EQ(marks.busy_rounds, 0u);
+    EXPECT_FALSE(marks.machine_busy());
 
-    // Another launch's quicker round, in cycles, makes this whole launch slow.
+    // Another launch's quicker round, in cycles: this whole launch stands
+    // out, which its level shows (launch_figures.h), not its rounds.
     const Busyness against_run = find_busy_rounds(watched, calibrate(watched).ticks_per_cycle, 10.0);
     EXPECT_EQ(against_run.busy_by_watch, 40u);
-    EXPECT_FALSE(against_run.enough_quiet());
+    EXPECT_TRUE(against_run.enough_quiet());
 
     // Without the watch's rounds nothing is marked by it; a launch that went
     // on to its limit for quiet rounds makes the machine busy however its

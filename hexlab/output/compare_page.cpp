@@ -1,0 +1,233 @@
+#include "hexlab/output/compare_page.h"
+
+#include "hexlab/output/html_parts.h"
+#include "hexlab/output/report_format.h"
+#include "hexlab/output/svg_parts.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+
+namespace {
+
+const char *verdict_class(PageVerdict verdict) {
+    switch (verdict) {
+    case PageVerdict::slower:
+        return "slower";
+    case PageVerdict::faster:
+        return "faster";
+    case PageVerdict::same:
+        return "same";
+    case PageVerdict::not_judged:
+        return "information";
+    case PageVerdict::cannot_judge:
+        return "cannot-judge";
+    }
+    return "";
+}
+
+const char *verdict_words(PageVerdict verdict) {
+    switch (verdict) {
+    case PageVerdict::slower:
+        return "slower";
+    case PageVerdict::faster:
+        return "faster";
+    case PageVerdict::same:
+        return "same";
+    case PageVerdict::not_judged:
+        return "not judged";
+    case PageVerdict::cannot_judge:
+        return "cannot judge";
+    }
+    return "";
+}
+
+const char *verdict_colour(PageVerdict verdict) {
+    switch (verdict) {
+    case PageVerdict::slower:
+        return "#c62828";
+    case PageVerdict::faster:
+        return "#2e7d32";
+    case PageVerdict::same:
+        return "#555";
+    case PageVerdict::not_judged:
+        return "#5c7fa3";
+    case PageVerdict::cannot_judge:
+        return "#b8860b";
+    }
+    return "#000";
+}
+
+bool has_change(const ComparePageRow &row) { return row.change.degrees_of_freedom > 0; }
+
+// The number a cell of the text table starts with ("+1.23%", "±0.04",
+// "12.5"), for sorting; NaN for a cell of words.
+double leading_number(const std::string &cell) {
+    std::string digits;
+    for (char c : cell)
+        if (c != '+' && c != '%') digits += c;
+    const std::string plus_minus = "\u00b1";
+    if (digits.starts_with(plus_minus)) digits.erase(0, plus_minus.size());
+    if (digits.empty()) return NAN;
+    char *end = nullptr;
+    const double value = std::strtod(digits.c_str(), &end);
+    return end == digits.c_str() ? NAN : value;
+}
+
+std::string lines(const std::vector<std::string> &text, const char *css_class) {
+    std::string out;
+    for (const std::string &line : text)
+        if (!line.empty())
+            out += "<p class=\"" + std::string(css_class) + "\">" + html_escaped(line) + "</p>\n";
+    return out;
+}
+
+std::string row_attributes(const ComparePageRow &row) {
+    std::string out = " data-routine=\"" + html_escaped(row.routine) + "\" data-text=\"" +
+                      html_escaped(row.text) + "\" data-verdict=\"" + verdict_class(row.verdict) + "\"";
+    if (has_change(row))
+        out += " data-change=\"" + number_key(row.change.percent) + "\" data-low=\"" +
+               number_key(row.change.low) + "\" data-high=\"" + number_key(row.change.high) + "\"";
+    if (row.moved_without_code_change) out += " data-moved-without-code-change=\"yes\"";
+    return out;
+}
+
+// A column of numbers is one where some row's cell starts with one; its
+// cells sort by them, the rest ("-") last.
+std::vector<bool> number_columns(const ComparePage &page) {
+    std::vector<bool> numbers(page.columns.size(), false);
+    for (const ComparePageRow &row : page.rows)
+        for (std::size_t column = 0; column < row.cells.size() && column < numbers.size(); ++column)
+            if (column >= 2 && std::isfinite(leading_number(row.cells[column]))) numbers[column] = true;
+    return numbers;
+}
+
+std::string table_section(const ComparePage &page) {
+    const std::vector<bool> numbers = number_columns(page);
+    std::string out = "<h2>Table</h2>\n<table class=\"sortable\" id=\"comparison\">\n<thead><tr>";
+    for (std::size_t column = 0; column < page.columns.size(); ++column)
+        out += std::string(numbers[column] ? "<th>" : "<th class=\"name\">") +
+               html_escaped(page.columns[column]) + "</th>";
+    out += "</tr></thead>\n<tbody>\n";
+    for (const ComparePageRow &row : page.rows) {
+        out += "<tr class=\"filtered " + std::string(verdict_class(row.verdict)) + "\"" +
+               row_attributes(row) + ">";
+        for (std::size_t column = 0; column < row.cells.size(); ++column) {
+            const std::string shown = html_escaped(row.cells[column]);
+            out += column < numbers.size() && numbers[column]
+                       ? sorted_cell(shown, number_key(leading_number(row.cells[column])))
+                       : "<td class=\"name\">" + shown + "</td>";
+        }
+        out += "</tr>\n";
+    }
+    return out + "</tbody>\n</table>\n";
+}
+
+// Every row's change as a dot on its interval, coloured by its verdict,
+// over the band within which a change is "same"; a diamond marks a figure
+// that moved although its code did not.
+constexpr double plot_left = 330, plot_right = 780, row_height = 18, plot_top = 40;
+
+// The axis reaches past the band, --fail-above and most intervals: all of
+// them unless the widest few would squeeze the rest to a line, then the
+// 90th of their ends, the wider ones cut and drawn open.
+double axis_reach(const ComparePage &page) {
+    double reach = 2 * page.threshold_percent;
+    if (page.fail_above) reach = std::max(reach, 1.5 * *page.fail_above);
+    std::vector<double> ends;
+    for (const ComparePageRow &row : page.rows)
+        if (has_change(row))
+            for (double end : {row.change.low, row.change.high})
+                if (std::isfinite(end)) ends.push_back(std::fabs(end));
+    if (ends.empty()) return reach;
+    std::sort(ends.begin(), ends.end());
+    reach = std::max(reach, 1.1 * ends[static_cast<std::size_t>(0.9 * static_cast<double>(ends.size() - 1))]);
+    if (1.1 * ends.back() <= 4 * reach) reach = std::max(reach, 1.1 * ends.back());
+    return std::min(reach, 1000.0);
+}
+
+std::string forest_svg(const ComparePage &page) {
+    const double reach = axis_reach(page);
+    const double height = plot_top + row_height * static_cast<double>(page.rows.size()) + 40;
+    const auto x_of = [reach](double percent) {
+        return plot_left +
+               (std::clamp(percent, -reach, reach) + reach) / (2 * reach) * (plot_right - plot_left);
+    };
+    std::ostringstream out;
+    out << "<svg class=\"forest\" width=\"1100\" height=\"" << height << "\" viewBox=\"0 0 1100 " << height
+        << "\" font-size=\"11\">\n";
+    const double bottom = height - 30;
+    out << "<rect class=\"threshold\" x=\"" << formatted("%.1f", x_of(-page.threshold_percent))
+        << "\" width=\"" << formatted("%.1f", x_of(page.threshold_percent) - x_of(-page.threshold_percent))
+        << "\" y=\"" << plot_top - 6 << "\" height=\"" << bottom - plot_top + 6
+        << "\" fill=\"#888\" fill-opacity=\"0.18\" data-percent=\"" << number_key(page.threshold_percent)
+        << "\"/>\n";
+    const double step = grid_step(reach);
+    out << "<g stroke=\"#ddd\" text-anchor=\"middle\">";
+    for (double value = -std::floor(reach / step) * step; value <= reach + step / 1000; value += step) {
+        const std::string x = formatted("%.1f", x_of(value));
+        out << "<line x1=\"" << x << "\" x2=\"" << x << "\" y1=\"" << plot_top - 6 << "\" y2=\"" << bottom
+            << "\"/>"
+            << "<text stroke=\"none\" fill=\"#555\" x=\"" << x << "\" y=\"" << bottom + 14 << "\">"
+            << formatted("%+g", std::fabs(value) < step / 1000 ? 0 : value) << "%</text>";
+    }
+    out << "</g>\n<line x1=\"" << formatted("%.1f", x_of(0)) << "\" x2=\"" << formatted("%.1f", x_of(0))
+        << "\" y1=\"" << plot_top - 6 << "\" y2=\"" << bottom << "\" stroke=\"#000\"/>\n";
+    if (page.fail_above)
+        out << "<line class=\"fail-above\" x1=\"" << formatted("%.1f", x_of(*page.fail_above)) << "\" x2=\""
+            << formatted("%.1f", x_of(*page.fail_above)) << "\" y1=\"" << plot_top - 6 << "\" y2=\"" << bottom
+            << "\" stroke=\"#c62828\" stroke-dasharray=\"5 3\"/>\n";
+    out << "<text x=\"" << (plot_left + plot_right) / 2 << "\" y=\"" << plot_top - 18
+        << "\" text-anchor=\"middle\">change, new against old, with its interval (grey: within "
+        << formatted("%g", page.threshold_percent) << "%, \"same\""
+        << (page.fail_above ? "; dashed: --fail-above" : "") << ")</text>\n";
+    for (std::size_t index = 0; index < page.rows.size(); ++index) {
+        const ComparePageRow &row = page.rows[index];
+        const double y = plot_top + row_height * static_cast<double>(index) + row_height / 2;
+        const char *colour = verdict_colour(row.verdict);
+        out << "<g class=\"forest-row filtered\"" << row_attributes(row) << " fill=\"" << colour
+            << "\" stroke=\"" << colour << "\">\n<text stroke=\"none\" x=\"" << plot_left - 8 << "\" y=\""
+            << y + 4 << "\" text-anchor=\"end\">"
+            << html_escaped(row.cells.size() > 1 ? row.cells[0] + " on " + row.cells[1] : "") << "</text>\n";
+        if (has_change(row)) {
+            const Change &change = row.change;
+            const bool cut = std::fabs(change.low) > reach || std::fabs(change.high) > reach;
+            out << "<line x1=\"" << formatted("%.1f", x_of(change.low)) << "\" x2=\""
+                << formatted("%.1f", x_of(change.high)) << "\" y1=\"" << y << "\" y2=\"" << y
+                << "\" stroke-width=\"2\"" << (cut ? " stroke-dasharray=\"3 2\"" : "") << "/>\n<circle cx=\""
+                << formatted("%.1f", x_of(change.percent)) << "\" cy=\"" << y << "\" r=\"4\"/>\n";
+        } else {
+            out << "<text stroke=\"none\" x=\"" << formatted("%.1f", x_of(0) + 6) << "\" y=\"" << y + 4
+                << "\">no interval</text>\n";
+        }
+        out << "<text stroke=\"none\" x=\"" << plot_right + 8 << "\" y=\"" << y + 4 << "\">"
+            << verdict_words(row.verdict)
+            << (row.moved_without_code_change ? " \u25c6 moved, its code did not" : "") << "</text>\n</g>\n";
+    }
+    out << "</svg>";
+    return out.str();
+}
+
+} // namespace
+
+std::string compare_html(const ComparePage &page) {
+    const std::string title =
+        "hexlab compare " + html_escaped(page.old_path) + " and " + html_escaped(page.new_path);
+    std::vector<std::string> routines, texts;
+    for (const ComparePageRow &row : page.rows) {
+        if (std::find(routines.begin(), routines.end(), row.routine) == routines.end())
+            routines.push_back(row.routine);
+        if (std::find(texts.begin(), texts.end(), row.text) == texts.end()) texts.push_back(row.text);
+    }
+    std::ostringstream out;
+    out << html_page_start(title) << "<h1>" << title << "</h1>\n"
+        << lines(page.lines_above, "above") << html_filters(routines, texts) << "<h2>Changes</h2>\n"
+        << "<p class=\"legend\"><span class=\"slower\">slower</span><span class=\"faster\">faster</span>"
+           "<span class=\"same\">same</span><span class=\"cannot-judge\">cannot judge</span>"
+           "<span class=\"information\">not judged</span><span>\u25c6 moved without a code "
+           "change</span></p>\n"
+        << forest_svg(page) << "\n"
+        << table_section(page) << lines(page.lines_below, "below") << html_page_end();
+    return whole_text(out);
+}

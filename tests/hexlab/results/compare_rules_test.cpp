@@ -1,0 +1,258 @@
+#include "hexlab/results/compare_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A figure over `launches` launches as a run prints it: its standard error
+// and launches - 1 degrees of freedom.
+FileFigure printed(double value, double standard_error, std::size_t launches = 5) {
+    FileFigure file;
+    file.figure.value = value;
+    file.figure.standard_error = standard_error;
+    file.figure.degrees_of_freedom = double(launches - 1);
+    file.figure.launches = file.launches = launches;
+    const double reach = t_quantile(file.figure.degrees_of_freedom) * standard_error;
+    file.figure.low = value - reach;
+    file.figure.high = value + reach;
+    return file;
+}
+
+RowInput row(FileFigure before, FileFigure after, bool gated = true) {
+    RowInput input;
+    input.old_figure = before;
+    input.new_figure = after;
+    input.in_units = before.figure.value < 1;
+    input.gated = gated;
+    input.code = gated ? CodeChange::changed : CodeChange::moved;
+    input.information = "moved only";
+    return input;
+}
+
+TEST(CompareRules, VerdictsOfOneRow) {
+    FileFigure unjudgeable = printed(10, 0.01);
+    unjudgeable.unjudgeable = "one launch in a file: its launch level is not known";
+    const struct {
+        std::string name;
+        RowInput input;
+        ChangeVerdict verdict;
+        double percent;
+    } cases[] = {
+        {"one figure", row(printed(10, 0.01), printed(10, 0.01)), ChangeVerdict::same, 0},
+        {"10 % slower", row(printed(10, 0.01), printed(11, 0.01)), ChangeVerdict::slower, 10},
+        {"10 % faster", row(printed(11, 0.01), printed(10, 0.01)), ChangeVerdict::faster, -100.0 / 11},
+        {"0.5 %: clear, but inside the noise threshold", row(printed(10, 0.001), printed(10.05, 0.001)),
+         ChangeVerdict::same, 0.5},
+        // Wide intervals say "same" with a large detectable change, not "inconclusive".
+        {"3 % on launches 5 % apart", row(printed(10, 0.5), printed(10.3, 0.5)), ChangeVerdict::same, 3},
+        {"a file without its launch level", row(unjudgeable, printed(13, 0.01)), ChangeVerdict::cannot_judge,
+         30},
+        {"shown for information: moved only", row(printed(10, 0.01), printed(12, 0.01), false),
+         ChangeVerdict::information, 20},
+        {"near nothing: +2.5 % of one unit", row(printed(0.005, 0.001), printed(0.03, 0.001)),
+         ChangeVerdict::slower, 2.5},
+        {"near nothing: inside 1 % of one unit", row(printed(0.005, 0.001), printed(0.01, 0.001)),
+         ChangeVerdict::same, 0.5},
+        {"from below zero", row(printed(-0.02, 0.001), printed(0.02, 0.001)), ChangeVerdict::slower, 4},
+    };
+    for (const auto &c : cases) {
+        const RowJudgement judged = judge_rows({c.input}).front();
+        EXPECT_EQ(judged.verdict, c.verdict) << c.name << ": " << judged.reason;
+        EXPECT_NEAR(judged.change.percent, c.percent, 1e-6) << c.name;
+        EXPECT_EQ(judged.reason.empty(),
+                  c.verdict != ChangeVerdict::cannot_judge && c.verdict != ChangeVerdict::information)
+            << c.name;
+    }
+}
+
+// Each rule the other way round and for the other file: a rule written for
+// one direction, or for one file where either should do, fails here.
+TEST(CompareRules, EachRuleHoldsInBothDirectionsAndForEitherFile) {
+    auto unjudgeable = [](FileFigure figure, const char *reason) {
+        figure.unjudgeable = reason;
+        return figure;
+    };
+    const FileFigure one_launch =
+        unjudgeable(printed(10, 0.01), "one launch in a file: its launch level is not known");
+    const FileFigure took_busy =
+        unjudgeable(printed(10, 0.01), "its figure took in busy rounds, for want of quiet ones");
+    const struct {
+        std::string name;
+        RowInput input;
+        ChangeVerdict verdict;
+    } cases[] = {
+        {"0.5 % faster: clear, but inside the noise threshold",
+         row(printed(10.05, 0.001), printed(10, 0.001)), ChangeVerdict::same},
+        {"one launch in the new file only", row(printed(10, 0.01), one_launch), ChangeVerdict::cannot_judge},
+        {"one launch in the old file only", row(one_launch, printed(13, 0.01)), ChangeVerdict::cannot_judge},
+        {"busy rounds taken in by the new file only", row(printed(13, 0.01), took_busy),
+         ChangeVerdict::cannot_judge},
+        {"busy rounds taken in by the old file only", row(took_busy, printed(7, 0.01)),
+         ChangeVerdict::cannot_judge},
+        {"near nothing, faster by 2.5 % of one unit", row(printed(0.03, 0.001), printed(0.005, 0.001)),
+         ChangeVerdict::faster},
+        {"to below zero", row(printed(0.02, 0.001), printed(-0.02, 0.001)), ChangeVerdict::faster},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(judge_rows({c.input}).front().verdict, c.verdict) << c.name;
+}
+
+// The detectable change is the interval's half-width on the ratio's
+// logarithm, at the row's level, and never below the noise threshold.
+TEST(CompareRules, DetectableChangeIsTheIntervalsReach) {
+    const RowJudgement wide = judge_rows({row(printed(10, 0.2), printed(10, 0.2))}).front();
+    const double log_error = std::sqrt(2) * 0.02;
+    EXPECT_NEAR(wide.detectable, 100 * std::expm1(t_quantile(8) * log_error), 1e-6);
+    EXPECT_NEAR(wide.change.degrees_of_freedom, 8, 1e-9); // Welch, equal spreads
+    const RowJudgement narrow = judge_rows({row(printed(10, 0.001), printed(10, 0.001))}).front();
+    EXPECT_DOUBLE_EQ(narrow.detectable, noise_threshold_percent);
+
+    // However wide, an interval is judged: "same", and its detectable change says how far that goes.
+    EXPECT_EQ(wide.verdict, ChangeVerdict::same);
+    // Under --fail-above, a change beyond it that the interval cannot tell from none is undetermined.
+    const std::vector<RowInput> far = {row(printed(10, 2), printed(20, 8))};
+    std::vector<RowJudgement> far_judged = judge_rows(far);
+    EXPECT_EQ(far_judged.front().verdict, ChangeVerdict::same);
+    mark_undetermined(far_judged, far, 5.0);
+    EXPECT_EQ(far_judged.front().verdict, ChangeVerdict::cannot_judge);
+    std::vector<RowJudgement> near_judged = judge_rows({row(printed(10, 0.2), printed(10.1, 0.2))});
+    mark_undetermined(near_judged, {row(printed(10, 0.2), printed(10.1, 0.2))}, 5.0);
+    EXPECT_EQ(near_judged.front().verdict, ChangeVerdict::same);
+}
+
+// Three gated rows, each clear on its own: Holm tests the clearest at
+// 1 - 0.05 / 3, the next at 1 - 0.05 / 2, the last at 0.95, and each
+// interval is at its row's level. A row that fails stops the steps: it and
+// all after it are at its level. Information rows neither take part nor
+// are called slower.
+TEST(CompareRules, HolmsStepDownOverTheGatedRows) {
+    const std::vector<RowInput> clear = {
+        row(printed(10, 0.01), printed(11, 0.01)),  // t about 70
+        row(printed(10, 0.01), printed(10.3, 0.1)), // p 0.038 on about 4 degrees of freedom
+        row(printed(10, 0.01), printed(10.4, 0.1)), // p 0.015
+        row(printed(10, 0.01), printed(15, 0.01), false),
+    };
+    const std::vector<RowJudgement> judged = judge_rows(clear);
+    EXPECT_DOUBLE_EQ(judged[0].confidence, 1 - 0.05 / 3);
+    EXPECT_DOUBLE_EQ(judged[2].confidence, 1 - 0.05 / 2);
+    EXPECT_DOUBLE_EQ(judged[1].confidence, 0.95);
+    EXPECT_EQ(judged[0].verdict, ChangeVerdict::slower);
+    EXPECT_EQ(judged[2].verdict, ChangeVerdict::slower);
+    EXPECT_EQ(judged[1].verdict, ChangeVerdict::slower);
+    EXPECT_EQ(judged[3].verdict, ChangeVerdict::information);
+    EXPECT_DOUBLE_EQ(judged[3].confidence, 0.95);
+
+    // With a fourth gated row of no change, the step at 1 - 0.05 / 2 fails
+    // for the p 0.038 one: it and the one after are at that level.
+    std::vector<RowInput> with_nothing = clear;
+    with_nothing[3].gated = true;
+    with_nothing[3].new_figure = printed(10, 0.01);
+    const std::vector<RowJudgement> stepped = judge_rows(with_nothing);
+    EXPECT_EQ(stepped[0].verdict, ChangeVerdict::slower);
+    EXPECT_DOUBLE_EQ(stepped[0].confidence, 1 - 0.05 / 4);
+    EXPECT_DOUBLE_EQ(stepped[2].confidence, 1 - 0.05 / 3);
+    EXPECT_EQ(stepped[1].verdict, ChangeVerdict::same);
+    EXPECT_DOUBLE_EQ(stepped[1].confidence, 1 - 0.05 / 2);
+    EXPECT_DOUBLE_EQ(stepped[3].confidence, 1 - 0.05 / 2);
+    EXPECT_LT(stepped[1].change.low, 0); // its interval agrees with its verdict
+}
+
+TEST(CompareRules, ExitCodes) {
+    const RowInput slower = row(printed(10, 0.01), printed(11, 0.01));
+    const RowInput same = row(printed(10, 0.01), printed(10, 0.01));
+    RowInput unjudged = same;
+    unjudged.new_figure.unjudgeable = "bimodal without a quiet mode";
+    RowInput slower_unchanged = slower;
+    slower_unchanged.gated = false;
+    const struct {
+        std::vector<RowInput> rows;
+        bool lost;
+        std::optional<double> fail_above;
+        int exit_code;
+    } cases[] = {
+        {{same}, false, 5.0, 0},
+        {{slower}, false, 5.0, 1},
+        {{slower}, false, 20.0, 0},
+        {{slower}, false, std::nullopt, 0},
+        {{same, unjudged}, false, 5.0, 3},
+        {{slower, unjudged}, false, 5.0, 1},
+        {{same}, true, 5.0, 1},
+        {{same, slower_unchanged}, false, 5.0, 0}, // information rows do not fail the gate
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(compare_exit_code(c.rows, judge_rows(c.rows), c.lost, c.fail_above), c.exit_code);
+}
+
+TEST(CompareRules, CodeChangeFromHashAndOffset) {
+    const StoredCode code{"fnv1a64:0123456789ABCDEF", 336};
+    const StoredCode moved{"fnv1a64:0123456789ABCDEF", 352};
+    const StoredCode edited{"fnv1a64:FEDCBA9876543210", 336};
+    const StoredCode unhashed{"", 336};
+    EXPECT_EQ(code_change(code, code), CodeChange::unchanged);
+    EXPECT_EQ(code_change(code, moved), CodeChange::moved);
+    EXPECT_EQ(code_change(code, edited), CodeChange::changed);
+    EXPECT_EQ(code_change(code, std::nullopt), CodeChange::unknown);
+    EXPECT_EQ(code_change(unhashed, unhashed), CodeChange::unknown);
+}
+
+StoredResult with_launches(const std::vector<double> &launches) {
+    StoredResult result;
+    result.launch_cycles = launches;
+    double sum = 0;
+    for (double value : launches)
+        sum += value;
+    result.cycles = StoredFigure{sum / double(launches.size()), sum / double(launches.size()) - 0.1,
+                                 sum / double(launches.size()) + 0.1, 0.04, double(launches.size() - 1)};
+    return result;
+}
+
+// Ratios are taken launch by launch, leaving out the launches the run left
+// out; a reference whose figure is not clearly above one cycle gives none.
+TEST(CompareRules, RatiosLaunchByLaunchAndOnlyToAReferenceAboveOneUnit) {
+    StoredRun run;
+    run.launches = 3;
+    run.launch_left_out = {false, false, true};
+    const StoredResult routine = with_launches({6, 6.6, 20});
+    const StoredResult reference = with_launches({3, 3, 3});
+    const FileFigure ratio = ratio_figure(routine, reference, run);
+    EXPECT_TRUE(ratio.unjudgeable.empty()) << ratio.unjudgeable;
+    EXPECT_DOUBLE_EQ(ratio.figure.value, 2.1);
+    EXPECT_EQ(ratio.launches, 2u);
+    EXPECT_DOUBLE_EQ(ratio.figure.degrees_of_freedom, 1);
+
+    const StoredResult near_nothing = with_launches({1.0, 1.1, 1.05});
+    const FileFigure none = ratio_figure(routine, near_nothing, run);
+    EXPECT_EQ(none.unjudgeable, "the net cost of the reference is not clearly above one cycle");
+}
+
+TEST(CompareRules, TheGateFailsOnARoutineRightBeforeAndWrongOrGoneNow) {
+    const CellStates old_cells = {{{"a", "1"}, {false, true}},  {{"a", "2"}, {false, true}},
+                                  {{"b", "1"}, {false, true}},  {{"c", "1"}, {true, false}},
+                                  {{"d", "1"}, {false, false}}, {{"e", "1"}, {false, true}}};
+    const struct {
+        CellStates new_cells;
+        std::vector<std::string> lost;
+    } cases[] = {
+        {old_cells, {}},
+        {{{{"a", "1"}, {false, true}}, {{"b", "1"}, {false, true}}, {{"e", "1"}, {false, true}}},
+         {}}, // a text not timed again is no failure
+        {{{{"a", "1"}, {true, false}}, {{"a", "2"}, {false, true}}, {{"b", "1"}, {false, false}}},
+         {"a on \"1\" WRONG now", "b on \"1\" has no kept sample now", "e missing now"}},
+        {{{{"c", "1"}, {true, false}},
+          {{"d", "1"}, {true, false}},
+          {{"a", "1"}, {false, true}},
+          {{"b", "1"}, {false, true}},
+          {{"e", "1"}, {false, true}}},
+         {"d on \"1\" WRONG now"}}, // untimed before, wrong now; wrong in both is no news
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(lost_in_new(old_cells, c.new_cells), c.lost);
+}
+
+} // namespace

@@ -1,0 +1,201 @@
+#!/usr/bin/python3
+"""Measures what hexlab compare answers on this machine: the goals of its
+issue, each figure with the load it was taken under.
+
+    tools/compare_benchmark.py [--pairs N] [--work DIR] [--skip-build]
+
+It builds, in a scratch copy of the working tree (never committed), the lab
+as it is and with mrvhtodw1 slowed by six and by one `imul eax, eax, 1`
+before its ret; then runs default runs of each, idle(ish) and under a busy
+loop on every processor that it starts and ends by process id, and compares
+them with --fail-above 5, plainly and with --relative-to mrvhtodw3. The
+machine may be shared: the load (uptime) is recorded beside every run."""
+import argparse
+import json
+import os
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+SLOWED = "mrvhtodw1"
+
+
+def load():
+    with open("/proc/loadavg") as file:
+        return float(file.read().split()[0])
+
+
+def scratch_builds(work, variants):
+    """The lab built from a copy of the tree once per variant: mrvhtodw1
+    with that many extra imul before its ret; each program copied out."""
+    tree = os.path.join(work, "tree")
+    if not os.path.exists(tree):
+        shutil.copytree(SOURCE, tree, ignore=shutil.ignore_patterns("build", ".git"))
+    path = os.path.join(tree, "contestants", f"{SLOWED}.asm")
+    with open(os.path.join(SOURCE, "contestants", f"{SLOWED}.asm")) as file:
+        original = file.read().split("\n")
+    # Before the routine's last ret: its return.
+    last = max(index for index, line in enumerate(original) if re.match(r"\s+ret\b", line))
+    indent = re.match(r"(\s+)", original[last]).group(1)
+    programs = {}
+    for imuls in variants:
+        lines = original[:last] + [f"{indent}imul    eax, eax, 1"] * imuls + original[last:]
+        with open(path, "w") as file:
+            file.write("\n".join(lines))
+        subprocess.run(["cmake", "--preset", "linux"], cwd=tree, check=True, stdout=subprocess.DEVNULL)
+        subprocess.run(["cmake", "--build", "--preset", "linux", "--target", "hexlab"], cwd=tree, check=True,
+                       stdout=subprocess.DEVNULL)
+        programs[imuls] = os.path.join(work, f"hexlab-{imuls}")
+        shutil.copy2(os.path.join(tree, "build", "linux", "hexlab", "hexlab"), programs[imuls])
+    return programs
+
+
+def default_run(program, path):
+    before = load()
+    started = time.monotonic()
+    result = subprocess.run([program, "--json", path], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    seconds = time.monotonic() - started
+    if result.returncode != 0:
+        sys.exit(f"{program}: exit {result.returncode}: {result.stderr.decode(errors='replace')}")
+    with open(path) as file:
+        busy = json.load(file)["header"]["busy"]["machine_busy"]
+    return {"path": path, "seconds": seconds, "load": before, "machine_busy": busy}
+
+
+def rows_of(output):
+    """compare's table rows: routine, text, code, old, new, change, detectable, verdict."""
+    lines = output.split("\r\n")
+    heading = next(index for index, line in enumerate(lines) if line.startswith("routine "))
+    rows = []
+    for line in lines[heading + 1:]:
+        parts = line.split()
+        if len(parts) < 10 or not parts[1].startswith('"'):
+            continue
+        if parts[7] == "-":
+            change, detectable, verdict = None, parts[9], " ".join(parts[10:])
+        else:
+            change, detectable, verdict = parts[7], parts[11], " ".join(parts[12:])
+        rows.append({"routine": parts[0], "text": parts[1].strip('"'), "code": parts[2], "old": parts[3],
+                     "new": parts[5], "change": change, "detectable": detectable, "verdict": verdict})
+    return rows
+
+
+def compared(program, old, new, *options):
+    started = time.monotonic()
+    result = subprocess.run([program, "compare", old, new, "--fail-above", "5"] + list(options),
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    seconds = time.monotonic() - started
+    output = result.stdout.decode("utf-8", errors="replace")
+    return {"exit": result.returncode, "rows": rows_of(output) if result.returncode != 2 else [],
+            "seconds": seconds, "output": output}
+
+
+def called(rows, routine=None, unchanged_only=False):
+    """Rows called slower or faster, of routine (or of any other)."""
+    return [row for row in rows if row["verdict"].split(":")[0] in ("slower", "faster")
+            and (routine is None or row["routine"] == routine)
+            and (not unchanged_only or row["routine"] != SLOWED)]
+
+
+def identical_columns(program, old, new):
+    """ABCDEF01 rows whose old or new column differs from the JSON's estimate at the printed digit."""
+    result = compared(program, old, new)
+    estimates = {}
+    for path, side in ((old, "old"), (new, "new")):
+        with open(path) as file:
+            for entry in json.load(file)["results"]:
+                if "cycles_per_call" in entry:
+                    estimates[(side, entry["routine"], entry["text"])] = entry["cycles_per_call"]["estimate"]
+    differing = total = 0
+    for row in result["rows"]:
+        if row["text"] != "ABCDEF01":
+            continue
+        total += 1
+        for side in ("old", "new"):
+            if f"{estimates[(side, row['routine'], row['text'])]:.2f}" != row[side]:
+                differing += 1
+                break
+    return differing, total
+
+
+def busy_loops(count):
+    return [subprocess.Popen([sys.executable, "-c", "while True: pass"]) for _ in range(count)]
+
+
+def end(loops):
+    for loop in loops:
+        os.kill(loop.pid, 9)
+        loop.wait()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--pairs", type=int, default=10)
+    parser.add_argument("--work", default="/tmp/compare-benchmark")
+    args = parser.parse_args()
+    os.makedirs(args.work, exist_ok=True)
+    builds = scratch_builds(args.work, (0, 6, 1))
+    runs = {}
+    for kind, imuls in (("base", 0), ("base2", 0), ("six", 6), ("one", 1)):
+        runs[kind] = [default_run(builds[imuls], os.path.join(args.work, f"{kind}-{index}.json"))
+                      for index in range(args.pairs)]
+    loops = busy_loops(os.cpu_count())
+    try:
+        runs["loaded"] = [default_run(builds[0], os.path.join(args.work, f"loaded-{index}.json"))
+                          for index in range(args.pairs)]
+    finally:
+        end(loops)
+    lab = builds[0]
+    report = {}
+
+    def loads(kind):
+        values = [run["load"] for run in runs[kind]]
+        return f"load {min(values):.1f}-{max(values):.1f}"
+
+    report["MACHINE BUSY, idle(ish) default runs"] = (
+        f"{sum(run['machine_busy'] for run in runs['base'])} of {args.pairs}", loads("base"))
+    report["MACHINE BUSY, busy loop on every processor"] = (
+        f"{sum(run['machine_busy'] for run in runs['loaded'])} of {args.pairs}", loads("loaded"))
+    pairs = list(zip(runs["base"], runs["base2"]))
+    unchanged = [compared(lab, old["path"], new["path"]) for old, new in pairs]
+    report["unchanged build: exit 0"] = (
+        f"{sum(result['exit'] == 0 for result in unchanged)} of {args.pairs} (exits "
+        f"{[result['exit'] for result in unchanged]}); rows called: {sum(len(called(r['rows'])) for r in unchanged)}",
+        loads("base2"))
+    for kind, label in (("six", "six imul"), ("one", "one imul")):
+        for options, how in (((), "plainly"), (("--relative-to", "mrvhtodw3"), "--relative-to mrvhtodw3")):
+            results = [compared(lab, old["path"], new["path"], *options)
+                       for old, new in zip(runs["base"], runs[kind])]
+            slower = sum(any(row["routine"] == SLOWED and row["text"] == "ABCDEF01" and
+                             row["verdict"].startswith("slower") for row in result["rows"]) for result in results)
+            others = sum(len(called(result["rows"], unchanged_only=True)) for result in results)
+            report[f"mrvhtodw1 + {label}, {how}"] = (
+                f"slower on ABCDEF01 in {slower} of {args.pairs}; exit 1 in "
+                f"{sum(result['exit'] == 1 for result in results)}; rows of unchanged routines called: {others}",
+                loads(kind))
+    differing = [identical_columns(lab, old["path"], new["path"]) for old, new in pairs]
+    report["old/new columns unlike the JSON estimate, ABCDEF01 rows"] = (
+        f"{sum(d for d, _ in differing)} of {sum(t for _, t in differing)}", loads("base2"))
+    detectable = [float(row["detectable"].rstrip("%")) for result in unchanged for row in result["rows"]
+                  if row["text"] == "ABCDEF01" and row["detectable"] not in ("-",)]
+    if detectable:
+        report["detectable on ABCDEF01, unchanged pairs"] = (
+            f"median {statistics.median(detectable):.1f} %, max {max(detectable):.1f} %", loads("base2"))
+    seconds = [run["seconds"] for kind in ("base", "base2") for run in runs[kind]]
+    report["a default run; compare"] = (
+        f"{statistics.median(seconds):.1f} s (max {max(seconds):.1f}); compare "
+        f"{statistics.median(r['seconds'] for r in unchanged):.2f} s", loads("base"))
+    for goal, (figure, state) in report.items():
+        print(f"| {goal} | {figure} | {state} |")
+    with open(os.path.join(args.work, "examples.txt"), "w") as file:
+        file.write(unchanged[0]["output"])
+        file.write("\n----\n")
+        file.write(compared(lab, runs["base"][0]["path"], runs["six"][0]["path"])["output"])
+
+
+if __name__ == "__main__":
+    main()
