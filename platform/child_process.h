@@ -15,8 +15,10 @@ struct Child {
 
 // Starts this program's own executable with `arguments` (after the program
 // name), standard input and output on the null device and standard error
-// into the file at error_path. False, with the reason in `error`, when it
-// could not be started.
+// into the existing file at error_path. False, with the reason in `error`,
+// when it could not be started. On Windows the child is in a job that ends
+// it when this process ends, however it ends; on Linux the child asks for
+// that itself (end_with_parent).
 bool start_own_executable(const std::vector<std::string> &arguments, const std::string &error_path,
                           Child &child, std::string &error);
 
@@ -53,5 +55,35 @@ struct ProgramResult {
 // limit holds: the caller measures the files before it reads them.
 ProgramResult run_program(const std::vector<std::string> &arguments, const std::string &output_path,
                           const ProgramLimits &limits);
+
+// Called in a child of start_own_executable: it is ended when the process
+// parent_id, its parent, ends. False when that parent has ended already.
+bool end_with_parent(long parent_id);
+
+// A folder made fresh in `parent`, its name `prefix` and a few random
+// characters, that only this user may enter (0700 on POSIX; on Windows the
+// temporary folder's own protection); empty, with errno set, when none can
+// be made.
+std::string make_private_folder(const std::string &parent, const std::string &prefix);
+
+// Whether path is a folder itself (not a link to one) of this user's.
+bool own_folder(const std::string &path);
+
+// A lock that lasts as long as this process holds it, or as long as the
+// process lives: the file at path, made new. 0 when it cannot be made.
+std::intptr_t hold_lock_file(const std::string &path);
+void release_lock_file(std::intptr_t lock);
+
+// Whether a process holds the lock file at path now; false when its holder
+// has ended (or there is no such file).
+bool lock_file_held(const std::string &path);
+
+// Sets a variable of this process's environment, which its children
+// inherit; an empty value removes it.
+void set_environment(const std::string &name, const std::string &value);
+
+// The name of the exception (access violation, breakpoint, ...) that a
+// Windows exit code stands for; empty for any other code, and on POSIX.
+std::string exception_name(int exit_code);
 
 } // namespace platform

@@ -15,6 +15,9 @@ enum class PageAccess { none, read_write, read_execute };
 // size bytes, a multiple of page_size(), of new pages, readable and
 // writable; nullptr when the system refuses.
 void *map_pages(std::size_t size);
+// The same at `address` (page-aligned) exactly; null when those addresses
+// are taken or refused.
+void *map_pages_at(std::size_t size, void *address);
 
 // For pages of one mapping; false when the system refuses. Made
 // executable, their instructions are the ones last written.

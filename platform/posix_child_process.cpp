@@ -5,11 +5,15 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <limits.h>
 #include <spawn.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -45,7 +49,8 @@ bool start_own_executable(const std::vector<std::string> &arguments, const std::
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, error_path.c_str(), O_WRONLY | O_TRUNC, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, error_path.c_str(),
+                                     O_WRONLY | O_TRUNC | O_NOFOLLOW, 0);
     // The child starts with the signals as they were given to this process,
     // not as its interrupt handling has them now.
     posix_spawnattr_t attributes;
@@ -189,5 +194,58 @@ ProgramResult run_program(const std::vector<std::string> &arguments, const std::
                 WTERMSIG(status)};
     return {ProgramEnd::exited, WIFEXITED(status) ? WEXITSTATUS(status) : 1};
 }
+
+bool end_with_parent(long parent_id) {
+    // Asked for first, then the parent checked: a parent that ended in
+    // between is no longer this process's parent.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    return getppid() == static_cast<pid_t>(parent_id);
+}
+
+std::string make_private_folder(const std::string &parent, const std::string &prefix) {
+    std::string name = parent + "/" + prefix + "XXXXXX";
+    return mkdtemp(name.data()) ? name : ""; // made with 0700
+}
+
+bool own_folder(const std::string &path) {
+    struct stat facts {};
+    return lstat(path.c_str(), &facts) == 0 && S_ISDIR(facts.st_mode) && facts.st_uid == geteuid();
+}
+
+// Not inherited by the children, whose lock it would otherwise be too.
+// Made and locked under another name, then renamed: a file at path is
+// always locked by the time another process can see it.
+std::intptr_t hold_lock_file(const std::string &path) {
+    const std::string making = path + ".new";
+    const int descriptor = open(making.c_str(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (descriptor < 0) return 0;
+    if (flock(descriptor, LOCK_EX | LOCK_NB) != 0 || rename(making.c_str(), path.c_str()) != 0) {
+        unlink(making.c_str());
+        close(descriptor);
+        return 0;
+    }
+    return descriptor;
+}
+
+void release_lock_file(std::intptr_t lock) {
+    if (lock > 0) close(static_cast<int>(lock));
+}
+
+bool lock_file_held(const std::string &path) {
+    const int descriptor = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0) return false;
+    const bool held = flock(descriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    close(descriptor);
+    return held;
+}
+
+void set_environment(const std::string &name, const std::string &value) {
+    if (value.empty())
+        unsetenv(name.c_str());
+    else
+        setenv(name.c_str(), value.c_str(), 1);
+}
+
+std::string exception_name(int) { return ""; }
 
 } // namespace platform

@@ -1,5 +1,6 @@
 // hexlab's and the verification's services over POSIX. Apart from posix.cpp,
 // so that hexbench, which needs none of them, links none of them.
+#include "platform/command_line.h"
 #include "platform/files.h"
 #include "platform/interrupts.h"
 #include "platform/machine.h"
@@ -23,6 +24,17 @@ std::size_t page_size() { return static_cast<std::size_t>(sysconf(_SC_PAGESIZE))
 void *map_pages(std::size_t size) {
     void *pages = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     return pages == MAP_FAILED ? nullptr : pages;
+}
+
+void *map_pages_at(std::size_t size, void *address) {
+    void *pages =
+        mmap(address, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+    if (pages == MAP_FAILED) return nullptr;
+    if (pages != address) { // a kernel that takes the address as a hint only
+        munmap(pages, size);
+        return nullptr;
+    }
+    return pages;
 }
 
 // x86 keeps its instruction cache coherent with stores; nothing to flush.
@@ -156,6 +168,8 @@ void resume_interrupts() {
 void remove_file_now(const char *path) {
     if (unlink(path) != 0 && errno == EISDIR) rmdir(path);
 }
+
+std::vector<std::string> utf8_arguments(int argc, char **argv) { return {argv, argv + argc}; }
 
 void end_process_now(int exit_code) { _exit(exit_code); }
 

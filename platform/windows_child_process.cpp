@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <random>
+
 namespace platform {
 
 namespace {
@@ -38,6 +40,23 @@ HANDLE inheritable_file(const char *path, DWORD access, DWORD disposition) {
                        FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+// Every child of this process is in it; the system ends them all when its
+// last handle closes, which is when this process ends, however it ends.
+HANDLE children_job() {
+    static const HANDLE job = [] {
+        const HANDLE made = CreateJobObjectA(nullptr, nullptr);
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        if (made &&
+            !SetInformationJobObject(made, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+            CloseHandle(made);
+            return HANDLE(nullptr);
+        }
+        return made;
+    }();
+    return job;
+}
+
 } // namespace
 
 bool start_own_executable(const std::vector<std::string> &arguments, const std::string &error_path,
@@ -54,7 +73,7 @@ bool start_own_executable(const std::vector<std::string> &arguments, const std::
     }
     const HANDLE input = inheritable_file("NUL", GENERIC_READ, OPEN_EXISTING);
     const HANDLE output = inheritable_file("NUL", GENERIC_WRITE, OPEN_EXISTING);
-    const HANDLE errors = inheritable_file(error_path.c_str(), GENERIC_WRITE, CREATE_ALWAYS);
+    const HANDLE errors = inheritable_file(error_path.c_str(), GENERIC_WRITE, TRUNCATE_EXISTING);
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -63,14 +82,26 @@ bool start_own_executable(const std::vector<std::string> &arguments, const std::
     startup.hStdError = errors;
     PROCESS_INFORMATION process{};
     const BOOL started = errors != INVALID_HANDLE_VALUE &&
-                         CreateProcessA(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0,
-                                        nullptr, nullptr, &startup, &process);
+                         CreateProcessA(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                                        CREATE_SUSPENDED, nullptr, nullptr, &startup, &process);
+    const DWORD start_error = GetLastError();
     for (const HANDLE handle : {input, output, errors})
         if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
     if (!started) {
-        error = "cannot start " + program + " (error " + std::to_string(GetLastError()) + ")";
+        error = "cannot start " + program + " (error " + std::to_string(start_error) + ")";
         return false;
     }
+    // In the job before it runs a single instruction.
+    const HANDLE job = children_job();
+    if (!job || !AssignProcessToJobObject(job, process.hProcess)) {
+        error = "cannot tie a launch to this run (error " + std::to_string(GetLastError()) + ")";
+        TerminateProcess(process.hProcess, 1);
+        WaitForSingleObject(process.hProcess, INFINITE);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+        return false;
+    }
+    ResumeThread(process.hThread);
     CloseHandle(process.hThread);
     child.handle = reinterpret_cast<std::intptr_t>(process.hProcess);
     return true;
@@ -138,6 +169,106 @@ ProgramResult run_program(const std::vector<std::string> &arguments, const std::
         return {ProgramEnd::ran_too_long, 0};
     }
     return {ProgramEnd::exited, collect_child(child)};
+}
+
+bool end_with_parent(long) { return true; } // the parent's job ends it
+
+std::string make_private_folder(const std::string &parent, const std::string &prefix) {
+    std::random_device source;
+    const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = parent + "\\" + prefix;
+        for (int i = 0; i < 8; ++i)
+            name += digits[source() % 36];
+        if (CreateDirectoryA(name.c_str(), nullptr)) return name;
+        if (GetLastError() != ERROR_ALREADY_EXISTS) break;
+    }
+    return "";
+}
+
+bool own_folder(const std::string &path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+           !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// A byte range locked, not a file shared with nobody: Wine keeps its locks
+// in the system's own file locks, which runs of other Wine servers (another
+// TMPDIR, another prefix) see too, where they do not see each other's
+// sharing modes.
+bool lock_whole(HANDLE file) {
+    OVERLAPPED at{};
+    return LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at);
+}
+
+HANDLE open_lock(const std::string &path, DWORD disposition) {
+    return CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// Made and locked under another name, then renamed: a file at path is
+// always locked by the time another process can see it. Deletable while
+// held, so that an interrupt can remove it.
+std::intptr_t hold_lock_file(const std::string &path) {
+    const std::string making = path + ".new";
+    const HANDLE file = open_lock(making, CREATE_NEW);
+    if (file == INVALID_HANDLE_VALUE) return 0;
+    if (!lock_whole(file) || !MoveFileA(making.c_str(), path.c_str())) {
+        CloseHandle(file);
+        DeleteFileA(making.c_str());
+        return 0;
+    }
+    return reinterpret_cast<std::intptr_t>(file);
+}
+
+void release_lock_file(std::intptr_t lock) {
+    if (lock != 0) CloseHandle(reinterpret_cast<HANDLE>(lock));
+}
+
+bool lock_file_held(const std::string &path) {
+    const HANDLE file = open_lock(path, OPEN_EXISTING);
+    if (file == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION;
+    const bool held = !lock_whole(file);
+    CloseHandle(file); // and with it the lock, where it was taken
+    return held;
+}
+
+void set_environment(const std::string &name, const std::string &value) {
+    SetEnvironmentVariableA(name.c_str(), value.empty() ? nullptr : value.c_str());
+}
+
+std::string exception_name(int exit_code) {
+    switch (static_cast<DWORD>(exit_code)) {
+    case 0xC0000005:
+        return "an access violation";
+    case 0x80000003:
+        return "a breakpoint";
+    case 0x80000004:
+        return "a single-step trap";
+    case 0xC000001D:
+        return "an illegal instruction";
+    case 0xC0000096:
+        return "a privileged instruction";
+    case 0xC0000094:
+        return "an integer division by zero";
+    case 0xC0000095:
+        return "an integer overflow";
+    case 0xC00000FD:
+        return "a stack overflow";
+    case 0xC0000409:
+        return "a stack buffer overrun";
+    case 0xC0000374:
+        return "a heap corruption";
+    case 0x80000002:
+        return "a misaligned access";
+    case 0xC0000006:
+        return "a page fault reading its code";
+    case 0xC0000017:
+        return "no memory";
+    default:
+        return "";
+    }
 }
 
 } // namespace platform

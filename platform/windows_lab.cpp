@@ -1,6 +1,7 @@
 // hexlab's and the verification's services over kernel32 and msvcrt. Apart
 // from windows.cpp, so that hexbench, which needs none of them, links none
 // of them.
+#include "platform/command_line.h"
 #include "platform/files.h"
 #include "platform/interrupts.h"
 #include "platform/machine.h"
@@ -16,6 +17,8 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+#include <shellapi.h>
+
 namespace platform {
 
 std::size_t page_size() {
@@ -26,6 +29,10 @@ std::size_t page_size() {
 
 void *map_pages(std::size_t size) {
     return VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+}
+
+void *map_pages_at(std::size_t size, void *address) {
+    return VirtualAlloc(address, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
 }
 
 bool set_page_access(void *start, std::size_t size, PageAccess access) {
@@ -169,5 +176,20 @@ void remove_file_now(const char *path) {
 }
 
 void end_process_now(int exit_code) { ExitProcess(static_cast<UINT>(exit_code)); }
+
+std::vector<std::string> utf8_arguments(int argc, char **) {
+    int count = 0;
+    LPWSTR *wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> arguments;
+    if (!wide) return arguments;
+    for (int i = 0; i < count && count == argc; ++i) {
+        const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+        std::string argument(bytes > 0 ? bytes - 1 : 0, '\0');
+        if (bytes > 1) WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, argument.data(), bytes, nullptr, nullptr);
+        arguments.push_back(std::move(argument));
+    }
+    LocalFree(wide);
+    return arguments;
+}
 
 } // namespace platform

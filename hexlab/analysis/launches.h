@@ -11,6 +11,10 @@
 #include <cstdint>
 #include <vector>
 
+// The most launches a run has: what --launches takes, and what a result
+// file may say.
+constexpr std::uint32_t most_launches = 100;
+
 // The analysis one launch gets on its own: busy rounds, calibration, costs.
 struct LaunchAnalysis {
     Busyness busyness;

@@ -89,6 +89,7 @@ Report analyse(const RunSettings &options, const RunFacts &facts, const Measurem
                   {}};
     add_figures(report);
     report.resolution = counter_resolution(measurement, report.costs);
+    drop_unresolved_intervals(report.costs, measurement, report.resolution);
     report.rankings = resolved_rankings(
         options.rank_by == RankBy::placements
             ? rank_texts_over_placements(measurement, report.placed_costs, options.estimator)
@@ -109,6 +110,7 @@ Report analyse_launches(const RunSettings &options, const RunFacts &facts, const
     report.launches = &launches;
     add_figures(report);
     report.resolution = counter_resolution(launches.measurement, report.costs);
+    drop_unresolved_intervals(report.costs, launches.measurement, report.resolution);
     report.rankings = resolved_rankings(
         options.rank_by == RankBy::placements
             ? rank_texts_over_placements(launches.measurement, report.placed_costs, options.estimator)

@@ -44,6 +44,24 @@ CounterResolution counter_resolution(const Measurement &measurement,
     return resolution;
 }
 
+void drop_unresolved_intervals(std::vector<std::vector<CellCost>> &costs, const Measurement &measurement,
+                               const CounterResolution &resolution) {
+    for (std::size_t routine = 0; routine < costs.size() && routine < measurement.cells.size(); ++routine)
+        for (std::size_t text = 0; text < costs[routine].size(); ++text) {
+            const std::uint32_t calls = measurement.cells[routine][text].calls;
+            CellCost &cost = costs[routine][text];
+            if (!cost.timed || calls == 0) continue;
+            const double step = static_cast<double>(resolution.step) / calls;
+            const auto unresolved = [step](double figure, double low, double high) {
+                return std::max(figure - low, high - figure) < step || std::fabs(figure) < step;
+            };
+            if (unresolved(cost.estimate.estimate, cost.estimate.low, cost.estimate.high))
+                cost.estimate.exact = false;
+            if (unresolved(cost.figure.value, cost.figure.low, cost.figure.high))
+                cost.figure.degrees_of_freedom = 0;
+        }
+}
+
 std::vector<std::vector<Ranked>> resolved_rankings(std::vector<std::vector<Ranked>> rankings,
                                                    const CounterResolution &resolution) {
     for (std::size_t text = 0; text < rankings.size() && text < resolution.coarse.size(); ++text)

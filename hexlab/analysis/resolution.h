@@ -23,6 +23,15 @@ struct CounterResolution {
 CounterResolution counter_resolution(const Measurement &measurement,
                                      const std::vector<std::vector<CellCost>> &costs);
 
+// No interval where the counter cannot resolve it: a cell's interval whose
+// half-width, or whose figure, is below the counter's step over its calls is
+// the counter's rounding, not the routine's spread (a single call per sample
+// whose samples are 0 or one step of 27 ticks gives "0.00 +-0.00"). Such a
+// cell keeps its figure; its interval is marked not known (exact false, no
+// degrees of freedom).
+void drop_unresolved_intervals(std::vector<std::vector<CellCost>> &costs, const Measurement &measurement,
+                               const CounterResolution &resolution);
+
 // The rankings with the texts whose figures are too coarse left unranked.
 std::vector<std::vector<Ranked>> resolved_rankings(std::vector<std::vector<Ranked>> rankings,
                                                    const CounterResolution &resolution);

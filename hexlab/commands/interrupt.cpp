@@ -29,9 +29,11 @@ void write_error_text(const char *text) {
 [[noreturn]] void end_run(int exit_code, const char *line) {
     platform::end_child(running_child.load());
     if (progress_line) write_error_text("\n");
+    // Twice: a folder among them goes once the files in it have gone.
     const int count = file_count.load(std::memory_order_acquire);
-    for (int i = 0; i < count; ++i)
-        platform::remove_file_now(files_to_remove[i]);
+    for (int pass = 0; pass < 2; ++pass)
+        for (int i = 0; i < count; ++i)
+            platform::remove_file_now(files_to_remove[i]);
     write_error_text(line);
     platform::end_process_now(exit_code);
 }

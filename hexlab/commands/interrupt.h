@@ -14,7 +14,8 @@
 // same way, with "out of memory" and code 1.
 void handle_interrupts(bool progress_shown);
 
-// A file of this run to remove on an interrupt, its path copied in; false
+// A file (or a folder, once its files are gone) of this run to remove on an
+// interrupt, its path copied in; false
 // when it does not fit: longer than 4095 bytes, or 16 files held already.
 bool remove_on_interrupt(const std::string &path);
 void forget_removals();

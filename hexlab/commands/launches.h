@@ -39,12 +39,30 @@ using NextLaunch = std::function<std::optional<LaunchTurn>(const LaunchesRun &so
 // Runs launches with the user's arguments (after the program name) for as
 // long as `next` asks, at most `most_launches`, their copies and routines of
 // one's own read back as the run's own (read_hand_back). A launch's own
-// error line, its interrupt or its end by a signal ends the run with the
-// line and the exit code that say which launch it was.
+// error line, its interrupt, its end by a signal or an exception, a
+// hand-back it never wrote and a cell it finds right where the first launch
+// found it wrong (or the other way round) end the run with the line and the
+// exit code that say which launch it was. The launches' files are in a
+// folder of the run's own (see the README).
 LaunchesRun run_launches(const std::vector<std::string> &arguments, std::uint32_t most_launches,
                          const NextLaunch &next, std::span<const PlacedCopy> copies,
-                         std::span<const OwnRoutine> own_routines,
+                         std::span<const OwnRoutine> own_routines, const std::vector<LabText> &texts,
                          const std::function<void(std::uint32_t)> &starting);
+
+// How a launch that ended with a code other than 0 ends the run: the exit
+// code and the rest of the line after "launch N of M". `said` is its own
+// error line, `exception` the name of what ended it on Windows.
+struct LaunchFailure {
+    int exit_code;
+    std::string line;
+};
+LaunchFailure launch_failure(int code, const std::string &said, const std::string &exception,
+                             bool folder_is_full);
+
+// Empty when this process is a launch that a run of hexlab started (its
+// hand-back holds the token the run gave it), with the run's process id in
+// parent_id; else the line that refuses the launch options.
+std::string launch_token_refusal(const std::string &hand_back_path, long &parent_id);
 
 // A launch's part: hands its measurement back to options.launch_hand_back.
 // False, with the line in `error`, when it cannot.

@@ -165,7 +165,7 @@ void add_run_options(CLI::App &app, Options &options, RawRunArguments &raw) {
         ->allow_extra_args(false);
     app.add_flag("--placements", options.placements,
                  "also time copies of each contestant at several code addresses");
-    add_number(app, "--launches", options.launches, 1, 100,
+    add_number(app, "--launches", options.launches, 1, most_launches,
                "fresh processes to measure in, sharing --time (1: in this one; default: planned from a "
                "pilot of 3)",
                &options.launches_given)
@@ -183,7 +183,7 @@ void add_launch_options(CLI::App &app, Options &options) {
     app.add_option("--launch-hand-back", options.launch_hand_back)->group("");
     app.add_option("--launch-calls-from", options.launch_calls_from)->group("");
     add_number(app, "--launch-number", options.launch_number, 0, 99, "")->group("");
-    add_number(app, "--launch-of", options.launch_of, 1, 100, "")->group("");
+    add_number(app, "--launch-of", options.launch_of, 1, most_launches, "")->group("");
     app.add_option("--launch-checks", options.launch_checks)
         ->delimiter(',')
         ->allow_extra_args(false)

@@ -15,6 +15,7 @@
 #include "hexlab/system/run_context.h"
 #include "hexlab/system/tsc_rate.h"
 #include "hexlab/text/terminal_text.h"
+#include "platform/child_process.h"
 #include "platform/machine.h"
 #include "platform/platform.h"
 
@@ -109,8 +110,11 @@ CommandResult run_as_launch(const Options &options) {
     std::optional<OwnRoutines> own;
     std::optional<PlacedCopies> copies;
     try {
-        own.emplace(OwnRoutineFiles{options.routine_files, options.routine_family, options.nasm});
-        if (const std::string error = take_check_verdicts(own->routines(), options.launch_checks);
+        own.emplace(OwnRoutineFiles{options.routine_files, options.routine_family, options.nasm,
+                                    InterruptCare{}, code_address_in(options.launch_checks)});
+        if (const std::string error =
+                take_check_verdicts(own->routines(), own->code_address(), options.launch_checks,
+                                    run_texts(options.texts), options.seed);
             !error.empty())
             return fail(1, error);
         if (options.placements) copies.emplace(code_to_place(own->routines()));
@@ -149,6 +153,13 @@ CommandResult run_as_launch(const Options &options) {
     return finished();
 }
 
+// Any of the options a run gives its launches.
+bool launch_options_given(const Options &options) {
+    return !options.launch_hand_back.empty() || !options.launch_calls_from.empty() ||
+           !options.launch_checks.empty() || options.launch_number != 0 || options.launch_of != 1 ||
+           options.launch_seconds > 0;
+}
+
 } // namespace
 
 std::string wrong_results_line(const Measurement &measurement, const std::vector<LabText> &texts) {
@@ -169,7 +180,14 @@ CommandResult run_command(Options options, bool output_closed, const char *execu
     if (!processor_error.empty()) {
         return fail(2, processor_error);
     }
-    if (!options.launch_hand_back.empty()) return run_as_launch(options);
+    if (launch_options_given(options)) {
+        long run_id = 0;
+        if (const std::string refusal = launch_token_refusal(options.launch_hand_back, run_id);
+            !refusal.empty())
+            return fail(2, refusal);
+        if (!platform::end_with_parent(run_id)) return fail(1, "the run of this launch has ended");
+        return run_as_launch(options);
+    }
     const std::vector<ResultFile> files = result_files_asked(options);
     if (const auto twice = same_file_twice(files)) {
         return fail(2, *twice);
@@ -224,7 +242,7 @@ CommandResult run_command(Options options, bool output_closed, const char *execu
         if (!own->routines().empty()) {
             arguments.push_back("--launch-checks");
             std::string verdicts;
-            for (const std::string &verdict : check_verdicts(own->routines()))
+            for (const std::string &verdict : check_verdicts(own->routines(), own->code_address()))
                 verdicts += (verdicts.empty() ? "" : ",") + verdict;
             arguments.push_back(verdicts);
         }
@@ -247,7 +265,7 @@ CommandResult run_command(Options options, bool output_closed, const char *execu
         };
         LaunchesRun run = run_launches(arguments, most_launches_of(options), next,
                                        copies ? copies->copies() : std::span<const PlacedCopy>(),
-                                       own->routines(), starting);
+                                       own->routines(), options.texts, starting);
         if (show) clear_progress_line();
         if (run.exit_code != 0) return fail(run.exit_code, run.error);
         facts.confined = facts.priority_raised = true;

@@ -3,6 +3,7 @@
 // processor, launches and their hand-back, routines of one's own).
 #pragma once
 
+#include "hexlab/analysis/launches.h"
 #include "hexlab/analysis/run_settings.h"
 
 #include <cstdint>

@@ -10,6 +10,8 @@ class CodeMemory {
     // At least size bytes, starting on a page boundary; throws
     // std::runtime_error when the system refuses.
     explicit CodeMemory(std::size_t size);
+    // The same at `at` when those pages are free there, else anywhere.
+    CodeMemory(std::size_t size, const void *at);
     ~CodeMemory();
     CodeMemory(const CodeMemory &) = delete;
     CodeMemory &operator=(const CodeMemory &) = delete;

@@ -83,8 +83,13 @@ void plan_calls(const MeasurementPlan &plan, Measurement &measurement) {
         measurement.null_calls = first.null_calls;
         measurement.null_short_calls = first.null_short_calls;
         for (std::size_t routine = 0; routine < measurement.cells.size(); ++routine)
-            for (std::size_t text = 0; text < text_count; ++text)
-                measurement.cells[routine][text].calls = first.cells[routine][text].calls;
+            for (std::size_t text = 0; text < text_count; ++text) {
+                Cell &cell = measurement.cells[routine][text];
+                cell.calls = first.cells[routine][text].calls;
+                // The first launch gave it no calls, as it found it wrong:
+                // never timed here, and the run names the disagreement.
+                if (cell.calls == 0 && !cell.wrong()) cell.failure = "wrong in the first launch";
+            }
         return;
     }
     double target_ticks = 0;

@@ -39,6 +39,10 @@ constexpr std::size_t cpuid_sampler_offset = 512;
 // The latency loop's samplers, below the routine at routine_page_offset.
 constexpr std::size_t latency_sampler_offset = 1024;
 static_assert(routine_page_offset + largest_routine_binary <= slot_size);
+// Where a run places its routines when it can: far from where the system
+// maps libraries and the heap grows, so that each of its launches, a fresh
+// process, finds the same addresses free and assembles the same bytes.
+constexpr std::uintptr_t preferred_code_address = 0x50000000;
 
 [[noreturn]] void refuse(const std::string &path, const std::string &why) {
     throw OwnRoutineError("--routine " + in_quotes(path) + ": " + why);
@@ -366,6 +370,7 @@ OwnRoutine loaded_routine(const std::string &path, const OwnRoutineFiles &files,
                std::string("no returning instruction (ret, ret N or a jump to a register) ends its code ") +
                    (binary.end_from_label ? "at its label .end" : "at the end of its bytes"));
     routine.binary.assign(binary.bytes.begin(), binary.bytes.end());
+    routine.binary_hash = fnv1a64(binary.bytes);
     routine.entry_offset = binary.entry_offset;
     routine.code_size = binary.code_end - binary.entry_offset;
     routine.size_to_label = binary.end_from_label;
@@ -378,7 +383,8 @@ Reference OwnRoutine::reference() const { return Reference{family.c_str(), famil
 
 OwnRoutines::OwnRoutines(const OwnRoutineFiles &files) {
     if (files.paths.empty()) return;
-    memory_.emplace(files.paths.size() * slot_size);
+    memory_.emplace(files.paths.size() * slot_size,
+                    files.at ? files.at : reinterpret_cast<const void *>(preferred_code_address));
     std::uint8_t *slot = memory_->bytes();
     for (const std::string &path : files.paths) {
         OwnRoutine routine = loaded_routine(path, files, slot + routine_page_offset);

@@ -29,6 +29,7 @@ struct OwnRoutine {
     std::string name;
     std::string path;                 // as given on the command line
     std::string hash;                 // of the file's bytes: "fnv1a64:" and 16 hex digits
+    std::string binary_hash;          // of the bytes it assembled to, likewise
     std::string family;               // arithmetic, nibble or table
     std::uint32_t entry_offset = 0;   // from the first byte of the binary
     std::uint32_t code_size = 0;      // from the entry
@@ -67,6 +68,8 @@ struct OwnRoutineFiles {
     const std::string &family; // for files that name none; may be empty
     const std::string &nasm;
     InterruptCare interrupts{};
+    // Where to place them, as the run did for a launch; null: anywhere.
+    const std::uint8_t *at = nullptr;
 };
 
 // NASM runs for at most this long, writes at most this much to each of
@@ -84,6 +87,8 @@ class OwnRoutines {
     explicit OwnRoutines(const OwnRoutineFiles &files);
     std::span<OwnRoutine> routines() { return routines_; }
     std::span<const OwnRoutine> routines() const { return routines_; }
+    // Where they are placed; null without routines.
+    const std::uint8_t *code_address() const { return memory_ ? memory_->bytes() : nullptr; }
 
   private:
     std::optional<CodeMemory> memory_;
@@ -96,13 +101,24 @@ class OwnRoutines {
 void check_own_routines(std::span<OwnRoutine> routines, const std::vector<std::string> &run_texts,
                         std::uint32_t seed);
 
-// The verdicts of check_own_routines for the launches of the run: per
-// routine, its file's hash and "=ok" or "=wrong".
-std::vector<std::string> check_verdicts(std::span<const OwnRoutine> routines);
+// The verdicts of check_own_routines for the launches of the run: where the
+// routines are placed (code_address) ("at:" and the address), then per routine its file's
+// hash, the hash of the bytes it assembled to, and "=ok" or "=wrong".
+std::vector<std::string> check_verdicts(std::span<const OwnRoutine> routines,
+                                        const std::uint8_t *code_address);
 
-// A launch's routines given the verdicts of the run's check in place of one
-// of their own; empty when the verdicts fit the files loaded, else the line.
-std::string take_check_verdicts(std::span<OwnRoutine> routines, const std::vector<std::string> &verdicts);
+// Where the run placed its routines, from its verdicts; null when they do
+// not say.
+const std::uint8_t *code_address_in(const std::vector<std::string> &verdicts);
+
+// A launch's routines, placed at code_address, given the verdicts of the
+// run's check. Placed where the run placed them, each must have assembled to the very bytes the run
+// checked; placed elsewhere (those addresses taken in the launch), each is
+// checked again on `texts` with `seed` and must get the run's verdict.
+// Empty when they do, else the line.
+std::string take_check_verdicts(std::span<OwnRoutine> routines, const std::uint8_t *code_address,
+                                const std::vector<std::string> &verdicts,
+                                const std::vector<std::string> &texts, std::uint32_t seed);
 
 // The first of names that is neither one of lab_routines nor of routines;
 // empty when there is none.

@@ -1,8 +1,10 @@
 #include "hexlab/results/result_schema.h"
+#include "hexlab/analysis/launches.h"
 #include "hexlab/text/safe_text.h"
 
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -182,6 +184,20 @@ StoredResult result_in(const json &result, std::size_t index, bool calibrated) {
     return stored;
 }
 
+// A count, or an object with the count and the launches' facts; 1 when
+// the header gives none. A run has at most most_launches.
+std::uint32_t launch_count_in(const json &header) {
+    const json launches = header.value("launches", json());
+    const json count = launches.is_object() ? launches.value("count", json()) : launches;
+    if (count.is_null()) return 1;
+    if (!count.is_number_unsigned() || count.get<std::uint64_t>() < 1 ||
+        count.get<std::uint64_t>() > most_launches)
+        throw ResultFileError("a launch count of " + count.dump() + ", where a run has 1 to " +
+                                  std::to_string(most_launches),
+                              false);
+    return count.get<std::uint32_t>();
+}
+
 } // namespace
 
 void from_json(const json &document, StoredRun &run) {
@@ -202,7 +218,8 @@ void from_json(const json &document, StoredRun &run) {
             run.calibration_usable = usable->get<bool>();
         const auto ratio = calibration->find("ticks_per_cycle");
         if (ratio != calibration->end() && ratio->is_number()) {
-            if (!is_figure(*ratio) || ratio->get<double>() <= 0)
+            if (!is_figure(*ratio) || !(ratio->get<double>() >= least_ticks_per_cycle) ||
+                !(ratio->get<double>() <= most_ticks_per_cycle))
                 throw ResultFileError("a calibration of " + ratio->dump() + " ticks per cycle", false);
             run.ticks_per_cycle = ratio->get<double>();
         }
@@ -219,11 +236,20 @@ void from_json(const json &document, StoredRun &run) {
     }
     const auto busy = header->find("busy");
     if (busy != header->end() && busy->is_object()) run.machine_busy = flag_in(*busy, "machine_busy");
-    // A count, or an object with the count and the launches' facts.
+    run.launches = launch_count_in(*header);
+    for (std::size_t index = 0; index < run.results.size(); ++index)
+        for (const std::size_t launch : run.results[index].launch)
+            if (launch >= run.launches)
+                throw ResultFileError("results[" + std::to_string(index) + "]: a sample of launch " +
+                                          std::to_string(launch) + ", in a file of " +
+                                          std::to_string(run.launches) + " launches (numbered from 0)",
+                                      false);
+    run.estimator = string_in(*header, "estimator");
+    const auto calls = header->find("calls_per_sample");
+    if (calls != header->end() && calls->is_number_unsigned() && calls->get<std::uint64_t>() > 0 &&
+        calls->get<std::uint64_t>() <= UINT32_MAX)
+        run.calls_per_sample = calls->get<std::uint32_t>();
     const json launches = header->value("launches", json());
-    const json count = launches.is_object() ? launches.value("count", json()) : launches;
-    if (count.is_number_unsigned() && count.get<std::uint32_t>() > 0)
-        run.launches = count.get<std::uint32_t>();
     const json per_launch = launches.is_object() ? launches.value("per_launch", json()) : json();
     if (per_launch.is_array())
         for (const json &launch : per_launch)

@@ -60,8 +60,12 @@ struct StoredRun {
     double ticks_per_cycle = 0;             // 0 when the file gives none
     bool machine_busy = false;              // the header's busy mark
     std::uint32_t launches = 1;             // its figures were taken over; 1 for files without
-    std::vector<bool> launch_left_out;      // per launch, when the file says
-    std::vector<StoredResult> results;      // in the file's order
+    std::string estimator;                  // "median", "low", ...; empty when not given
+    // The calls per sample --calls fixed; none when the pilot chose them or
+    // the file does not say.
+    std::optional<std::uint32_t> calls_per_sample;
+    std::vector<bool> launch_left_out; // per launch, when the file says
+    std::vector<StoredResult> results; // in the file's order
 };
 
 // Why a document is not a result file this hexlab reads, in a few words.
@@ -75,11 +79,19 @@ struct ResultFileError : std::runtime_error {
 // of every version it reads are read alike. Refused besides: a routine and
 // text given twice, a figure that is not a finite number within
 // largest_figure, a timed result without its cycles where the run was
-// calibrated (a field renamed or lost).
+// calibrated (a field renamed or lost), a calibration outside
+// plausible_ticks_per_cycle, a launch count above most_launches and a
+// sample's launch number not below the file's count.
 void from_json(const nlohmann::json &document, StoredRun &run);
 
 // No cost of one call comes near a billion ticks (about half a second).
 constexpr double largest_figure = 1e9;
+
+// Time-stamp ticks per core cycle of any machine hexlab runs on: the counter
+// and the core clock within a factor of 20 of each other. Beyond, the
+// figures in cycles are no cost a call can have.
+constexpr double least_ticks_per_cycle = 0.05;
+constexpr double most_ticks_per_cycle = 20;
 
 // The largest result file read: a run keeps at most 1 000 000 samples, whose
 // JSON takes about 32 MB, and a file is parsed whole in memory.

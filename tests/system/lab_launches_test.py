@@ -10,6 +10,7 @@ usage: lab_launches_test.py SCENARIO COMMAND...   (the program, after any emulat
 import json
 import os
 import signal
+import stat
 import subprocess
 import sys
 import tempfile
@@ -198,6 +199,98 @@ def interrupted(command, folder):
             stopped(command, folder, how)
 
 
+def launch_folder(launch):
+    """The folder of a launch's hand-back, from its command line."""
+    with open(f"/proc/{launch}/cmdline", "rb") as file:
+        arguments = file.read().split(b"\0")
+    hand_back = arguments[arguments.index(b"--launch-hand-back") + 1].decode()
+    return os.path.dirname(hand_back.replace("\\", "/"))
+
+
+def private_folder(command, folder):
+    """Every file of the launches in a folder made fresh for the run, that
+    only its user may enter, with a name nobody can foretell; a link planted
+    where the launches' files once went (the temporary folder, named by the
+    run's process id) is never followed."""
+    environment, temporary = own_environment(folder)
+    prepare(folder)
+    target = os.path.join(folder, "keep.csv")
+    process = subprocess.Popen(command + LONG, cwd=folder, env=environment, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    if not windows(command):
+        for launch in range(1, 4):
+            for suffix in ("json", "err"):
+                os.symlink(target, os.path.join(temporary, f"hexlab-{process.pid}-0-launch-{launch}.{suffix}"))
+    launch = wait_for(launches_running, "the first launch")[0]
+    where = launch_folder(launch)
+    if not windows(command):
+        check(os.path.dirname(where) == temporary, f"launch files in {where}, not in {temporary}")
+        check(os.path.basename(where).startswith("hexlab-launches-"), f"launch folder {where}")
+        mode = os.lstat(where).st_mode
+        check(stat.S_ISDIR(mode) and stat.S_IMODE(mode) == 0o700, f"launch folder mode {oct(mode)}")
+    process.send_signal(signal.SIGINT)
+    process.communicate(timeout=TIMEOUT)
+    if not windows(command):
+        check(not os.path.exists(where), f"{where} left behind")
+        for name in os.listdir(temporary):
+            check(os.path.islink(os.path.join(temporary, name)), f"{name} left in the temporary folder")
+    with open(target, "rb") as file:
+        check(file.read() == PRECIOUS, "a planted link's target changed")
+
+
+def run_killed(command, folder):
+    """The run killed with SIGKILL while its first launch runs: the launch ends
+    with it (no launch runs on at raised priority to the end of its share),
+    and the next run removes the files the killed one left."""
+    environment, temporary = own_environment(folder)
+    process = subprocess.Popen(command + LONG, cwd=folder, env=environment, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    wait_for(launches_running, "the first launch")
+    time.sleep(0.2)
+    os.kill(process.pid, signal.SIGKILL)
+    process.wait(timeout=TIMEOUT)
+    deadline = time.monotonic() + 10
+    while launches_running() and time.monotonic() < deadline:
+        time.sleep(0.05)
+    left = launches_running()
+    check(left == [], f"launches still running after their run was killed: {left}")
+    if windows(command):
+        return
+    check(os.listdir(temporary) != [], "the killed run left nothing to clean")
+    again = subprocess.run(command + ["--launches", "2", "--time", "0.1", "--only", "v_htodw", "--no-default-texts",
+                                      "--text", "AB"], cwd=folder, env=environment, capture_output=True,
+                           timeout=TIMEOUT)
+    check(again.returncode == 0, f"the next run: exit code {again.returncode}: {again.stderr!r}")
+    check(os.listdir(temporary) == [], f"the killed run's files left: {os.listdir(temporary)}")
+
+
+def launch_options(command, folder):
+    """The options a run gives its launches, given by a user, a script or a
+    launch's environment forged: exit code 2 and one line, before anything is
+    timed or written."""
+    prepare(folder)
+    environment = dict(os.environ)
+    forged = dict(environment, HEXLAB_LAUNCH="1 0123456789abcdef0123456789abcdef")
+    cases = [
+        (["--launch-hand-back", "keep.csv"], environment),
+        (["--launch-hand-back", "keep.csv"], forged),
+        (["--launch-of", "7"], environment),
+        (["--launch-number", "3"], environment),
+        (["--launch-calls-from", "keep.csv"], environment),
+        (["--launch-checks", "at:0x10000,fnv1a64:0/fnv1a64:0=ok"], environment),
+    ]
+    for arguments, environment in cases:
+        result = subprocess.run(command + ["--samples", "2"] + arguments, cwd=folder, env=environment,
+                                capture_output=True, timeout=TIMEOUT)
+        lines = result.stderr.decode("latin-1").splitlines()
+        name = " ".join(arguments) + (" (forged)" if "HEXLAB_LAUNCH" in environment else "")
+        check(result.returncode == 2, f"{name}: exit code {result.returncode}: {lines}")
+        check(len(lines) == 1 and "--launch" in lines[0], f"{name}: {lines}")
+        check(result.stdout == b"", f"{name}: a table was written")
+        with open(os.path.join(folder, "keep.csv"), "rb") as file:
+            check(file.read() == PRECIOUS, f"{name}: keep.csv changed")
+
+
 def planned(command, folder):
     """Without --launches, a pilot of three plans the rest, and the header
     says so; --precision goes on past them until its intervals are narrow
@@ -226,7 +319,8 @@ def planned(command, folder):
     check(refused.returncode == 2, f"--precision with --launches 1: exit code {refused.returncode}")
 
 
-SCENARIOS = {"results": results, "killed": killed, "interrupted": interrupted, "planned": planned}
+SCENARIOS = {"results": results, "killed": killed, "interrupted": interrupted, "planned": planned,
+             "private-folder": private_folder, "run-killed": run_killed, "launch-options": launch_options}
 
 
 def main():

@@ -663,7 +663,27 @@ def memory(command, folder):
     check_unchanged(folder)
 
 
+def non_ascii_text(command, folder):
+    """A --text beyond ASCII is timed as its UTF-8 bytes, as on Linux, or
+    refused with one line and code 2 that points to --text-bytes: never timed
+    as other bytes (under Wine the C runtime gave "Ä" as C4 and "漢" as "?")."""
+    environment = dict(os.environ, LANG="C.UTF-8")
+    for text in ["Ä", "漢", "aéb"]:
+        result = run(command, ["--launches", "1", "--samples", "2", "--calls", "5", "--only", "v_htodw",
+                               "--no-default-texts", "--text", text, "--json", "-"], folder, env=environment)
+        expected = "".join(f"\\x{byte:02X}" if byte >= 0x80 else chr(byte) for byte in text.encode())
+        if result.returncode == 0:
+            texts = [entry["text"] for entry in json.loads(result.stdout)["results"]]
+            check(texts == [expected], f"{text!r} timed as {texts}, not as its UTF-8 bytes {expected}")
+        else:
+            lines = result.stderr.decode("latin-1").splitlines()
+            check(result.returncode == 2 and len(lines) == 1 and "--text-bytes" in lines[0],
+                  f"{text!r}: exit code {result.returncode}: {lines}")
+            check(windows(command), f"{text!r} refused on Linux: {lines}")
+
+
 SCENARIOS = {
+    "non-ascii-text": non_ascii_text,
     "failed-run": failed_run,
     "same-file": same_file,
     "closed-streams": closed_streams,

@@ -360,14 +360,49 @@ def launches(command, fixtures, sources, windows, folder):
     wrong = results["returns_wrong_value"]
     check(wrong["check"] == "wrong" and wrong["failure"] == failure and not wrong["raw_ticks"]
           and not wrong.get("placements"), f"the wrong routine was timed: {wrong}")
-    # A launch on its own, as a run starts one.
+    # A launch started by hand, not by a run: refused, and no hand-back written.
     launch = ["--launch-hand-back", os.path.join(folder, "hand-back.json"), "--launch-of", "2", "--launch-number", "0"]
-    for verdicts, message in [([], "the run's check has 0 routines of your own, this launch 1"),
-                              (["--launch-checks", "fnv1a64:0000000000000000=ok"], "changed since the run checked it")]:
+    for verdicts in [[], ["--launch-checks", "at:0x10000,fnv1a64:0000000000000000/fnv1a64:0000000000000000=ok"]]:
         result = run(command, arguments[:2] + ["--family", "arithmetic", "--samples", "2"] + launch + verdicts, folder)
         lines = result.stderr.decode("latin-1").splitlines()
-        check(result.returncode == 1 and len(lines) == 1 and message in lines[0], f"{verdicts}: {lines}")
+        check(result.returncode == 2 and len(lines) == 1 and "hexlab's own" in lines[0], f"{verdicts}: {lines}")
         check(not os.path.exists(os.path.join(folder, "hand-back.json")), f"{verdicts}: a hand-back was written")
+
+
+# The table routine's template, and the same with its result off by one
+# where the assembly defines `broken`.
+def breakable_routine(command, folder):
+    template = run(command, ["--routine-template", "table"], folder).stdout.decode()
+    lines = template.splitlines()
+    last_ret = max(index for index, line in enumerate(lines) if line.split()[:1] == ["ret"])
+    lines[last_ret:last_ret] = ["%ifdef broken", "        inc eax", "%endif"]
+    return write(folder, "mine.asm", "\n".join(lines) + "\n")
+
+
+def changing_assembly(command, fixtures, sources, windows, folder):
+    """A NASM that assembles other bytes for some launches than for the run's
+    check (an %include edited mid-run, a --nasm that passes other options):
+    the run ends with one line naming the routine, exit code 1, no table and
+    no result file; never the check's "ok" over bytes nobody checked, and no
+    launch that loops on calls it was never given."""
+    routine = breakable_routine(command, folder)
+    for broken_from, broken_to in [(2, 99), (2, 2), (3, 99)]:  # NASM runs: 1 the run's, 2 launch 1's, ...
+        counter = os.path.join(folder, "count")
+        write(folder, "count", "0")
+        nasm = write(folder, "nasm.sh", f"""#!/bin/sh
+n=$(($(cat {counter}) + 1)); echo $n > {counter}
+if [ $n -ge {broken_from} ] && [ $n -le {broken_to} ]; then exec nasm -Dbroken "$@"; fi
+exec nasm "$@"
+""")
+        os.chmod(nasm, 0o755)
+        result = run(command, ["--routine", routine, "--nasm", nasm, "--only", "mine", "--no-default-texts", "--text",
+                               "ABCDEF01", "--launches", "3", "--time", "0.3", "--json", "run.json"], folder)
+        name = f"broken in NASM runs {broken_from}-{broken_to}"
+        lines = result.stderr.decode("latin-1").splitlines()
+        check(result.returncode == 1 and len(lines) == 1, f"{name}: exit code {result.returncode}: {lines}")
+        check("mine.asm" in lines[0] and "other bytes" in lines[0], f"{name}: {lines[0]}")
+        check(result.stdout == b"" and not os.path.exists(os.path.join(folder, "run.json")),
+              f"{name}: a table or a result file")
 
 
 def nasm_processes(folder):
@@ -415,7 +450,8 @@ def nasm_interrupted(command, fixtures, sources, windows, folder):
 
 SCENARIOS = {"bad-inputs": bad_inputs, "nasm-interrupted": nasm_interrupted, "broken": broken, "lost-stack": lost_stack,
              "contestant-copies": contestant_copies,
-             "templates": templates, "outputs": outputs, "launches": launches}
+             "templates": templates, "outputs": outputs, "launches": launches,
+             "changing-assembly": changing_assembly}
 
 
 def main():

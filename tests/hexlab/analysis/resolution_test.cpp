@@ -47,4 +47,43 @@ TEST(Resolution, ACoarseCounterLeavesItsTextsUnranked) {
     EXPECT_NE(table.find("\"1\": not ranked"), std::string::npos) << table;
 }
 
+// An interval narrower than the counter's step over a cell's calls, or
+// around a figure below one step, is the counter's rounding: none is given
+// (one call a sample, its samples 0 or 27 ticks, gave "0.00 +-0.00").
+TEST(Resolution, NoIntervalTheCounterCannotResolve) {
+    const struct {
+        std::uint32_t calls;
+        double estimate, low, high;
+        bool kept;
+    } cases[] = {
+        {1, 0, 0, 0, false},              // the case seen: a slow mode of one step left out
+        {1, 27, 27, 27, false},           // every sample one step
+        {1, 40, 20, 60, false},           // half-width 20 below the step of 27
+        {1, 54, 20, 81, true},            // half-width 34, above it
+        {1, 20, -20, 60, false},          // a figure below one step
+        {1000, 24.3, 24.25, 24.35, true}, // 0.027 ticks a call, below the half-width
+        {1000, 0.01, 0.0, 0.5, false},    // the figure below one step of 0.027
+    };
+    for (const auto &c : cases) {
+        Measurement measurement;
+        Cell cell;
+        cell.calls = c.calls;
+        measurement.cells = {{cell}};
+        CellCost cost;
+        cost.timed = true;
+        cost.estimate = {c.estimate, c.low, c.high, true};
+        cost.figure.value = c.estimate;
+        cost.figure.low = c.low;
+        cost.figure.high = c.high;
+        cost.figure.degrees_of_freedom = 10;
+        std::vector<std::vector<CellCost>> costs = {{cost}};
+        CounterResolution resolution;
+        resolution.step = 27;
+        drop_unresolved_intervals(costs, measurement, resolution);
+        EXPECT_EQ(costs[0][0].estimate.exact, c.kept) << c.calls << " " << c.estimate;
+        EXPECT_EQ(costs[0][0].figure.degrees_of_freedom > 0, c.kept) << c.calls << " " << c.estimate;
+        EXPECT_EQ(costs[0][0].estimate.estimate, c.estimate);
+    }
+}
+
 } // namespace

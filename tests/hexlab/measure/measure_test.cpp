@@ -38,6 +38,25 @@ TEST(Measure, PilotTakesTheRateItIsGiven) {
     EXPECT_GT(measurement.cells[0][0].calls, 0u);
 }
 
+// A later launch takes the first launch's calls per sample; a cell the
+// first gave none (it found it wrong) is never timed here, even where this
+// launch finds it right: no sampler runs with 0 calls (2^32 of them).
+TEST(Measure, ALaterLaunchTimesNoCellTheFirstGaveNoCalls) {
+    const std::vector<LabText> texts = {{"1", 0}, {"AB", 0}};
+    const TextStore store(texts);
+    const std::vector<std::string> only = {"cpp_loop"};
+    const MeasurementPlan first_plan{texts, store, 2, 0, 50, 1, false, only};
+    Measurement first = measure(first_plan, {});
+    first.cells[0][1].calls = 0;
+    MeasurementPlan later_plan{texts, store, 2, 0, 50, 1, false, only};
+    later_plan.calls_from = &first;
+    const Measurement later = measure(later_plan, {});
+    EXPECT_EQ(later.cells[0][0].calls, 50u);
+    EXPECT_EQ(later.cells[0][0].ticks.size(), 2u);
+    EXPECT_TRUE(later.cells[0][1].wrong());
+    EXPECT_TRUE(later.cells[0][1].ticks.empty());
+}
+
 // --mode both times each chosen routine in both loops, with the latency
 // loop's null routine; a latency row computes what its routine does.
 TEST(Measure, BothLoopsTimeEachRoutine) {

@@ -40,7 +40,11 @@ void expect_copy_of(const RosterEntry &entry, const std::string &path, bool entr
     check_own_routines(own.routines(), {"ABCDEF01", "9fA3c2E1", std::string(5000, '1')}, 1);
     EXPECT_EQ(copy.failure, "");
     EXPECT_GT(copy.texts_checked, 65536u);
-    EXPECT_GT(copy.lab.with_rdtscp("ABCDEF01", 1000), copy.lab.with_rdtscp("ABCDEF01", 1));
+    // Called once first: the check ran it in a child, and its first call here
+    // pays for the cold code, more than 999 calls.
+    copy.lab.with_rdtscp("ABCDEF01", 1);
+    const std::uint64_t one_call = copy.lab.with_rdtscp("ABCDEF01", 1);
+    EXPECT_GT(copy.lab.with_rdtscp("ABCDEF01", 1000), one_call);
     EXPECT_EQ(copy.lab.routine("ABCDEF01"), 0xABCDEF01u);
 }
 
@@ -80,27 +84,34 @@ TEST(OwnRoutine, EveryContestantsSourceAssembledIsThatContestant) {
 }
 #endif
 
-// A launch loads the run's files again and takes the run's check for them
-// when their hashes match; a file that changed in between, or verdicts for
-// other routines, stop the launch before anything of it is called.
-TEST(OwnRoutine, ALaunchTakesTheRunsCheckOfTheSameFiles) {
+// A launch loads the run's files again, where the run placed them, and
+// takes the run's check for them when they are the same files and they
+// assembled to the same bytes; a file that changed in between, a file that
+// assembled to other bytes (an %include edited, a --nasm that assembles
+// otherwise), or verdicts for other routines, stop the launch before
+// anything of it is called.
+TEST(OwnRoutine, ALaunchTakesTheRunsCheckOfTheSameBytes) {
     const auto loaded = [](std::vector<std::string> hashes) {
         std::vector<OwnRoutine> routines;
         for (const std::string &hash : hashes) {
             OwnRoutine &routine = routines.emplace_back();
             routine.path = routines.size() == 1 ? "r1.asm" : "r2.asm";
-            routine.hash = hash;
+            routine.hash = hash.substr(0, hash.find('/'));
+            routine.binary_hash = hash.substr(hash.find('/') + 1);
         }
         return routines;
     };
-    std::vector<OwnRoutine> run = loaded({"fnv1a64:01", "fnv1a64:02"});
+    const auto *at = reinterpret_cast<const std::uint8_t *>(std::uintptr_t{0x12340000});
+    std::vector<OwnRoutine> run = loaded({"fnv1a64:01/fnv1a64:b1", "fnv1a64:02/fnv1a64:b2"});
     run[1].failure = "ebx changed; text 00";
-    const std::vector<std::string> verdicts = check_verdicts(run);
-    EXPECT_EQ(verdicts, (std::vector<std::string>{"fnv1a64:01=ok", "fnv1a64:02=wrong"}));
+    const std::vector<std::string> verdicts = check_verdicts(run, at);
+    EXPECT_EQ(verdicts, (std::vector<std::string>{"at:0x12340000", "fnv1a64:01/fnv1a64:b1=ok",
+                                                  "fnv1a64:02/fnv1a64:b2=wrong"}));
+    EXPECT_EQ(code_address_in(verdicts), at);
 
-    std::vector<OwnRoutine> same = loaded({"fnv1a64:01", "fnv1a64:02"});
+    std::vector<OwnRoutine> same = loaded({"fnv1a64:01/fnv1a64:b1", "fnv1a64:02/fnv1a64:b2"});
     same[0].failure = "left from before";
-    EXPECT_EQ(take_check_verdicts(same, verdicts), "");
+    EXPECT_EQ(take_check_verdicts(same, at, verdicts, {}, 1), "");
     EXPECT_FALSE(same[0].wrong());
     EXPECT_TRUE(same[1].wrong());
 
@@ -109,14 +120,29 @@ TEST(OwnRoutine, ALaunchTakesTheRunsCheckOfTheSameFiles) {
         std::vector<std::string> verdicts;
         const char *error;
     } refused[] = {
-        {{"fnv1a64:01", "fnv1a64:03"}, verdicts, "--routine \"r2.asm\": changed since the run checked it"},
-        {{"fnv1a64:01", "fnv1a64:02"}, {"fnv1a64:01=ok", "fnv1a64:02=unknown"}, "\"r2.asm\": changed"},
-        {{"fnv1a64:01"}, verdicts, "the run's check has 2 routines of your own, this launch 1"},
-        {{"fnv1a64:01", "fnv1a64:02"}, {}, "the run's check has 0 routines of your own, this launch 2"},
+        {{"fnv1a64:01/fnv1a64:b1", "fnv1a64:03/fnv1a64:b2"},
+         verdicts,
+         "--routine \"r2.asm\": changed since the run checked it"},
+        {{"fnv1a64:01/fnv1a64:b1", "fnv1a64:02/fnv1a64:b3"},
+         verdicts,
+         "--routine \"r2.asm\": assembled to other bytes in this launch than those the run checked"},
+        {{"fnv1a64:01/fnv1a64:b9", "fnv1a64:02/fnv1a64:b2"},
+         verdicts,
+         "\"r1.asm\": assembled to other bytes"},
+        {{"fnv1a64:01/fnv1a64:b1", "fnv1a64:02/fnv1a64:b2"},
+         {"at:0x12340000", "fnv1a64:01/fnv1a64:b1=ok", "fnv1a64:02/fnv1a64:b2=unknown"},
+         "\"r2.asm\": assembled to other bytes"},
+        {{"fnv1a64:01/fnv1a64:b1"}, verdicts, "the run's check has 2 routines of your own, this launch 1"},
+        {{"fnv1a64:01/fnv1a64:b1", "fnv1a64:02/fnv1a64:b2"},
+         {},
+         "the run's check has 0 routines of your own"},
+        {{"fnv1a64:01/fnv1a64:b1", "fnv1a64:02/fnv1a64:b2"},
+         {"fnv1a64:01/fnv1a64:b1=ok", "fnv1a64:02/fnv1a64:b2=ok"},
+         "the run's check has"}, // no address
     };
     for (const auto &test : refused) {
         std::vector<OwnRoutine> routines = loaded(test.hashes);
-        const std::string error = take_check_verdicts(routines, test.verdicts);
+        const std::string error = take_check_verdicts(routines, at, test.verdicts, {}, 1);
         EXPECT_NE(error.find(test.error), std::string::npos) << error;
     }
 }

@@ -128,4 +128,49 @@ TEST(ResultSchema, CostsUpToTheBoundAndNotPastIt) {
     }
 }
 
+// Facts no run of hexlab writes, which would send compare and merge astray:
+// a launch number far past the file's launches (an index compare sizes its
+// lists by), a calibration that makes 10^300 cycles of a call, a launch
+// count the data do not hold.
+TEST(ResultSchema, RefusesLaunchesAndCalibrationsNoRunHas) {
+    const auto document = [](const char *launches, const char *ticks_per_cycle, const char *launch_list) {
+        return json::parse(std::string(R"({"program": "hexlab", "header": {"launches": )") + launches +
+                           R"(, "calibration": {"usable": true, "ticks_per_cycle": )" + ticks_per_cycle +
+                           R"(}}, "results": [{"routine": "r", "text": "1", "check": "ok",
+                              "net_ticks_per_call": [1, 2, 3], "cycles_per_call": {"median": 4},
+                              "ticks_per_call": {"median": 2}, "launch": )" +
+                           launch_list + "}]}");
+    };
+    const struct {
+        const char *launches, *ticks_per_cycle, *launch_list;
+        const char *refusal; // part of the reason; none: read
+    } cases[] = {
+        {"3", "0.5", "[0, 1, 2]", nullptr},
+        {R"({"count": 3})", "0.5", "[0, 1, 2]", nullptr},
+        {"100", "0.05", "[0, 50, 99]", nullptr},
+        {"1", "20", "[0, 0, 0]", nullptr},
+        {"3", "0.5", "[0, 1, 3]", "a sample of launch 3, in a file of 3 launches"},
+        {"2", "0.5", "[0, 1, 4294967295]", "launch 4294967295"},
+        {"1", "0.5", "[0, 300000000, 0]", "launch 300000000"},
+        {"4294967295", "0.5", "[0, 1, 1]", "a launch count of 4294967295"},
+        {R"({"count": 101})", "0.5", "[0, 1, 1]", "a launch count of 101"},
+        {"0", "0.5", "[0, 0, 0]", "a launch count of 0"},
+        {"-2", "0.5", "[0, 0, 0]", "a launch count of -2"},
+        {"2.5", "0.5", "[0, 0, 0]", "a launch count of 2.5"},
+        {"3", "1e-300", "[0, 1, 2]", "a calibration of 1e-300 ticks per cycle"},
+        {"3", "0.049", "[0, 1, 2]", "ticks per cycle"},
+        {"3", "20.5", "[0, 1, 2]", "ticks per cycle"},
+        {"3", "0", "[0, 1, 2]", "ticks per cycle"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.launches) + " " + c.ticks_per_cycle + " " + c.launch_list);
+        std::string problem;
+        const auto run = read_run(document(c.launches, c.ticks_per_cycle, c.launch_list), "x.json", problem);
+        EXPECT_EQ(run.has_value(), c.refusal == nullptr) << problem;
+        if (c.refusal) {
+            EXPECT_NE(problem.find(c.refusal), std::string::npos) << problem;
+        }
+    }
+}
+
 } // namespace
