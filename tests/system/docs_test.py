@@ -10,6 +10,8 @@ a crash.
 usage: docs_test.py PROJECT_DIR [EMULATOR...] HEXLAB
 """
 
+import csv
+import json
 import os
 import re
 import shlex
@@ -121,6 +123,38 @@ def run_readme(program, project, lines):
                 fail(f"README: {line!r} exited {result.returncode}: {result.stderr.strip()[-300:]!r}")
 
 
+def json_keys(value, keys):
+    if isinstance(value, dict):
+        for key, inner in value.items():
+            keys.add(key)
+            json_keys(inner, keys)
+    elif isinstance(value, list):
+        for inner in value[:4]:
+            json_keys(inner, keys)
+    return keys
+
+
+def check_result_keys(program, project):
+    """A run with everything that adds keys: launches, placements, a ratio,
+    both modes; each key and CSV column must be in the result files' page."""
+    with open(os.path.join(project, "docs", "result-files.md"), encoding="utf-8") as file:
+        page = file.read()
+    with tempfile.TemporaryDirectory() as folder:
+        arguments = program + ["--time", "0.4", "--launches", "2", "--placements", "--relative-to", "mrvhtodw3",
+                               "--mode", "both", "--only", "v_htodw,mrvhtodw3,limit_ssse3", "--json", "run.json",
+                               "--csv", "run.csv"]
+        result = subprocess.run(arguments, cwd=folder, capture_output=True, text=True, timeout=120)
+        if result.returncode != 0:
+            fail(f"the run for the result files' keys exited {result.returncode}: {result.stderr.strip()[-300:]!r}")
+        with open(os.path.join(folder, "run.json"), encoding="utf-8") as file:
+            keys = json_keys(json.load(file), set())
+        with open(os.path.join(folder, "run.csv"), encoding="latin-1") as file:
+            columns = next(csv.reader(line for line in file if not line.startswith("#")))
+    missing = sorted(key for key in keys | set(columns) if f"`{key}`" not in page and f"`{key}[]`" not in page)
+    if missing:
+        fail(f"docs/result-files.md names no {missing}")
+
+
 def main():
     if len(sys.argv) < 3:
         print(__doc__.strip().splitlines()[-1], file=sys.stderr)
@@ -136,6 +170,7 @@ def main():
         fail("README.md shows no hexlab command")
     check_options(program, documents)
     run_readme(program, project, documents[readme])
+    check_result_keys(program, project)
     print("ok")
     return 0
 
