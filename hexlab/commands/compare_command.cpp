@@ -332,6 +332,15 @@ PageVerdict page_verdict(ChangeVerdict verdict) {
 
 // With --html: the page of the text's lines and table, written whole or
 // not at all, before anything goes to standard output.
+// A figure that moved beyond the noise although the files say its code is
+// the same bytes: the page marks it, since only the layout can explain it.
+bool moved_without_code_change(CodeChange code, const Change &change) {
+    const bool same_bytes = code == CodeChange::moved || code == CodeChange::unchanged;
+    const bool beyond_noise =
+        (change.low > 0 || change.high < 0) && std::fabs(change.percent) > noise_threshold_percent;
+    return same_bytes && beyond_noise;
+}
+
 std::optional<CommandResult> write_page(const CompareRequest &request, const std::string &above,
                                         const std::vector<std::vector<std::string>> &table,
                                         const std::string &below, const Pairing &pairing,
@@ -345,8 +354,10 @@ std::optional<CommandResult> write_page(const CompareRequest &request, const std
     page.lines_above = lines_of(above);
     page.columns = table.front();
     for (std::size_t index = 0; index < pairing.rows.size(); ++index)
-        page.rows.push_back({pairing.rows[index].key.first, pairing.rows[index].key.second, table[index + 1],
-                             judged[index].change, page_verdict(judged[index].verdict)});
+        page.rows.push_back(
+            {pairing.rows[index].key.first, pairing.rows[index].key.second, table[index + 1],
+             judged[index].change, page_verdict(judged[index].verdict),
+             moved_without_code_change(pairing.rows[index].input.code, judged[index].change)});
     page.lines_below = lines_of(below);
     page.old_path = request.old_path;
     page.new_path = request.new_path;
