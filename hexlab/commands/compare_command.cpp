@@ -314,22 +314,6 @@ std::vector<std::string> lines_of(const std::string &text) {
     return lines;
 }
 
-PageVerdict page_verdict(ChangeVerdict verdict) {
-    switch (verdict) {
-    case ChangeVerdict::slower:
-        return PageVerdict::slower;
-    case ChangeVerdict::faster:
-        return PageVerdict::faster;
-    case ChangeVerdict::same:
-        return PageVerdict::same;
-    case ChangeVerdict::information:
-        return PageVerdict::not_judged;
-    case ChangeVerdict::cannot_judge:
-        return PageVerdict::cannot_judge;
-    }
-    return PageVerdict::cannot_judge;
-}
-
 // With --html: the page of the text's lines and table, written whole or
 // not at all, before anything goes to standard output.
 // A figure that moved beyond the noise although the files say its code is
@@ -356,7 +340,7 @@ std::optional<CommandResult> write_page(const CompareRequest &request, const std
     for (std::size_t index = 0; index < pairing.rows.size(); ++index)
         page.rows.push_back(
             {pairing.rows[index].key.first, pairing.rows[index].key.second, table[index + 1],
-             judged[index].change, page_verdict(judged[index].verdict),
+             judged[index].change, judged[index].verdict,
              moved_without_code_change(pairing.rows[index].input.code, judged[index].change)});
     page.lines_below = lines_of(below);
     page.old_path = request.old_path;

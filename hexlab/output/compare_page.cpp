@@ -11,49 +11,33 @@
 
 namespace {
 
-const char *verdict_class(PageVerdict verdict) {
+const char *verdict_class(ChangeVerdict verdict) {
     switch (verdict) {
-    case PageVerdict::slower:
+    case ChangeVerdict::slower:
         return "slower";
-    case PageVerdict::faster:
+    case ChangeVerdict::faster:
         return "faster";
-    case PageVerdict::same:
+    case ChangeVerdict::same:
         return "same";
-    case PageVerdict::not_judged:
+    case ChangeVerdict::information:
         return "information";
-    case PageVerdict::cannot_judge:
+    case ChangeVerdict::cannot_judge:
         return "cannot-judge";
     }
     return "";
 }
 
-const char *verdict_words(PageVerdict verdict) {
+const char *verdict_colour(ChangeVerdict verdict) {
     switch (verdict) {
-    case PageVerdict::slower:
-        return "slower";
-    case PageVerdict::faster:
-        return "faster";
-    case PageVerdict::same:
-        return "same";
-    case PageVerdict::not_judged:
-        return "not judged";
-    case PageVerdict::cannot_judge:
-        return "cannot judge";
-    }
-    return "";
-}
-
-const char *verdict_colour(PageVerdict verdict) {
-    switch (verdict) {
-    case PageVerdict::slower:
+    case ChangeVerdict::slower:
         return "#c62828";
-    case PageVerdict::faster:
+    case ChangeVerdict::faster:
         return "#2e7d32";
-    case PageVerdict::same:
+    case ChangeVerdict::same:
         return "#555";
-    case PageVerdict::not_judged:
+    case ChangeVerdict::information:
         return "#5c7fa3";
-    case PageVerdict::cannot_judge:
+    case ChangeVerdict::cannot_judge:
         return "#b8860b";
     }
     return "#000";
@@ -202,7 +186,7 @@ std::string forest_svg(const ComparePage &page) {
                 << "\">no interval</text>\n";
         }
         out << "<text stroke=\"none\" x=\"" << plot_right + 8 << "\" y=\"" << y + 4 << "\">"
-            << verdict_words(row.verdict)
+            << verdict_text(row.verdict)
             << (row.moved_without_code_change ? " \u25c6 moved, its code did not" : "") << "</text>\n</g>\n";
     }
     out << "</svg>";

@@ -3,18 +3,17 @@
 #pragma once
 
 #include "hexlab/analysis/intervals.h"
+#include "hexlab/results/compare_rules.h"
 
 #include <optional>
 #include <string>
 #include <vector>
 
-enum class PageVerdict { slower, faster, same, cannot_judge, not_judged };
-
 struct ComparePageRow {
     std::string routine, text;      // as the files hold them
     std::vector<std::string> cells; // the text table's row
     Change change;                  // no degrees of freedom: none
-    PageVerdict verdict = PageVerdict::cannot_judge;
+    ChangeVerdict verdict = ChangeVerdict::cannot_judge;
     // Slower or faster although the files say its code is the same bytes.
     bool moved_without_code_change = false;
 };

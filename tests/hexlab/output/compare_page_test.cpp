@@ -6,7 +6,8 @@
 
 namespace {
 
-ComparePageRow row(const std::string &routine, PageVerdict verdict, bool moved_without_code_change = false) {
+ComparePageRow row(const std::string &routine, ChangeVerdict verdict,
+                   bool moved_without_code_change = false) {
     ComparePageRow made;
     made.routine = routine;
     made.text = "ABCDEF01";
@@ -29,8 +30,8 @@ std::size_t count(const std::string &text, const std::string &part) {
 TEST(ComparePage, EveryRowInThePlotAndTheTableWithItsVerdict) {
     ComparePage page;
     page.columns = {"routine", "text", "change", "interval"};
-    page.rows = {row("same_bytes", PageVerdict::slower, true), row("new_bytes", PageVerdict::faster),
-                 row("steady", PageVerdict::same), row("busy", PageVerdict::cannot_judge)};
+    page.rows = {row("same_bytes", ChangeVerdict::slower, true), row("new_bytes", ChangeVerdict::faster),
+                 row("steady", ChangeVerdict::same), row("busy", ChangeVerdict::cannot_judge)};
     page.rows.back().change = {};
     const std::string html = compare_html(page);
     EXPECT_EQ(count(html, "data-routine=\"same_bytes\" data-text=\"ABCDEF01\" data-verdict=\"slower\" "
@@ -46,7 +47,7 @@ TEST(ComparePage, ShowsHostileNamesAsText) {
     ComparePage page;
     page.old_path = "<old>.json";
     page.columns = {"routine", "text"};
-    page.rows = {row("<img src=x onerror=alert(1)>", PageVerdict::same)};
+    page.rows = {row("<img src=x onerror=alert(1)>", ChangeVerdict::same)};
     page.lines_below = {"only in <old>.json: x on \"</p><script>\""};
     const std::string html = compare_html(page);
     EXPECT_EQ(html.find("<img"), std::string::npos);
