@@ -21,6 +21,8 @@ import tempfile
 import time
 import xml.etree.ElementTree as ElementTree
 
+from processes import processes_in
+
 TIMEOUT = 120
 PRECIOUS = b"precious\n"
 QUICK = ["--samples", "2", "--warmup", "0", "--calls", "20"]
@@ -227,17 +229,7 @@ def stop_in_terminal(command, folder, signal_number, ignored=False, extra=()):
 
 def launches_left(folder):
     """Launches of hexlab still running in the folder: none may outlive their run."""
-    found = []
-    for entry in filter(str.isdigit, os.listdir("/proc")):
-        try:
-            with open(f"/proc/{entry}/cmdline", "rb") as file:
-                arguments = file.read().split(b"\0")
-            working = os.readlink(f"/proc/{entry}/cwd")
-        except OSError:
-            continue
-        if b"--launch-hand-back" in arguments and os.path.realpath(working) == os.path.realpath(folder):
-            found.append(int(entry))
-    return found
+    return processes_in(folder, lambda arguments: b"--launch-hand-back" in arguments)
 
 
 def interrupted(command, folder):

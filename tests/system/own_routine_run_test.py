@@ -22,6 +22,8 @@ import sys
 import tempfile
 import time
 
+from processes import processes_in
+
 TIMEOUT = 120
 QUICK = ["--samples", "2", "--warmup", "0", "--calls", "20", "--no-default-texts", "--text", "ABCDEF01"]
 PRECIOUS = b"precious\n"
@@ -407,17 +409,7 @@ exec nasm "$@"
 
 def nasm_processes(folder):
     """NASM processes working in the folder: none may outlive its run."""
-    found = []
-    for entry in filter(str.isdigit, os.listdir("/proc")):
-        try:
-            with open(f"/proc/{entry}/cmdline", "rb") as file:
-                arguments = file.read().split(b"\0")
-            working = os.readlink(f"/proc/{entry}/cwd")
-        except OSError:
-            continue
-        if arguments and os.path.basename(arguments[0]) == b"nasm" and os.path.realpath(working) == os.path.realpath(folder):
-            found.append(int(entry))
-    return found
+    return processes_in(folder, lambda arguments: bool(arguments) and os.path.basename(arguments[0]) == b"nasm")
 
 
 def nasm_interrupted(command, fixtures, sources, windows, folder):
