@@ -4,6 +4,7 @@
 #include "hexlab/measure/texts.h"
 #include "hexlab/output/own_routine_facts.h"
 #include "hexlab/output/report_format.h"
+#include "hexlab/results/result_keys.h"
 #include "hexlab/text/terminal_text.h"
 
 #include <algorithm>
@@ -108,10 +109,10 @@ json calibration_fields(const Report &report) {
     json chain = json::array();
     for (const ProbeSample &sample : measurement.chain)
         chain.push_back({{"short_ticks", sample.short_ticks}, {"long_ticks", sample.long_ticks}});
-    return {{"calibration",
-             {{"ticks_per_cycle", calibration.summary.median},
+    return {{result_key::calibration,
+             {{result_key::ticks_per_cycle, calibration.summary.median},
               {"err_percent", finite_or_null(calibration.summary.err_percent)},
-              {"usable", calibration.usable()},
+              {result_key::usable, calibration.usable()},
               {"bimodal", calibration.modes.bimodal},
               {"quiet_mode_found", calibration.modes.quiet_found},
               {"short_chain_adds", measurement.short_chain_adds},
@@ -127,7 +128,7 @@ json busy_fields(const Report &report) {
     json wide = json::array();
     for (const ProbeSample &sample : report.measurement.wide_adds)
         wide.push_back({{"short_ticks", sample.short_ticks}, {"long_ticks", sample.long_ticks}});
-    return {{"busy",
+    return {{result_key::busy,
              {{"rounds", busy.busy.size()},
               {"busy_rounds", rounds},
               {"busy_share", busy.busy.empty() ? 0.0 : double(busy.busy_rounds) / busy.busy.size()},
@@ -144,7 +145,7 @@ json busy_fields(const Report &report) {
               {"chain_excess_percent", busy.chain_excess_percent},
               {"wide_adds_excess_percent", busy.wide_excess_percent},
               {"enough_quiet", busy.enough_quiet()},
-              {"machine_busy", busy.machine_busy()},
+              {result_key::machine_busy, busy.machine_busy()},
               {"wide_adds_per_cycle", busy.wide_adds_per_cycle},
               {"core_shared", busy.core_shared()}}},
             {"wide_adds",
@@ -266,6 +267,43 @@ std::string placements_text(const RunSettings &options) {
     for (const Placement &placement : placements())
         text += (text.empty() ? "" : ", ") + std::string(placement.name);
     return text + "; each copy sampled in every other round; spread: (max - min) / median of their medians";
+}
+
+bool code_drawn(const Measurement &measurement, std::size_t routine) {
+    return routine < measurement.drawn.size() && measurement.drawn[routine];
+}
+
+// Where the routines' code was timed from, and what a drawn figure is.
+std::string code_at_text(const Report &report) {
+    const Measurement &measurement = report.measurement;
+    if (report.options.code_at == CodeAt::built)
+        return "as built: each routine where the linker put it, so its figure belongs to its offset in "
+               "its 64-byte line in this build (results: code)";
+    std::string offsets, as_built;
+    for (std::size_t placement = 0; placement < drawn_placements; ++placement)
+        offsets += (offsets.empty() ? "" : ", ") + std::string(placements()[placement].name);
+    for (std::size_t routine = 0; routine < measurement.routines.size(); ++routine)
+        if (!code_drawn(measurement, routine))
+            as_built += (as_built.empty() ? "" : ", ") + escaped(measurement.routines[routine]->name);
+    const std::string figure = report.options.estimator == Estimator::low ? "10th percentiles" : "medians";
+    return "drawn every round: each contestant at its copy at one of " + offsets +
+           " (its entry's offset modulo 16 kept), the same for every routine in a round, each offset in "
+           "as many rounds; a figure is the mean of the four offsets' " +
+           figure + "; as built (no copy of their code): " + (as_built.empty() ? "none" : as_built);
+}
+
+json code_at_fields(const Report &report) {
+    json drawn = json::array(), as_built = json::array();
+    const Measurement &measurement = report.measurement;
+    for (std::size_t placement = 0; report.options.code_at == CodeAt::drawn && placement < drawn_placements;
+         ++placement)
+        drawn.push_back(placements()[placement].name);
+    for (std::size_t routine = 0; routine < measurement.routines.size(); ++routine)
+        if (!code_drawn(measurement, routine))
+            as_built.push_back(escaped(measurement.routines[routine]->name));
+    return {{result_key::code_at, report.options.code_at == CodeAt::drawn ? "drawn" : "built"},
+            {"code_drawn_at", drawn},
+            {"code_as_built", as_built}};
 }
 
 // Where the counter's step is too coarse, nothing is ranked: routines
@@ -474,7 +512,9 @@ std::string launch_text(const Report &report, std::size_t launch) {
 
 json launch_fields(const Report &report) {
     const PooledLaunches *launches = report.launches;
-    if (!launches) return {{"launches", {{"count", 1}, {"per_launch", json::array()}}}};
+    if (!launches)
+        return {
+            {result_key::launches, {{result_key::launch_count, 1}, {result_key::per_launch, json::array()}}}};
     json per_launch = json::array();
     std::size_t counted = 0;
     for (std::size_t launch = 0; launch < launches->launches.size(); ++launch) {
@@ -484,21 +524,21 @@ json launch_fields(const Report &report) {
         const std::size_t first = launches->first_round[launch];
         per_launch.push_back(
             {{"launch", launch + 1},
-             {"processor", launches->processors[launch]},
+             {result_key::processor, launches->processors[launch]},
              {"level", launches->levels.levels[launch]},
-             {"left_out", bool(launches->levels.left_out[launch])},
-             {"ticks_per_cycle", analysis.calibration.summary.median},
+             {result_key::left_out, bool(launches->levels.left_out[launch])},
+             {result_key::ticks_per_cycle, analysis.calibration.summary.median},
              {"first_round", first},
              {"rounds", busy.busy.size()},
              {"busy_rounds", busy.busy_rounds},
-             {"machine_busy", busy.machine_busy()},
+             {result_key::machine_busy, busy.machine_busy()},
              {"extra_seconds", analysis.extra_seconds},
              {"too_few_quiet", busy.too_few_quiet},
              {"probes", probes_json(launches->probes[launch], launches->probe_rounds[launch])}});
     }
     return {
-        {"launches",
-         {{"count", launches->launches.size()},
+        {result_key::launches,
+         {{result_key::launch_count, launches->launches.size()},
           {"counted", counted},
           {"method",
            "mean of the launches' own figures; t interval on launches - 1 degrees of freedom; pairs "
@@ -506,7 +546,7 @@ json launch_fields(const Report &report) {
           {"left_out_rule", formatted("level above the median level by more than %.0f%% and by more than ",
                                       100 * slow_launch_least_excess) +
                                 formatted("%.0f scaled MADs of the levels", slow_launch_mads)},
-          {"per_launch", per_launch}}}};
+          {result_key::per_launch, per_launch}}}};
 }
 
 } // namespace
@@ -519,11 +559,11 @@ std::vector<HeaderFact> header_facts(const Report &report) {
         {"processor",
          "processor",
          processor.brand.empty() ? "(no brand text)" : escaped(processor.brand),
-         {{"processor", escaped(processor.brand)}}},
+         {{result_key::processor, escaped(processor.brand)}}},
         {"host",
          "host",
          facts.host.empty() ? "(unknown)" : escaped(facts.host),
-         {{"host", escaped(facts.host)}}},
+         {{result_key::host, escaped(facts.host)}}},
         {"date", "date", facts.date, {{"date", facts.date}}},
         {"TSC rate",
          "tsc_rate",
@@ -566,7 +606,7 @@ std::vector<HeaderFact> header_facts(const Report &report) {
          sampling_text(report),
          {{"samples", report.measurement.chain.size()},
           {"warmup_rounds", options.warmup_rounds},
-          {"calls_per_sample", options.calls > 0 ? json(options.calls) : json(nullptr)},
+          {result_key::calls_per_sample, options.calls > 0 ? json(options.calls) : json(nullptr)},
           {"time_budget_seconds", options.samples > 0 ? json(nullptr) : json(options.seconds)},
           {"seconds", report.measurement.seconds},
           {"sample_microseconds", options.calls > 0 ? json(nullptr) : json(options.sample_microseconds)},
@@ -580,9 +620,10 @@ std::vector<HeaderFact> header_facts(const Report &report) {
         {"estimator",
          "estimator",
          estimator_text(options.estimator),
-         {{"estimator", estimator_name(options.estimator)},
+         {{result_key::estimator, estimator_name(options.estimator)},
           {"estimator_quantile", estimator_quantile(options.estimator)},
           {"confidence", interval_confidence}}},
+        {"code at", "code_at", code_at_text(report), code_at_fields(report)},
         {"placements", "placements", placements_text(options), {{"placements", placement_names(options)}}},
         {"ranked by",
          "ranked_by",

@@ -18,12 +18,12 @@ namespace {
 nlohmann::json summary_json(const Summary &summary, const Figure &figure, double scale) {
     const Interval estimate = figure.interval();
     return {
-        {"estimate", estimate.estimate / scale},
-        {"ci_low", estimate.low / scale},
-        {"ci_high", estimate.high / scale},
+        {result_key::estimate, estimate.estimate / scale},
+        {result_key::ci_low, estimate.low / scale},
+        {result_key::ci_high, estimate.high / scale},
         {"ci_exact", estimate.exact},
-        {"standard_error", figure.standard_error / scale},
-        {"degrees_of_freedom", figure.degrees_of_freedom},
+        {result_key::standard_error, figure.standard_error / scale},
+        {result_key::degrees_of_freedom, figure.degrees_of_freedom},
         {result_key::median, summary.median / scale},
         {"min", summary.minimum / scale},
         {"max", summary.maximum / scale},
@@ -43,9 +43,9 @@ nlohmann::json modes_json(const CellCost &cost) {
 // Which code: its hash (null where its end is not known), size and where its entry sat.
 nlohmann::json code_json(const CodeIdentity &code) {
     using nlohmann::json;
-    return {{"hash", code.hash.empty() ? json(nullptr) : json(code.hash)},
+    return {{result_key::hash, code.hash.empty() ? json(nullptr) : json(code.hash)},
             {"size", code.hash.empty() ? json(nullptr) : json(code.code_size)},
-            {"page_offset", code.page_offset},
+            {result_key::page_offset, code.page_offset},
             {"line_offset", code.line_offset()}};
 }
 
@@ -75,7 +75,7 @@ void add_placements(nlohmann::json &result, const Report &report, std::size_t ro
         const CellCost &cost = report.placed_costs[copy][text];
         json entry = {{"placement", placements()[placed.placement].name},
                       {"code_offset", placed.page_offset},
-                      {"code", code_json(placed_code(measurement, placed))},
+                      {result_key::code, code_json(placed_code(measurement, placed))},
                       {"check", check_name(cell.wrong() ? Check::wrong : Check::ok)},
                       {"failure", cell.wrong() ? json(cell.failure) : json(nullptr)},
                       {"raw_ticks", cell.ticks},
@@ -100,12 +100,12 @@ void add_placements(nlohmann::json &result, const Report &report, std::size_t ro
         return json{{"min", figures.minimum / scale},
                     {"median", figures.median / scale},
                     {"max", figures.maximum / scale},
-                    {"spread_percent",
+                    {result_key::spread_percent,
                      std::isfinite(figures.spread_percent) ? json(figures.spread_percent) : json(nullptr)}};
     };
-    result["over_placements"] = {{"ticks_per_call", over(1)}};
+    result[result_key::over_placements] = {{result_key::ticks_per_call, over(1)}};
     if (!calibration.ticks_per_cycle.empty())
-        result["over_placements"]["cycles_per_call"] = over(calibration.summary.median);
+        result[result_key::over_placements][result_key::cycles_per_call] = over(calibration.summary.median);
 }
 
 // A cell's figure in each launch, in core cycles, and the spreads within
@@ -134,6 +134,8 @@ nlohmann::json layout_json(const Measurement &measurement) {
             entry["processor"] = measurement.round_processors[round];
         if (round < measurement.round_reference_ticks.size())
             entry["reference_ticks_per_call"] = measurement.round_reference_ticks[round];
+        if (round < measurement.code_placements.size())
+            entry["code_placement"] = placements()[measurement.code_placements[round]].name;
         rounds.push_back(std::move(entry));
     }
     return {{"page", layout_page},
@@ -186,7 +188,9 @@ std::string json_text(const Report &report) {
                 {"calls", cell.calls},
                 {result_key::net_ticks_per_call, cost.ticks_per_call},
                 {"code_offset", page_offset_of(measurement.routines[routine]->routine)},
-                {"code", code_json(routine_code(measurement, routine))},
+                {result_key::code, code_json(routine_code(measurement, routine))},
+                {result_key::code_at,
+                 routine < measurement.drawn.size() && measurement.drawn[routine] ? "drawn" : "built"},
                 {result_key::kept, cost.kept},
                 {"outliers", cost.outliers},
                 {"busy_left_out", cost.busy_left_out},
@@ -208,10 +212,10 @@ std::string json_text(const Report &report) {
                 const Figure &ratio = report.relative[routine][text];
                 result["relative"] = {{"to", report.options.relative_to},
                                       {"ratio", ratio.value},
-                                      {"ci_low", ratio.low},
-                                      {"ci_high", ratio.high},
-                                      {"standard_error", ratio.standard_error},
-                                      {"degrees_of_freedom", ratio.degrees_of_freedom},
+                                      {result_key::ci_low, ratio.low},
+                                      {result_key::ci_high, ratio.high},
+                                      {result_key::standard_error, ratio.standard_error},
+                                      {result_key::degrees_of_freedom, ratio.degrees_of_freedom},
                                       {"rounds", ratio.samples}};
             }
             if (routine < report.limits.size() && report.limits[routine][text].limit &&
@@ -220,13 +224,13 @@ std::string json_text(const Report &report) {
                 const Figure &ratio = distance.ratio;
                 result["to_the_limit"] = {{"limit", measurement.routines[*distance.limit]->name},
                                           {"ratio", ratio.value},
-                                          {"ci_low", ratio.low},
-                                          {"ci_high", ratio.high},
+                                          {result_key::ci_low, ratio.low},
+                                          {result_key::ci_high, ratio.high},
                                           {"rounds", ratio.samples}};
             }
             add_placements(result, report, routine, text);
             if (report.launches) {
-                result["launches"] = launches_json(report.launches->figures[routine][text]);
+                result[result_key::launches] = launches_json(report.launches->figures[routine][text]);
                 // The launch of each round, from 0, for compare's intervals over launches.
                 std::vector<std::size_t> launch_of_round;
                 const auto &first = report.launches->first_round;

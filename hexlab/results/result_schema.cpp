@@ -72,7 +72,7 @@ std::vector<Value> list_in(const json &result, const char *key, IsKind is_kind, 
 std::optional<StoredFigure> figure_in(const json &result, const char *unit, const std::string &at) {
     const auto summary = result.find(unit);
     if (summary == result.end() || !summary->is_object()) return std::nullopt;
-    const auto estimate = summary->find("estimate");
+    const auto estimate = summary->find(result_key::estimate);
     if (estimate == summary->end() || !estimate->is_number()) return std::nullopt;
     StoredFigure figure;
     auto number = [&](const char *key, double &to) {
@@ -85,10 +85,11 @@ std::optional<StoredFigure> figure_in(const json &result, const char *unit, cons
         to = value->get<double>();
         return true;
     };
-    number("estimate", figure.estimate);
-    const bool interval = number("ci_low", figure.low) && number("ci_high", figure.high) &&
-                          number("standard_error", figure.standard_error) &&
-                          number("degrees_of_freedom", figure.degrees_of_freedom);
+    number(result_key::estimate, figure.estimate);
+    const bool interval = number(result_key::ci_low, figure.low) &&
+                          number(result_key::ci_high, figure.high) &&
+                          number(result_key::standard_error, figure.standard_error) &&
+                          number(result_key::degrees_of_freedom, figure.degrees_of_freedom);
     if (!interval || figure.standard_error < 0 || figure.degrees_of_freedom < 0)
         figure.standard_error = figure.degrees_of_freedom = 0;
     return figure;
@@ -96,7 +97,7 @@ std::optional<StoredFigure> figure_in(const json &result, const char *unit, cons
 
 std::vector<double> launch_figures_in(const json &result, const std::string &at) {
     std::vector<double> figures;
-    const auto launches = result.find("launches");
+    const auto launches = result.find(result_key::launches);
     if (launches == result.end() || !launches->is_object()) return figures;
     const auto cycles = launches->find("cycles_per_call");
     if (cycles == launches->end() || !cycles->is_array()) return figures;
@@ -115,21 +116,21 @@ std::vector<double> launch_figures_in(const json &result, const std::string &at)
 }
 
 std::optional<StoredCode> code_in(const json &result) {
-    const auto code = result.find("code");
+    const auto code = result.find(result_key::code);
     if (code == result.end() || !code->is_object()) return std::nullopt;
-    const auto offset = code->find("page_offset");
+    const auto offset = code->find(result_key::page_offset);
     if (offset == code->end() || !offset->is_number_unsigned()) return std::nullopt;
-    return StoredCode{string_in(*code, "hash"), offset->get<std::uint32_t>()};
+    return StoredCode{string_in(*code, result_key::hash), offset->get<std::uint32_t>()};
 }
 
 void read_placements(const json &result, StoredResult &stored) {
-    const auto over = result.find("over_placements");
+    const auto over = result.find(result_key::over_placements);
     if (over == result.end() || !over->is_object()) return;
     for (const char *unit : {"cycles_per_call", "ticks_per_call"}) {
         const auto figures = over->find(unit);
         if (figures == over->end() || !figures->is_object()) continue;
         const auto median = figures->find("median");
-        const auto spread = figures->find("spread_percent");
+        const auto spread = figures->find(result_key::spread_percent);
         if (median == figures->end() || !is_figure(*median)) continue;
         stored.over_placements = median->get<double>();
         if (spread != figures->end() && is_figure(*spread))
@@ -180,6 +181,7 @@ StoredResult result_in(const json &result, std::size_t index, bool calibrated) {
     stored.ticks = figure_in(result, "ticks_per_call", at);
     stored.launch_cycles = launch_figures_in(result, at);
     stored.code = code_in(result);
+    stored.code_drawn = string_in(result, result_key::code_at) == "drawn";
     read_placements(result, stored);
     return stored;
 }
@@ -187,7 +189,7 @@ StoredResult result_in(const json &result, std::size_t index, bool calibrated) {
 // A count, or an object with the count and the launches' facts; 1 when
 // the header gives none. A run has at most most_launches.
 std::uint32_t launch_count_in(const json &header) {
-    const json launches = header.value("launches", json());
+    const json launches = header.value(result_key::launches, json());
     const json count = launches.is_object() ? launches.value("count", json()) : launches;
     if (count.is_null()) return 1;
     if (!count.is_number_unsigned() || count.get<std::uint64_t>() < 1 ||
@@ -209,14 +211,14 @@ void from_json(const json &document, StoredRun &run) {
         throw ResultFileError("no \"header\" object and \"results\" list", false);
     check_version(document);
     run = StoredRun{};
-    run.processor = string_in(*header, "processor");
-    run.host = string_in(*header, "host");
-    const auto calibration = header->find("calibration");
+    run.processor = string_in(*header, result_key::processor);
+    run.host = string_in(*header, result_key::host);
+    const auto calibration = header->find(result_key::calibration);
     if (calibration != header->end() && calibration->is_object()) {
-        const auto usable = calibration->find("usable");
+        const auto usable = calibration->find(result_key::usable);
         if (usable != calibration->end() && usable->is_boolean())
             run.calibration_usable = usable->get<bool>();
-        const auto ratio = calibration->find("ticks_per_cycle");
+        const auto ratio = calibration->find(result_key::ticks_per_cycle);
         if (ratio != calibration->end() && ratio->is_number()) {
             if (!is_figure(*ratio) || !(ratio->get<double>() >= least_ticks_per_cycle) ||
                 !(ratio->get<double>() <= most_ticks_per_cycle))
@@ -234,8 +236,9 @@ void from_json(const json &document, StoredRun &run) {
                                   false);
         run.results.push_back(std::move(result));
     }
-    const auto busy = header->find("busy");
-    if (busy != header->end() && busy->is_object()) run.machine_busy = flag_in(*busy, "machine_busy");
+    const auto busy = header->find(result_key::busy);
+    if (busy != header->end() && busy->is_object())
+        run.machine_busy = flag_in(*busy, result_key::machine_busy);
     run.launches = launch_count_in(*header);
     for (std::size_t index = 0; index < run.results.size(); ++index)
         for (const std::size_t launch : run.results[index].launch)
@@ -244,19 +247,20 @@ void from_json(const json &document, StoredRun &run) {
                                           std::to_string(launch) + ", in a file of " +
                                           std::to_string(run.launches) + " launches (numbered from 0)",
                                       false);
-    run.estimator = string_in(*header, "estimator");
-    const auto calls = header->find("calls_per_sample");
+    run.estimator = string_in(*header, result_key::estimator);
+    run.code_drawn = string_in(*header, result_key::code_at) == "drawn";
+    const auto calls = header->find(result_key::calls_per_sample);
     if (calls != header->end() && calls->is_null()) run.calls_choice = CallsChoice::pilot;
     if (calls != header->end() && calls->is_number_unsigned() && calls->get<std::uint64_t>() > 0 &&
         calls->get<std::uint64_t>() <= UINT32_MAX) {
         run.calls_choice = CallsChoice::fixed;
         run.calls_per_sample = calls->get<std::uint32_t>();
     }
-    const json launches = header->value("launches", json());
-    const json per_launch = launches.is_object() ? launches.value("per_launch", json()) : json();
+    const json launches = header->value(result_key::launches, json());
+    const json per_launch = launches.is_object() ? launches.value(result_key::per_launch, json()) : json();
     if (per_launch.is_array())
         for (const json &launch : per_launch)
-            run.launch_left_out.push_back(launch.is_object() && flag_in(launch, "left_out"));
+            run.launch_left_out.push_back(launch.is_object() && flag_in(launch, result_key::left_out));
 }
 
 StoredRun read_result_file(const std::string &path) {

@@ -51,6 +51,9 @@ struct StoredResult {
     // The figure over the placements, the median of the copies' (cycles,
     // else ticks), and how far apart the copies were; none without copies.
     std::optional<double> over_placements, placement_spread_percent;
+    // Its code was drawn per round (code_at "drawn"), so its figure does not
+    // belong to where the build put it; false as built and in older files.
+    bool code_drawn = false;
 };
 
 // How a run chose its calls per sample: its header's calls_per_sample, a
@@ -68,6 +71,7 @@ struct StoredRun {
     CallsChoice calls_choice = CallsChoice::not_said;
     std::optional<std::uint32_t> calls_per_sample; // with CallsChoice::fixed: the count --calls gave
     std::vector<bool> launch_left_out;             // per launch, when the file says
+    bool code_drawn = false;                       // the header's code_at is "drawn"
     std::vector<StoredResult> results;             // in the file's order
 };
 
