@@ -41,13 +41,24 @@ NullModel null_model(const Measurement &measurement, std::size_t text, const std
 
 // A slow mode the host's state does not explain is the routine's own state:
 // both modes count, so the figure is the mixture's.
-void keep_the_routines_own_states(CellFigure &cell, const std::vector<double> &gross,
+void keep_the_routines_own_states(CellFigure &cell, const LaunchSamples &gross,
                                   const std::vector<double> &host, Estimator estimator) {
     Modes &modes = cell.modes[0];
-    if (!modes.quiet_found || host_explains(gross, modes, host)) return;
+    if (!modes.quiet_found || host_explains(gross.launches[0], modes, host)) return;
     modes.host_explained = false;
-    cell.in_mode[0].assign(gross.size(), true);
-    cell.figure = figure_over_launches({{gross}}, estimator_quantile(estimator));
+    cell.in_mode[0].assign(gross.launches[0].size(), true);
+    cell.figure = figure_over_launches(gross, estimator_quantile(estimator));
+}
+
+// The groups of a launch's counted samples: where a drawn routine's code
+// was; none as built.
+std::vector<std::vector<std::uint32_t>> groups_of(const std::vector<std::uint32_t> &placements,
+                                                  const std::vector<bool> &counted) {
+    if (placements.empty()) return {};
+    std::vector<std::uint32_t> groups;
+    for (std::size_t round = 0; round < placements.size() && round < counted.size(); ++round)
+        if (counted[round]) groups.push_back(placements[round]);
+    return {groups};
 }
 
 // Samples of `calls` calls as costs per call, less the null routine's cost.
@@ -57,7 +68,8 @@ void keep_the_routines_own_states(CellFigure &cell, const std::vector<double> &g
 // cost after. Outliers are counted, not left out: the quantiles need no
 // trimming, and trimming biased them.
 CellCost cost_of(const std::vector<std::uint64_t> &ticks, std::uint32_t calls, const NullModel &null,
-                 const std::vector<bool> &counted, Estimator estimator, const std::vector<double> &host) {
+                 const std::vector<bool> &counted, Estimator estimator, const std::vector<double> &host,
+                 const std::vector<std::uint32_t> &placements = {}) {
     CellCost cost;
     cost.timed = !ticks.empty();
     const double null_per_call = null.ticks(calls) / calls;
@@ -69,9 +81,11 @@ CellCost cost_of(const std::vector<std::uint64_t> &ticks, std::uint32_t calls, c
     if (!cost.timed) return cost;
     const std::size_t rounds = ticks.size();
     cost.busy_left_out = rounds - static_cast<std::size_t>(std::count(counted.begin(), counted.end(), true));
-    CellFigure cell = cell_figure({{selected(gross, counted)}}, estimator_quantile(estimator));
+    cost.code_placements = placements;
+    const LaunchSamples counted_gross{{selected(gross, counted)}, groups_of(placements, counted)};
+    CellFigure cell = cell_figure(counted_gross, estimator_quantile(estimator));
     cost.modes = cell.modes[0];
-    keep_the_routines_own_states(cell, selected(gross, counted), selected(host, counted), estimator);
+    keep_the_routines_own_states(cell, counted_gross, selected(host, counted), estimator);
     cost.modes = cell.modes[0];
     cost.kept = counted;
     // index: the place of a counted round among the counted ones.
@@ -119,7 +133,10 @@ std::vector<std::vector<CellCost>> cell_costs(const Measurement &measurement, co
     const auto cost_of_cell = [&](std::size_t routine, std::size_t text, const NullModel &null) {
         const Cell &cell = measurement.cells[routine][text];
         const std::vector<bool> counted = counted_rounds(cell.ticks.size(), busy);
-        return cost_of(cell.ticks, cell.calls, null, counted, estimator, measurement.round_reference_ticks);
+        const bool drawn = routine < measurement.drawn.size() && measurement.drawn[routine] &&
+                           measurement.code_placements.size() == cell.ticks.size();
+        return cost_of(cell.ticks, cell.calls, null, counted, estimator, measurement.round_reference_ticks,
+                       drawn ? measurement.code_placements : std::vector<std::uint32_t>{});
     };
     // The latency loop's own cost beyond the throughput loop's, per call,
     // as its null routine's row gives it; taken off every latency row.

@@ -9,6 +9,7 @@
 #include "hexlab/measure/measure.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 struct CellCost {
@@ -25,6 +26,9 @@ struct CellCost {
     Summary ticks;                 // of the kept samples
     Interval estimate;             // the estimator's value and its 95 % interval, in ticks
     Figure figure;                 // the same, with its standard error and degrees of freedom
+    // Per kept round of a routine whose code was drawn: the placement it ran
+    // at, the group its figure is balanced over; empty as built.
+    std::vector<std::uint32_t> code_placements;
 };
 
 // [routine][text]: each sample less the null routine's cost for its number

@@ -20,14 +20,21 @@ std::size_t batch_rounds(double p) {
     return std::max(least_batch_rounds, static_cast<std::size_t>(std::ceil(2 / std::max(tail, 0.01))));
 }
 
-// The quantile of each of `count` consecutive batches of nearly equal size.
-std::vector<double> batch_quantiles(const std::vector<double> &values, std::size_t count, double p) {
+template <typename T>
+std::vector<T> slice(const std::vector<T> &values, std::size_t first, std::size_t last) {
+    if (values.empty()) return {};
+    return {values.begin() + static_cast<std::ptrdiff_t>(first),
+            values.begin() + static_cast<std::ptrdiff_t>(last)};
+}
+
+// The quantile of each of `count` consecutive batches of nearly equal size;
+// balanced over the groups where there are groups.
+std::vector<double> batch_quantiles(const std::vector<double> &values, std::size_t count, double p,
+                                    const std::vector<std::uint32_t> &groups = {}) {
     std::vector<double> quantiles;
     for (std::size_t batch = 0; batch < count; ++batch) {
         const std::size_t first = batch * values.size() / count, last = (batch + 1) * values.size() / count;
-        quantiles.push_back(sample_quantile({values.begin() + static_cast<std::ptrdiff_t>(first),
-                                             values.begin() + static_cast<std::ptrdiff_t>(last)},
-                                            p));
+        quantiles.push_back(balanced_quantile(slice(values, first, last), slice(groups, first, last), p));
     }
     return quantiles;
 }
@@ -45,10 +52,11 @@ double lag_one_correlation(const std::vector<double> &values) {
 // As many batches as the rounds allow, up to most_batches; then, while
 // neighbouring batches still go together (slow phases longer than a
 // batch), half as many, twice as long.
-std::size_t batch_count(const std::vector<double> &values, double p) {
+std::size_t batch_count(const std::vector<double> &values, double p,
+                        const std::vector<std::uint32_t> &groups = {}) {
     std::size_t batches = std::min(most_batches, values.size() / batch_rounds(p));
     while (batches >= 2 * least_batches &&
-           lag_one_correlation(batch_quantiles(values, batches, p)) > most_batch_correlation)
+           lag_one_correlation(batch_quantiles(values, batches, p, groups)) > most_batch_correlation)
         batches /= 2;
     return batches;
 }
@@ -85,42 +93,78 @@ double sample_quantile(std::vector<double> values, double p) {
     return *nth;
 }
 
+double balanced_quantile(const std::vector<double> &values, const std::vector<std::uint32_t> &groups,
+                         double p) {
+    if (groups.empty()) return sample_quantile(values, p);
+    std::vector<std::vector<double>> by_group;
+    for (std::size_t i = 0; i < values.size() && i < groups.size(); ++i) {
+        if (groups[i] >= by_group.size()) by_group.resize(groups[i] + 1);
+        by_group[groups[i]].push_back(values[i]);
+    }
+    double sum = 0;
+    std::size_t present = 0;
+    for (const std::vector<double> &group : by_group) {
+        if (group.empty()) continue;
+        sum += sample_quantile(group, p);
+        ++present;
+    }
+    return present ? sum / double(present) : 0;
+}
+
 double t_quantile(double degrees_of_freedom, double confidence) {
     const boost::math::students_t distribution(degrees_of_freedom);
     return boost::math::quantile(boost::math::complement(distribution, (1 - confidence) / 2));
 }
 
-Figure batch_figure(const std::vector<double> &in_round_order, double p) {
+Interval launch_interval(const std::vector<double> &values, const std::vector<std::uint32_t> &groups,
+                         double p) {
+    Interval interval = quantile_interval(values, p);
+    if (groups.empty()) return interval;
+    // The mixture's order-statistic interval, moved to the balanced figure:
+    // each group has a share of the samples, and the mean of their
+    // quantiles is about as certain as the quantile of all.
+    const double shift = balanced_quantile(values, groups, p) - interval.estimate;
+    interval.estimate += shift;
+    interval.low += shift;
+    interval.high += shift;
+    return interval;
+}
+
+Figure batch_figure(const std::vector<double> &in_round_order, double p,
+                    const std::vector<std::uint32_t> &groups) {
     Figure figure;
     figure.samples = in_round_order.size();
     figure.launches = in_round_order.empty() ? 0 : 1;
     if (in_round_order.empty()) return figure;
-    const std::size_t batches = batch_count(in_round_order, p);
+    const std::size_t batches = batch_count(in_round_order, p, groups);
     if (batches < 2) {
-        const Interval interval = quantile_interval(in_round_order, p);
+        const Interval interval = launch_interval(in_round_order, groups, p);
         figure.value = interval.estimate;
         figure.low = interval.low;
         figure.high = interval.high;
         return figure;
     }
-    figure.value = sample_quantile(in_round_order, p);
+    figure.value = balanced_quantile(in_round_order, groups, p);
     figure.standard_error =
-        standard_deviation(batch_quantiles(in_round_order, batches, p)) / std::sqrt(double(batches));
+        standard_deviation(batch_quantiles(in_round_order, batches, p, groups)) / std::sqrt(double(batches));
     figure.degrees_of_freedom = static_cast<double>(batches - 1);
     set_interval(figure);
     return figure;
 }
 
 Figure figure_over_launches(const LaunchSamples &samples, double p) {
-    std::vector<const std::vector<double> *> launches;
-    for (const auto &launch : samples.launches)
-        if (!launch.empty()) launches.push_back(&launch);
-    if (launches.size() < 2) return batch_figure(launches.empty() ? std::vector<double>{} : *launches[0], p);
+    std::vector<std::size_t> launches;
+    for (std::size_t launch = 0; launch < samples.launches.size(); ++launch)
+        if (!samples.launches[launch].empty()) launches.push_back(launch);
+    if (launches.size() < 2)
+        return launches.empty()
+                   ? batch_figure({}, p)
+                   : batch_figure(samples.launches[launches[0]], p, samples.groups_of(launches[0]));
     Figure figure;
     std::vector<double> levels;
-    for (const auto *launch : launches) {
-        levels.push_back(sample_quantile(*launch, p));
-        figure.samples += launch->size();
+    for (const std::size_t launch : launches) {
+        levels.push_back(balanced_quantile(samples.launches[launch], samples.groups_of(launch), p));
+        figure.samples += samples.launches[launch].size();
     }
     figure.launches = levels.size();
     figure.value = mean_of(levels);
@@ -224,13 +268,20 @@ bool CellFigure::quiet_found() const {
 CellFigure cell_figure(const LaunchSamples &samples, double p) {
     CellFigure cell;
     LaunchSamples quiet;
-    for (const std::vector<double> &launch : samples.launches) {
+    for (std::size_t index = 0; index < samples.launches.size(); ++index) {
+        const std::vector<double> &launch = samples.launches[index];
+        const std::vector<std::uint32_t> &groups = samples.groups_of(index);
         cell.modes.push_back(find_modes(launch));
         cell.in_mode.push_back(quiet_mode_marks(launch, cell.modes.back()));
         std::vector<double> kept;
+        std::vector<std::uint32_t> kept_groups;
         for (std::size_t i = 0; i < launch.size(); ++i)
-            if (cell.in_mode.back()[i]) kept.push_back(launch[i]);
+            if (cell.in_mode.back()[i]) {
+                kept.push_back(launch[i]);
+                if (i < groups.size()) kept_groups.push_back(groups[i]);
+            }
         quiet.launches.push_back(std::move(kept));
+        if (!samples.groups.empty()) quiet.groups.push_back(std::move(kept_groups));
     }
     cell.figure = figure_over_launches(quiet, p);
     return cell;

@@ -18,6 +18,7 @@
 #include "hexlab/analysis/modes.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -46,13 +47,29 @@ struct Figure {
 // quantile_interval gives it. values must not be empty.
 double sample_quantile(std::vector<double> values, double p);
 
+// The balanced quantile of values in groups (groups[i]: the group of
+// values[i]): the mean over the groups present of each group's
+// p-quantile, so that a group with more values weighs no more, and a
+// mixture of groups at two levels gives the mean of the levels, not
+// whichever holds the middle value. Without groups, the p-quantile.
+double balanced_quantile(const std::vector<double> &values, const std::vector<std::uint32_t> &groups,
+                         double p);
+
+// A launch's own figure with its order-statistic interval; with groups,
+// moved to their balanced quantile.
+Interval launch_interval(const std::vector<double> &values, const std::vector<std::uint32_t> &groups,
+                         double p);
+
 // The two-sided quantile of Student's t for an interval of `confidence`.
 double t_quantile(double degrees_of_freedom, double confidence = interval_confidence);
 
 // The p-quantile of samples in round order with its interval from batch
 // quantiles. With fewer than two batches, the order-statistic interval of
 // independent draws, and no degrees of freedom.
-Figure batch_figure(const std::vector<double> &in_round_order, double p = 0.5);
+// With groups (one per value), the batches' and the figure's quantiles are
+// balanced_quantile's.
+Figure batch_figure(const std::vector<double> &in_round_order, double p = 0.5,
+                    const std::vector<std::uint32_t> &groups = {});
 
 // One launch: batch_figure. Several: the mean of the launches' quantiles,
 // its interval from their spread.

@@ -43,10 +43,11 @@ LaunchFigure launch_figure(const LaunchSamples &samples, double quantile, const 
             figure.launch_figures.push_back(std::numeric_limits<double>::quiet_NaN());
             continue;
         }
-        const Interval own = quantile_interval(values, quantile);
+        const Interval own = launch_interval(values, samples.groups_of(launch), quantile);
         figure.launch_figures.push_back(own.estimate);
         if (launch < left_out.size() && left_out[launch]) continue;
         kept.launches.push_back(values);
+        if (!samples.groups.empty()) kept.groups.push_back(samples.groups_of(launch));
         counted.push_back(own.estimate);
         within.push_back(std::max(own.estimate - own.low, own.high - own.estimate));
     }

@@ -28,6 +28,7 @@ Measurement joined(const std::vector<Measurement> &launches, std::vector<std::si
     pooled.chain.clear();
     pooled.wide_adds.clear();
     pooled.layouts.clear();
+    pooled.code_placements.clear();
     pooled.round_processors.clear();
     pooled.round_reference_ticks.clear();
     pooled.probes.clear();
@@ -56,6 +57,7 @@ Measurement joined(const std::vector<Measurement> &launches, std::vector<std::si
         append(pooled.chain, launch.chain);
         append(pooled.wide_adds, launch.wide_adds);
         append(pooled.layouts, launch.layouts);
+        append(pooled.code_placements, launch.code_placements);
         append(pooled.round_processors, launch.round_processors);
         append(pooled.round_reference_ticks, launch.round_reference_ticks);
         pooled.seconds += launch.seconds;
@@ -103,18 +105,28 @@ Busyness joined_busyness(const std::vector<LaunchAnalysis> &launches, const std:
 }
 
 // One cell's kept samples per launch, each in its launch's own core cycles.
+// With the code drawn, each sample's placement beside it.
 LaunchSamples cell_samples(const std::vector<LaunchAnalysis> &launches, std::size_t routine,
                            std::size_t text) {
     LaunchSamples samples;
+    bool drawn = false;
     for (const LaunchAnalysis &launch : launches) {
         std::vector<double> cycles;
+        std::vector<std::uint32_t> groups;
         const CellCost &cost = launch.costs[routine][text];
         const double ticks_per_cycle = launch.calibration.summary.median;
+        const bool grouped = cost.code_placements.size() == cost.ticks_per_call.size();
         if (cost.timed && ticks_per_cycle > 0)
             for (std::size_t round = 0; round < cost.ticks_per_call.size(); ++round)
-                if (cost.kept[round]) cycles.push_back(cost.ticks_per_call[round] / ticks_per_cycle);
+                if (cost.kept[round]) {
+                    cycles.push_back(cost.ticks_per_call[round] / ticks_per_cycle);
+                    if (grouped) groups.push_back(cost.code_placements[round]);
+                }
+        drawn = drawn || !groups.empty();
         samples.launches.push_back(std::move(cycles));
+        samples.groups.push_back(std::move(groups));
     }
+    if (!drawn) samples.groups.clear();
     return samples;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "hexlab/analysis/estimator.h"
+#include "hexlab/measure/placements.h"
 #include "hexlab/measure/plan.h"
 #include "hexlab/measure/texts.h"
 #include "hexlab/measure/timing_mode.h"
@@ -29,6 +30,8 @@ struct RunSettings {
     std::uint32_t seed = 1;
     bool placements = false; // also time copies of the contestants at several addresses
     RankBy rank_by = RankBy::built;
+    // Where the routines' code is timed from (--code-at).
+    CodeAt code_at = CodeAt::built;
     // With --relative-to: the routine every routine's per-round ratio is to.
     std::string relative_to;
     // Which loops time the routines (--mode): throughput, latency or both.

@@ -134,8 +134,25 @@ std::string information_of(CodeChange change, const std::optional<StoredCode> &o
     return text;
 }
 
+// The routines whose code both files drew per round on every text.
+std::set<std::string> drawn_in_both(const ComparedFiles &files) {
+    std::map<std::string, bool> old_drawn, new_drawn;
+    for (const auto &[run, drawn] :
+         {std::pair{&files.old_run, &old_drawn}, std::pair{&files.new_run, &new_drawn}})
+        for (const StoredResult &result : run->results) {
+            const auto [entry, first] = drawn->try_emplace(result.routine, result.code_drawn);
+            if (!first) entry->second = entry->second && result.code_drawn;
+        }
+    std::set<std::string> both;
+    for (const auto &[routine, drawn] : old_drawn)
+        if (drawn && new_drawn.contains(routine) && new_drawn.at(routine)) both.insert(routine);
+    return both;
+}
+
 // The routines the gate judges: those named, else those whose code
-// changed, else (nothing changed, or the files do not say) every routine.
+// changed and, where both files drew the code's offset per round, those
+// that only moved, else (nothing changed, or the files do not say) every
+// routine.
 std::set<std::string> gated_routines(const CompareRequest &request, const ComparedFiles &files,
                                      std::string &described) {
     if (!request.gate.empty()) {
@@ -143,14 +160,19 @@ std::set<std::string> gated_routines(const CompareRequest &request, const Compar
         return {request.gate.begin(), request.gate.end()};
     }
     const auto old_code = code_by_routine(files.old_run), new_code = code_by_routine(files.new_run);
+    const std::set<std::string> drawn = drawn_in_both(files);
     std::set<std::string> changed;
-    std::string names;
+    std::string names, moved_names;
     for (const auto &[routine, code] : old_code) {
         const auto found = new_code.find(routine);
-        if (found != new_code.end() && code_change(code, found->second) == CodeChange::changed) {
+        if (found == new_code.end()) continue;
+        const CodeChange change = code_change(code, found->second);
+        if (change == CodeChange::changed) {
             changed.insert(routine);
             names += (names.empty() ? "" : ", ") + without_controls(routine);
         }
+        if (change == CodeChange::moved && drawn.contains(routine))
+            moved_names += (moved_names.empty() ? "" : ", ") + without_controls(routine);
     }
     if (changed.empty()) {
         described = "every routine (no routine's code changed)";
@@ -158,7 +180,16 @@ std::set<std::string> gated_routines(const CompareRequest &request, const Compar
             changed.insert(routine);
         return changed;
     }
-    described = "the routines whose code changed (" + names + "); the others for information";
+    described = "the routines whose code changed (" + names + ")";
+    if (!moved_names.empty()) {
+        // Their figures average over the code's offset: a move does not set them.
+        for (const auto &[routine, code] : old_code)
+            if (drawn.contains(routine) && new_code.contains(routine) &&
+                code_change(code, new_code.at(routine)) == CodeChange::moved)
+                changed.insert(routine);
+        described += " and those that only moved, their code drawn in both files (" + moved_names + ")";
+    }
+    described += "; the others for information";
     return changed;
 }
 
@@ -224,6 +255,17 @@ std::string reach_text(const Figure &figure, const char *format) {
                : std::string("\u00b1?");
 }
 
+// Whether a move sets the figures: in files measured as built it does, and
+// a routine that only moved is not judged by default.
+std::string code_at_line(const ComparedFiles &files) {
+    const auto where = [](const StoredRun &run) { return run.code_drawn ? "drawn per round" : "as built"; };
+    if (files.old_run.code_drawn && files.new_run.code_drawn)
+        return "code: offsets drawn per round in both files, so a figure does not depend on where the build "
+               "put the code: a routine that only moved is judged like any other\r\n";
+    return std::string("code: ") + where(files.old_run) + " in the old file, " + where(files.new_run) +
+           " in the new: a routine that only moved is shown, not judged, unless named by --gate\r\n";
+}
+
 // The lines above the table: what failed, what is compared and how.
 std::string preamble(const CompareRequest &request, const ComparedFiles &files, const Pairing &pairing,
                      const std::vector<RowJudgement> &judged) {
@@ -262,6 +304,7 @@ std::string preamble(const CompareRequest &request, const ComparedFiles &files, 
             " intervals over launches; launches: " + std::to_string(files.old_run.launches) + " old, " +
             std::to_string(files.new_run.launches) + " new\r\n";
     text += "gate: " + pairing.gate + "\r\n";
+    text += code_at_line(files);
     text += "change: new against old; the gated rows tested together by Holm's step-down at " + confidence +
             ", each interval at its row's level; same within " + formatted("%g%%", noise_threshold_percent) +
             (relative ? "" : " (in the unit where the old figure is below one)") +
@@ -437,7 +480,10 @@ CommandResult compare_command(const CompareRequest &request) {
     const std::vector<RowInput> inputs = inputs_of(pairing);
     std::vector<RowJudgement> judged = judge_rows(inputs);
     mark_undetermined(judged, inputs, request.fail_above);
-    const std::string above = preamble(request, files, pairing, judged);
+    const RunMismatch mismatch = run_mismatch(files.old_run, files.new_run);
+    if (mismatch.estimators_differ) judge_none(judged, "the files' estimators differ");
+    const std::string above =
+        (mismatch.line.empty() ? "" : mismatch.line + "\r\n") + preamble(request, files, pairing, judged);
     const std::vector<std::vector<std::string>> table = table_rows(request, pairing, judged);
     const std::string below = notes_below(request, pairing, judged);
     if (const std::optional<CommandResult> failed = write_page(request, above, table, below, pairing, judged))

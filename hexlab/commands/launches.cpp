@@ -211,7 +211,7 @@ std::string disagreeing_cell(const Measurement &first, const Measurement &later,
 bool same_plan(const Measurement &first, const Measurement &later) {
     if (first.routines != later.routines || first.null_calls != later.null_calls ||
         first.null_short_calls != later.null_short_calls || first.copies.size() != later.copies.size() ||
-        first.cells.size() != later.cells.size())
+        first.cells.size() != later.cells.size() || first.drawn != later.drawn)
         return false;
     for (std::size_t routine = 0; routine < first.cells.size(); ++routine) {
         if (first.cells[routine].size() != later.cells[routine].size()) return false;

@@ -165,6 +165,10 @@ void add_run_options(CLI::App &app, Options &options, RawRunArguments &raw) {
         ->allow_extra_args(false);
     app.add_flag("--placements", options.placements,
                  "also time copies of each contestant at several code addresses");
+    add_choice<CodeAt>(app, "--code-at", options.code_at,
+                       {{"built", CodeAt::built}, {"drawn", CodeAt::drawn}},
+                       "time each contestant where the linker put it (built, the default) or at a copy "
+                       "whose offset in its 64-byte line is drawn per round (drawn)");
     add_number(app, "--launches", options.launches, 1, most_launches,
                "fresh processes to measure in, sharing --time (1: in this one; default: planned from a "
                "pilot of 3)",

@@ -70,6 +70,9 @@ void clear_progress_line() {
     platform::write_standard_error(blank.data(), static_cast<std::uint32_t>(blank.size()));
 }
 
+// Copies of the code: to time beside it, or to draw it from.
+bool copies_needed(const Options &options) { return options.placements || options.code_at == CodeAt::drawn; }
+
 // The measurement in this process with `seconds` or `samples` of kept
 // rounds: on the processor --cpu gives, or without it on the quietest of
 // those allowed, by a probe.
@@ -80,7 +83,9 @@ Measurement measure_here(const Options &options, RunFacts &facts, const std::opt
     MeasurementPlan plan{
         options.texts,     store,        samples, options.warmup_rounds,      options.calls, options.seed,
         facts.rdtscp_used, options.only, seconds, options.sample_microseconds};
-    if (copies) plan.copies = copies->copies();
+    if (copies && options.placements) plan.copies = copies->copies();
+    plan.code_at = options.code_at;
+    if (copies && options.code_at == CodeAt::drawn) plan.code_copies = copies->copies();
     plan.own_routines = own_routines;
     plan.limits = limits;
     plan.mode = options.mode;
@@ -117,7 +122,7 @@ CommandResult run_as_launch(const Options &options) {
                                     run_texts(options.texts), options.seed);
             !error.empty())
             return fail(1, error);
-        if (options.placements) copies.emplace(code_to_place(own->routines()));
+        if (copies_needed(options)) copies.emplace(code_to_place(own->routines()));
     } catch (const OwnRoutineError &failure) {
         return fail(2, failure.what());
     } catch (const std::runtime_error &failure) {
@@ -126,7 +131,8 @@ CommandResult run_as_launch(const Options &options) {
     std::vector<LimitVerdict> limits;
     if (const std::string error = limit_verdicts_from(options.launch_limit_checks, limits); !error.empty())
         return fail(1, error);
-    const std::span<const PlacedCopy> placed = copies ? copies->copies() : std::span<const PlacedCopy>();
+    const std::span<const PlacedCopy> placed =
+        copies && options.placements ? copies->copies() : std::span<const PlacedCopy>();
     std::optional<Measurement> first;
     std::string error;
     if (!options.launch_calls_from.empty() &&
@@ -208,7 +214,7 @@ CommandResult run_command(Options options, bool output_closed, const char *execu
         if (!options.relative_to.empty() && !timed_in_run(options.relative_to, options.only, own->routines()))
             return fail(2, "--relative-to: no routine called " + options.relative_to + " is timed");
         check_own_routines(own->routines(), run_texts(options.texts), options.seed);
-        if (options.placements) copies.emplace(code_to_place(own->routines()));
+        if (copies_needed(options)) copies.emplace(code_to_place(own->routines()));
     } catch (const OwnRoutineError &failure) {
         return fail(2, failure.what());
     } catch (const std::runtime_error &failure) {
@@ -263,9 +269,10 @@ CommandResult run_command(Options options, bool output_closed, const char *execu
         const auto starting = [&planned, show](std::uint32_t launch) {
             if (show) show_launch(launch, planned);
         };
-        LaunchesRun run = run_launches(arguments, most_launches_of(options), next,
-                                       copies ? copies->copies() : std::span<const PlacedCopy>(),
-                                       own->routines(), options.texts, starting);
+        LaunchesRun run =
+            run_launches(arguments, most_launches_of(options), next,
+                         copies && options.placements ? copies->copies() : std::span<const PlacedCopy>(),
+                         own->routines(), options.texts, starting);
         if (show) clear_progress_line();
         if (run.exit_code != 0) return fail(run.exit_code, run.error);
         facts.confined = facts.priority_raised = true;

@@ -169,6 +169,8 @@ void read_rounds(const json &document, Measurement &measurement) {
     measurement.probe_rounds = document.at("probe_rounds").get<std::vector<std::uint32_t>>();
     measurement.round_processors = document.at("round_processors").get<std::vector<std::uint32_t>>();
     measurement.round_reference_ticks = document.at("round_reference_ticks").get<std::vector<double>>();
+    measurement.drawn = document.at("drawn").get<std::vector<bool>>();
+    measurement.code_placements = document.at("code_placements").get<std::vector<std::uint32_t>>();
     measurement.extra_seconds = document.at("extra_seconds");
     measurement.too_few_quiet = document.at("too_few_quiet");
 }
@@ -229,6 +231,8 @@ std::string hand_back_text(const LaunchRecord &record) {
                            {"probe_rounds", measurement.probe_rounds},
                            {"round_processors", measurement.round_processors},
                            {"round_reference_ticks", measurement.round_reference_ticks},
+                           {"drawn", measurement.drawn},
+                           {"code_placements", measurement.code_placements},
                            {"extra_seconds", measurement.extra_seconds},
                            {"too_few_quiet", measurement.too_few_quiet},
                            {"processor", record.processor},

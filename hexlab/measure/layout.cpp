@@ -41,6 +41,21 @@ RoundLayout LayoutDraws::next() {
     return layout;
 }
 
+BalancedDraws::BalancedDraws(std::uint32_t seed, std::uint32_t count) : random_(seed ^ 0x85ebca6bu) {
+    for (std::uint32_t value = 0; value < count; ++value)
+        pass_.push_back(value);
+    next_ = pass_.size();
+}
+
+std::uint32_t BalancedDraws::next() {
+    if (pass_.empty()) return 0;
+    if (next_ == pass_.size()) {
+        std::shuffle(pass_.begin(), pass_.end(), random_);
+        next_ = 0;
+    }
+    return pass_[next_++];
+}
+
 TextPages::TextPages(const std::vector<LabText> &texts) {
     std::size_t size = 0;
     for (const LabText &text : texts) {

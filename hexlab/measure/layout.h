@@ -39,6 +39,20 @@ class LayoutDraws {
     std::vector<Pass> texts_;
 };
 
+// Draws of 0 .. count - 1 from the seed: each once in every pass of count
+// draws, in an order shuffled anew for each pass, so that any count * n
+// draws from the start hold every value n times.
+class BalancedDraws {
+  public:
+    BalancedDraws(std::uint32_t seed, std::uint32_t count);
+    std::uint32_t next();
+
+  private:
+    std::mt19937 random_;
+    std::vector<std::uint32_t> pass_;
+    std::size_t next_ = 0;
+};
+
 // The texts copied into pages of their own, each moved to the offset a
 // round draws for it, with the same zero bytes after it as in its store.
 class TextPages {

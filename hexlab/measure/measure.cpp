@@ -153,6 +153,43 @@ void check_copies(const MeasurementPlan &plan, Measurement &measurement) {
     }
 }
 
+// Per routine, in a drawn run: its copies at the drawn placements, each
+// checked on every text before anything is timed; empty for one timed as
+// built.
+using DrawnCode = std::vector<std::vector<const LabRoutine *>>;
+
+// A copy that fails its check on a text makes the cell wrong: the rounds
+// could not time the routine there at every offset.
+DrawnCode drawn_code(const MeasurementPlan &plan, Measurement &measurement) {
+    DrawnCode code(measurement.routines.size());
+    if (plan.code_at != CodeAt::drawn) return code;
+    measurement.drawn.assign(measurement.routines.size(), false);
+    std::optional<CallTimeLimit> limit;
+    if (!plan.code_copies.empty()) limit.emplace(call_time_limit_milliseconds);
+    for (std::size_t routine = 0; routine < measurement.routines.size(); ++routine) {
+        std::vector<const LabRoutine *> copies(drawn_placements, nullptr);
+        for (const PlacedCopy &copy : plan.code_copies)
+            if (copy.placement < drawn_placements &&
+                (copy.original ? copy.original : &lab_routines[copy.routine]) ==
+                    measurement.routines[routine])
+                copies[copy.placement] = &copy.copy;
+        if (std::find(copies.begin(), copies.end(), nullptr) != copies.end()) continue;
+        for (std::size_t text = 0; text < plan.texts.size(); ++text) {
+            Cell &cell = measurement.cells[routine][text];
+            for (std::size_t placement = 0; placement < drawn_placements && !cell.wrong(); ++placement) {
+                const std::string failure = copy_failure(copies[placement]->routine, plan.store.text(text),
+                                                         cell.expected.value_or(cell.value));
+                if (!failure.empty())
+                    cell.failure =
+                        std::string("its copy at ") + placements()[placement].name + ": " + failure;
+            }
+        }
+        code[routine] = std::move(copies);
+        measurement.drawn[routine] = true;
+    }
+    return code;
+}
+
 // A routine of the user's own is called only once it has passed its check.
 void add_own_routine(const MeasurementPlan &plan, Measurement &measurement, const OwnRoutine &own,
                      const LabRoutine &row) {
@@ -247,7 +284,17 @@ class RoundBudget {
     // The kept rounds' time starts now.
     void start_kept_rounds() { start_ = Clock::now(); }
 
+    // A drawn run's rounds end at a whole pass of its code draws, so that
+    // every placement has as many.
     bool more_rounds(std::uint32_t round, std::uint32_t quiet_rounds) {
+        const bool more = more_by_budget(round, quiet_rounds);
+        if (more || plan_.code_at != CodeAt::drawn || plan_.samples > 0 || round <= plan_.warmup_rounds)
+            return more;
+        return (round - plan_.warmup_rounds) % drawn_placements != 0 &&
+               round < plan_.warmup_rounds + rounds_allowed_;
+    }
+
+    bool more_by_budget(std::uint32_t round, std::uint32_t quiet_rounds) {
         if (plan_.samples > 0) return round < plan_.warmup_rounds + plan_.samples;
         if (round <= plan_.warmup_rounds) return true; // at least one kept round
         if (round >= plan_.warmup_rounds + rounds_allowed_) return false;
@@ -334,8 +381,9 @@ class ProcessorWatch {
 // Takes each job's sample, into its cell when the round is kept.
 class JobSampler {
   public:
-    JobSampler(const MeasurementPlan &plan, Measurement &measurement)
-        : plan_(plan), measurement_(measurement), null_(sampler_of(null_lab_routine, plan.use_rdtscp)),
+    JobSampler(const MeasurementPlan &plan, Measurement &measurement, const DrawnCode &drawn)
+        : plan_(plan), measurement_(measurement), drawn_(drawn),
+          null_(sampler_of(null_lab_routine, plan.use_rdtscp)),
           chain_(plan.use_rdtscp ? chain_ticks_rdtscp : chain_ticks_cpuid),
           wide_(plan.use_rdtscp ? wide_adds_ticks_rdtscp : wide_adds_ticks_cpuid) {}
 
@@ -343,8 +391,9 @@ class JobSampler {
         switch (job.kind) {
         case Job::routine: {
             Cell &cell = measurement_.cells[job.row][job.text_index];
-            const std::uint64_t ticks =
-                sampler_of(*measurement_.routines[job.row], plan_.use_rdtscp)(text, cell.calls);
+            const LabRoutine &timed =
+                drawn_[job.row].empty() ? *measurement_.routines[job.row] : *drawn_[job.row][placement_];
+            const std::uint64_t ticks = sampler_of(timed, plan_.use_rdtscp)(text, cell.calls);
             if (kept) cell.ticks.push_back(ticks);
             break;
         }
@@ -376,6 +425,9 @@ class JobSampler {
         }
     }
 
+    // Where the drawn routines' code is for the round's samples.
+    void code_at(std::uint32_t placement) { placement_ = placement; }
+
   private:
     void take_placed(const Job &job, const char *text, std::uint32_t round, bool kept) {
         const PlacedCopy &copy = measurement_.copies[job.row];
@@ -389,6 +441,8 @@ class JobSampler {
 
     const MeasurementPlan &plan_;
     Measurement &measurement_;
+    const DrawnCode &drawn_;
+    std::uint32_t placement_ = 0;
     const Sampler null_;
     const ChainTimer chain_;
     const ChainTimer wide_;
@@ -416,7 +470,8 @@ struct Round {
 
 // The rounds, each a shuffle of every job at a layout drawn afresh, until the
 // budget says they are done.
-void take_rounds(const MeasurementPlan &plan, Measurement &measurement, const Progress &progress) {
+void take_rounds(const MeasurementPlan &plan, Measurement &measurement, const DrawnCode &drawn,
+                 const Progress &progress) {
     std::vector<Job> jobs = jobs_of_a_round(measurement, plan.texts.size());
     std::mt19937 random(plan.seed);
     RoundBudget budget(plan, rounds_allowed(plan, jobs));
@@ -424,13 +479,19 @@ void take_rounds(const MeasurementPlan &plan, Measurement &measurement, const Pr
     LayoutDraws draws(plan.seed, plan.texts.size());
     TextPages pages(plan.texts);
     RoundStack stack;
-    JobSampler sampler(plan, measurement);
+    JobSampler sampler(plan, measurement, drawn);
+    // The kept rounds' draws start a pass of their own, so that they are
+    // balanced over the placements whatever the warm-up took.
+    BalancedDraws code_draws(plan.seed, drawn_placements);
     std::uint32_t round = 0;
     for (bool going_on = budget.more_rounds(round, watch.quiet_rounds()); going_on;) {
         const bool kept = round >= plan.warmup_rounds;
         if (round == plan.warmup_rounds) budget.start_kept_rounds();
         std::shuffle(jobs.begin(), jobs.end(), random);
         const RoundLayout layout = draws.next();
+        const std::uint32_t placement = kept ? code_draws.next() : round % drawn_placements;
+        sampler.code_at(placement);
+        if (kept && plan.code_at == CodeAt::drawn) measurement.code_placements.push_back(placement);
         Round{jobs, pages, sampler, round, kept}.run_on(stack, layout);
         if (kept) measurement.layouts.push_back(layout);
         if (kept) watch.after_round(measurement, round - plan.warmup_rounds);
@@ -445,6 +506,7 @@ void take_rounds(const MeasurementPlan &plan, Measurement &measurement, const Pr
 
 Measurement measure(const MeasurementPlan &plan, const Progress &progress) {
     Measurement measurement = checked_and_planned(plan);
-    take_rounds(plan, measurement, progress);
+    const DrawnCode drawn = drawn_code(plan, measurement);
+    take_rounds(plan, measurement, drawn, progress);
     return measurement;
 }

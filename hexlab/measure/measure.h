@@ -50,6 +50,11 @@ struct MeasurementPlan {
     std::span<const LimitVerdict> limits = {};
     // Which loops time the routines: throughput, latency or both.
     TimingMode mode = TimingMode::throughput;
+    // With CodeAt::drawn, the copies the rounds draw each routine's code
+    // from (its first drawn_placements placements); a routine without them
+    // is timed as built.
+    CodeAt code_at = CodeAt::built;
+    std::span<const PlacedCopy> code_copies = {};
 };
 
 // One routine on one text.
@@ -116,6 +121,12 @@ struct Measurement {
     // limit with too few (processor_probe.h).
     double extra_seconds = 0;
     bool too_few_quiet = false;
+    // Per routine: its code was drawn per round (CodeAt::drawn), not timed
+    // as built; empty in a run as built.
+    std::vector<bool> drawn;
+    // Per kept round of a drawn run: the placement (a row of placements())
+    // every drawn routine ran at.
+    std::vector<std::uint32_t> code_placements;
     std::span<const OwnRoutine> own_routines; // the plan's, last in `routines`
     std::vector<LimitVerdict> limits;         // the run's check of the limit baselines
 };

@@ -29,6 +29,14 @@ struct Placement {
 // the loop of a looping contestant.
 std::span<const Placement> placements();
 
+// Where a routine's code is timed from. built: where the linker put it.
+// drawn: each round at one of its copies at line+0, +16, +32 and +48 (the
+// first drawn_placements rows of placements()), the same for every routine
+// in the round, so that its figure averages over the code's offset in its
+// line in place of keeping one the build happened to give it.
+enum class CodeAt { built, drawn };
+constexpr std::size_t drawn_placements = 4;
+
 // Machine code to copy: a routine of lab_routines (its row), and its bytes.
 struct CodeToPlace {
     std::size_t routine;

@@ -273,6 +273,43 @@ std::string placements_text(const RunSettings &options) {
     return text + "; each copy sampled in every other round; spread: (max - min) / median of their medians";
 }
 
+bool code_drawn(const Measurement &measurement, std::size_t routine) {
+    return routine < measurement.drawn.size() && measurement.drawn[routine];
+}
+
+// Where the routines' code was timed from, and what a drawn figure is.
+std::string code_at_text(const Report &report) {
+    const Measurement &measurement = report.measurement;
+    if (report.options.code_at == CodeAt::built)
+        return "as built: each routine where the linker put it, so its figure belongs to its offset in "
+               "its 64-byte line in this build (results: code)";
+    std::string offsets, as_built;
+    for (std::size_t placement = 0; placement < drawn_placements; ++placement)
+        offsets += (offsets.empty() ? "" : ", ") + std::string(placements()[placement].name);
+    for (std::size_t routine = 0; routine < measurement.routines.size(); ++routine)
+        if (!code_drawn(measurement, routine))
+            as_built += (as_built.empty() ? "" : ", ") + escaped(measurement.routines[routine]->name);
+    const std::string figure = report.options.estimator == Estimator::low ? "10th percentiles" : "medians";
+    return "drawn every round: each contestant at its copy at one of " + offsets +
+           " (its entry's offset modulo 16 kept), the same for every routine in a round, each offset in "
+           "as many rounds; a figure is the mean of the four offsets' " +
+           figure + "; as built (no copy of their code): " + (as_built.empty() ? "none" : as_built);
+}
+
+json code_at_fields(const Report &report) {
+    json drawn = json::array(), as_built = json::array();
+    const Measurement &measurement = report.measurement;
+    for (std::size_t placement = 0; report.options.code_at == CodeAt::drawn && placement < drawn_placements;
+         ++placement)
+        drawn.push_back(placements()[placement].name);
+    for (std::size_t routine = 0; routine < measurement.routines.size(); ++routine)
+        if (!code_drawn(measurement, routine))
+            as_built.push_back(escaped(measurement.routines[routine]->name));
+    return {{result_key::code_at, report.options.code_at == CodeAt::drawn ? "drawn" : "built"},
+            {"code_drawn_at", drawn},
+            {"code_as_built", as_built}};
+}
+
 // Where the counter's step is too coarse, nothing is ranked: routines
 // whose figures differ by less than a step would be parted by its noise.
 std::string ranked_by_text(const Report &report) {
@@ -650,6 +687,7 @@ std::vector<HeaderFact> header_facts(const Report &report) {
          {{result_key::estimator, estimator_name(options.estimator)},
           {"estimator_quantile", estimator_quantile(options.estimator)},
           {"confidence", interval_confidence}}},
+        {"code at", "code_at", code_at_text(report), code_at_fields(report)},
         {"placements", "placements", placements_text(options), {{"placements", placement_names(options)}}},
         {"ranked by",
          "ranked_by",

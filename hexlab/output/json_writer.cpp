@@ -134,6 +134,8 @@ nlohmann::json layout_json(const Measurement &measurement) {
             entry["processor"] = measurement.round_processors[round];
         if (round < measurement.round_reference_ticks.size())
             entry["reference_ticks_per_call"] = measurement.round_reference_ticks[round];
+        if (round < measurement.code_placements.size())
+            entry["code_placement"] = placements()[measurement.code_placements[round]].name;
         rounds.push_back(std::move(entry));
     }
     return {{"page", layout_page},
@@ -187,6 +189,8 @@ std::string json_text(const Report &report) {
                 {result_key::net_ticks_per_call, cost.ticks_per_call},
                 {"code_offset", page_offset_of(measurement.routines[routine]->routine)},
                 {result_key::code, code_json(routine_code(measurement, routine))},
+                {result_key::code_at,
+                 routine < measurement.drawn.size() && measurement.drawn[routine] ? "drawn" : "built"},
                 {result_key::kept, cost.kept},
                 {"outliers", cost.outliers},
                 {"busy_left_out", cost.busy_left_out},

@@ -46,6 +46,9 @@ inline constexpr const char *code = "code";
 inline constexpr const char *hash = "hash";
 inline constexpr const char *page_offset = "page_offset";
 inline constexpr const char *over_placements = "over_placements";
+// Where a result's code was timed from: "built", or "drawn" per round
+// (and the same in the header, for the run).
+inline constexpr const char *code_at = "code_at";
 inline constexpr const char *spread_percent = "spread_percent";
 
 // The header's facts that compare and merge read.

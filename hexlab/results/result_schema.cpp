@@ -181,6 +181,7 @@ StoredResult result_in(const json &result, std::size_t index, bool calibrated) {
     stored.ticks = figure_in(result, "ticks_per_call", at);
     stored.launch_cycles = launch_figures_in(result, at);
     stored.code = code_in(result);
+    stored.code_drawn = string_in(result, result_key::code_at) == "drawn";
     read_placements(result, stored);
     return stored;
 }
@@ -247,10 +248,14 @@ void from_json(const json &document, StoredRun &run) {
                                           std::to_string(run.launches) + " launches (numbered from 0)",
                                       false);
     run.estimator = string_in(*header, result_key::estimator);
+    run.code_drawn = string_in(*header, result_key::code_at) == "drawn";
     const auto calls = header->find(result_key::calls_per_sample);
+    if (calls != header->end() && calls->is_null()) run.calls_choice = CallsChoice::pilot;
     if (calls != header->end() && calls->is_number_unsigned() && calls->get<std::uint64_t>() > 0 &&
-        calls->get<std::uint64_t>() <= UINT32_MAX)
+        calls->get<std::uint64_t>() <= UINT32_MAX) {
+        run.calls_choice = CallsChoice::fixed;
         run.calls_per_sample = calls->get<std::uint32_t>();
+    }
     const json launches = header->value(result_key::launches, json());
     const json per_launch = launches.is_object() ? launches.value(result_key::per_launch, json()) : json();
     if (per_launch.is_array())

@@ -324,7 +324,10 @@ def check_compare(command, folder, routines):
     compared = run(command, "compare", "run.json", "again.json", "--fail-above", "1000000", folder=folder)
     check(compared.returncode in (0, 3), f"compare: exit code {compared.returncode}: {compared.stderr!r}")
     lines = compared.stdout.decode("utf-8").split("\r\n")
-    check((compared.returncode == 3) == lines[0].startswith("cannot judge: "), f"compare: first line {lines[0]!r}")
+    # run.json fixed its calls per sample, again.json took the pilot's: the first line says so.
+    check(lines[0].startswith("the files differ in calls per sample (old ") and
+          lines[0].endswith(", new chosen by the pilot)"), f"compare: first line {lines[0]!r}")
+    check((compared.returncode == 3) == lines[1].startswith("cannot judge: "), f"compare: second line {lines[1]!r}")
     heading = next((index for index, line in enumerate(lines) if line.startswith("routine ")), None)
     check(heading is not None, f"compare: no table in {lines}")
     check(lines[heading].split() == ["routine", "text", "code", "old", "new", "change", "interval", "detectable",
@@ -340,6 +343,74 @@ def check_compare(command, folder, routines):
     bad = run(command, "compare", "run.json", "notes.json", folder=folder)
     lines = bad.stderr.decode("latin-1").splitlines()
     check(bad.returncode == 2 and len(lines) == 1 and "not JSON" in lines[0], f"compare of a text file: {lines}")
+
+
+def compare_rows(command, old, new, folder):
+    """compare's exit code, its lines and its rows by routine on ABCDEF01."""
+    compared = run(command, "compare", old, new, folder=folder)
+    lines = compared.stdout.decode("utf-8").split("\r\n")
+    heading = next((index for index, line in enumerate(lines) if line.startswith("routine ")), None)
+    check(heading is not None, f"compare {old} {new}: no table in {lines}")
+    rows = {line.split()[0]: line for line in lines[heading + 1:] if line.split()[1:2] == ['"ABCDEF01"']}
+    return compared.returncode, lines, rows
+
+
+def check_drawn(command, folder):
+    """A run with the code's offset drawn per round says so in its JSON,
+    balanced over the offsets; compare of two such files judges a routine
+    that only moved, where files as built show it for information."""
+    result = run(command, "--code-at", "drawn", "--only", "mrvhtodw1,mrvhtodw2,cpp_loop", "--launches", "2",
+                 "--samples", "16", "--warmup", "1", "--calls", CALLS, "--no-default-texts", "--text", "ABCDEF01",
+                 "--json", "drawn.json", folder=folder)
+    check(result.returncode == 0, f"--code-at drawn: exit code {result.returncode}: {result.stderr!r}")
+    check(any(line.startswith("code at:") and "drawn every round" in line
+              for line in result.stdout.decode("latin-1").split("\r\n")), "table: the code at drawn")
+    with open(f"{folder}/drawn.json") as file:
+        document = json.load(file)
+    header = document["header"]
+    check(header["code_at"] == "drawn" and header["code_drawn_at"] == PLACEMENTS[:4]
+          and header["code_as_built"] == ["cpp_loop"], f"JSON header: {header['code_at']} {header['code_as_built']}")
+    check({entry["routine"]: entry["code_at"] for entry in document["results"]}
+          == {"mrvhtodw1": "drawn", "mrvhtodw2": "drawn", "cpp_loop": "built"}, "JSON: code_at per result")
+    drawn_at = [entry["code_placement"] for entry in document["layout"]["rounds"]]
+    check(len(drawn_at) == 16 and all(drawn_at.count(placement) == 4 for placement in PLACEMENTS[:4]),
+          f"JSON: the rounds' code placements {drawn_at}")
+
+    # The same run again as a build with mrvhtodw1 edited and mrvhtodw2
+    # moved by it: the moved routine is gated only where both files drew.
+    # Its samples read as one quiet mode, so that only the code decides.
+    for entry in document["results"]:
+        entry["modes"]["bimodal"] = False
+        entry["few_quiet_rounds"] = False
+    with open(f"{folder}/drawn.json", "w") as file:
+        json.dump(document, file)
+    for entry in document["results"]:
+        if entry["routine"] == "mrvhtodw1":
+            entry["code"]["hash"] = "0" * len(entry["code"]["hash"])
+        if entry["routine"] == "mrvhtodw2":
+            entry["code"]["page_offset"] += 16
+    with open(f"{folder}/moved.json", "w") as file:
+        json.dump(document, file)
+    code, lines, rows = compare_rows(command, "drawn.json", "moved.json", folder)
+    check(code == 0, f"compare of drawn files: exit code {code}")
+    check(any(line.startswith("code: offsets drawn per round in both files") for line in lines),
+          f"compare: no line on the drawn code in {lines}")
+    check(rows["mrvhtodw2"].split()[2] == "moved" and rows["mrvhtodw2"].split()[-1] == "same",
+          f"compare: moved-only row {rows['mrvhtodw2']!r}")
+    check(rows["cpp_loop"].split()[-1] != "same", f"compare: a baseline's row {rows['cpp_loop']!r}")
+
+    for name in ("drawn.json", "moved.json"):
+        with open(f"{folder}/{name}") as file:
+            built = json.load(file)
+        built["header"]["code_at"] = "built"
+        for entry in built["results"]:
+            entry["code_at"] = "built"
+        with open(f"{folder}/built-{name}", "w") as file:
+            json.dump(built, file)
+    code, lines, rows = compare_rows(command, "built-drawn.json", "built-moved.json", folder)
+    check(any(line.startswith("code: as built in the old file, as built in the new") for line in lines),
+          f"compare as built: no line on the code in {lines}")
+    check("not judged" in rows["mrvhtodw2"], f"compare as built: moved-only row {rows['mrvhtodw2']!r}")
 
 
 def check_relative(command, folder):
@@ -410,6 +481,7 @@ def main():
         lines = bad.stderr.decode("latin-1").splitlines()
         check(len(lines) == 1 and lines[0].startswith("hexlab: "), f"bad value: {lines}")
         check_compare(command, folder, routines)
+        check_drawn(command, folder)
         check_relative(command, folder)
     print("ok")
 

@@ -1,5 +1,6 @@
 #include "hexlab/analysis/analysis.h"
 #include "hexlab/analysis/intervals.h"
+#include "hexlab/analysis/launch_figures.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,47 @@
 #include <vector>
 
 namespace {
+
+// Samples of a routine whose code sat at two offsets, one fast and one
+// slow, in unequal numbers: the balanced figure is the mean of the two
+// offsets' medians whatever their shares, where the median of the mixture
+// jumps to whichever offset holds the middle sample.
+TEST(Intervals, BalancedOverGroups) {
+    const std::vector<double> values = {5, 5.1, 5, 6, 6.1, 5.05, 6};
+    const std::vector<std::uint32_t> groups = {0, 0, 0, 1, 1, 0, 1};
+    EXPECT_DOUBLE_EQ(balanced_quantile(values, groups, 0.5), (5.025 + 6) / 2);
+    EXPECT_DOUBLE_EQ(balanced_quantile(values, {}, 0.5), 5.1);
+    // Groups left empty count for nothing.
+    EXPECT_DOUBLE_EQ(balanced_quantile({4, 8}, {0, 3}, 0.5), 6);
+    EXPECT_DOUBLE_EQ(balanced_quantile({1, 2, 3, 7}, {2, 2, 2, 0}, 0.1), (1 + 7) / 2.0);
+
+    // Rounds drawn over four offsets in passes, each at its own level: the
+    // batches of a launch hold every offset, so the batch figures agree and
+    // the interval is narrow, around the mean of the levels.
+    std::vector<double> rounds;
+    std::vector<std::uint32_t> placements;
+    const double levels[] = {5.4, 5.4, 6.0, 6.0};
+    const std::uint32_t order[] = {2, 0, 3, 1, 1, 3, 0, 2};
+    for (std::size_t round = 0; round < 200; ++round) {
+        placements.push_back(order[round % 8]);
+        rounds.push_back(levels[placements.back()] + 0.01 * double(round % 3));
+    }
+    const Figure within = batch_figure(rounds, 0.5, placements);
+    EXPECT_NEAR(within.value, 5.71, 1e-9);
+    EXPECT_GT(within.degrees_of_freedom, 0);
+    EXPECT_LT(within.high - within.low, 0.05);
+    EXPECT_GT(within.low, 5.6);
+
+    // Over launches: each launch's level is its balanced figure.
+    LaunchSamples launches{{{5, 6, 5, 6, 6}, {5, 5, 5, 6}}, {{0, 1, 0, 1, 1}, {0, 0, 0, 1}}};
+    const Figure over = figure_over_launches(launches);
+    EXPECT_DOUBLE_EQ(over.value, 5.5);
+    EXPECT_EQ(over.launches, 2u);
+    const LaunchFigure launch = launch_figure(launches, 0.5);
+    ASSERT_EQ(launch.launch_figures.size(), 2u);
+    EXPECT_DOUBLE_EQ(launch.launch_figures[0], 5.5);
+    EXPECT_DOUBLE_EQ(launch.launch_figures[1], 5.5);
+}
 
 TEST(Intervals, KnownEnds) {
     // Twenty batches of ten rounds, alternately 9 and 11: batch medians

@@ -41,6 +41,27 @@ TEST(Layout, DrawsCoverThePageAndFollowTheSeed) {
     EXPECT_TRUE(differs);
 }
 
+TEST(Layout, BalancedDrawsHoldEveryValueOnceAPass) {
+    BalancedDraws draws(7, 4), again(7, 4), other(8, 4);
+    std::vector<std::uint32_t> drawn, others;
+    for (std::size_t draw = 0; draw < 40; ++draw) {
+        drawn.push_back(draws.next());
+        others.push_back(other.next());
+        EXPECT_EQ(again.next(), drawn.back());
+    }
+    for (std::size_t pass = 0; pass < 10; ++pass) {
+        const std::set<std::uint32_t> values(drawn.begin() + 4 * pass, drawn.begin() + 4 * pass + 4);
+        EXPECT_EQ(values, (std::set<std::uint32_t>{0, 1, 2, 3})) << "pass " << pass;
+    }
+    EXPECT_NE(drawn, others);
+    // The order within a pass is drawn, not always the same.
+    EXPECT_NE(std::vector<std::uint32_t>(drawn.begin(), drawn.begin() + 4),
+              std::vector<std::uint32_t>(drawn.begin() + 4, drawn.begin() + 8));
+    BalancedDraws one(7, 1);
+    EXPECT_EQ(one.next(), 0u);
+    EXPECT_EQ(one.next(), 0u);
+}
+
 TEST(Layout, TextsAndStackGoWhereTheRoundDrew) {
     TextPages pages({{"ABCDEF01", 0}, {std::string(5000, '7'), 0}});
     for (const std::vector<std::uint32_t> &offsets :
