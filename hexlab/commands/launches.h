@@ -30,6 +30,9 @@ void share_of_run(const Options &options, std::uint32_t launch, std::uint32_t la
 // the run, share_of_run), and the launches the run plans so far, for the
 // lines that name it.
 struct LaunchTurn {
+    LaunchTurn() = default;
+    LaunchTurn(double seconds, std::uint32_t of, std::optional<std::uint32_t> rerun_of = std::nullopt)
+        : seconds(seconds), of(of), rerun_of(rerun_of) {}
     double seconds = 0;
     std::uint32_t of = 0;
     std::optional<std::uint32_t> rerun_of; // the launch it takes the place of, counted from 0

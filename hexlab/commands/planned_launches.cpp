@@ -44,7 +44,7 @@ std::optional<LaunchTurn> for_precision(const Options &options, const LaunchesRu
     }
     if (so_far.records.size() >= most_launches_for_precision) return std::nullopt;
     ++plan.for_precision;
-    return LaunchTurn{seconds, static_cast<std::uint32_t>(so_far.records.size() + 1), std::nullopt};
+    return LaunchTurn{seconds, static_cast<std::uint32_t>(so_far.records.size() + 1)};
 }
 
 // Per launch so far, its wide adds per core cycle.
@@ -90,11 +90,11 @@ std::optional<LaunchTurn> planned_turn(const Options &options, const LaunchesRun
                                        LaunchPlan &plan) {
     const auto launch = static_cast<std::uint32_t>(so_far.records.size());
     if (fixed_launches(options)) {
-        if (launch < options.launches) return LaunchTurn{0, options.launches, std::nullopt};
+        if (launch < options.launches) return LaunchTurn{0, options.launches};
         return for_precision(options, so_far, options.seconds / options.launches, elapsed, plan);
     }
     const double pilot_seconds = options.seconds * pilot_share_of_time / pilot_launches;
-    if (launch < pilot_launches) return LaunchTurn{pilot_seconds, pilot_launches, std::nullopt};
+    if (launch < pilot_launches) return LaunchTurn{pilot_seconds, pilot_launches};
     if (launch == pilot_launches && !plan.planned) {
         LaunchPlan made = plan_launches(pilot_cells(pooled_so_far(so_far, options.estimator)), pilot_launches,
                                         pilot_seconds, options.seconds * (1 - pilot_share_of_time),
@@ -103,8 +103,7 @@ std::optional<LaunchTurn> planned_turn(const Options &options, const LaunchesRun
         made.reruns = std::move(plan.reruns);
         plan = std::move(made);
     }
-    if (launch < plan.pilot + plan.more)
-        return LaunchTurn{plan.more_seconds, plan.pilot + plan.more, std::nullopt};
+    if (launch < plan.pilot + plan.more) return LaunchTurn{plan.more_seconds, plan.pilot + plan.more};
     return for_precision(options, so_far, plan.more > 0 ? plan.more_seconds : pilot_seconds, elapsed, plan);
 }
 
