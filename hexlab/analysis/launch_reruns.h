@@ -26,6 +26,11 @@ constexpr double rerun_wide_adds_share = 0.94;
 // within 10 s.
 constexpr std::uint32_t most_reruns = 3;
 constexpr double rerun_share_of_time = 0.3;
+// Nor where the launches, by the time gone, the rerun's and the kept
+// rounds' time still to come, would end past this share of --time: on a
+// host slow enough that launches go on for quiet rounds, a default run ends
+// within 10 s.
+constexpr double rerun_end_share_of_time = 1.6;
 
 // The wide adds per core cycle the rule judges a launch by: the median
 // calibration chain's ticks per add over the median wide adds' ticks per

@@ -55,6 +55,22 @@ std::vector<double> wide_adds_of(const LaunchesRun &so_far) {
     return rates;
 }
 
+// The seconds of kept rounds the run still has to take, by the rounds so far.
+double seconds_to_come(const Options &options, const LaunchesRun &so_far) {
+    double taken = 0;
+    for (const LaunchRecord &record : so_far.records)
+        taken += record.measurement.seconds;
+    return std::max(0.0, options.seconds - taken);
+}
+
+// Whether the launches, `elapsed` seconds in with a rerun, still end in
+// time: within --time-cap with --precision, else within
+// rerun_end_share_of_time of --time with the kept rounds still to come.
+bool ends_in_time(const Options &options, const LaunchesRun &so_far, double elapsed) {
+    if (options.precision_percent > 0) return elapsed <= options.time_cap_seconds;
+    return elapsed + seconds_to_come(options, so_far) <= rerun_end_share_of_time * options.seconds;
+}
+
 // The first launch so far that the host slowed, run again in its place
 // while reruns and their time are left; what is kept and why is noted in
 // `reruns` once nothing is to be run again.
@@ -70,7 +86,7 @@ std::optional<LaunchTurn> rerun_turn(const Options &options, const LaunchesRun &
         const double expected = so_far.wall_seconds[launch];
         const bool time_left =
             so_far.rerun_wall_seconds + expected <= rerun_share_of_time * options.seconds &&
-            (options.precision_percent <= 0 || elapsed + expected <= options.time_cap_seconds);
+            ends_in_time(options, so_far, elapsed + expected);
         if (reruns.reruns.size() < options.reruns && time_left) {
             reruns.reruns.push_back(found);
             reruns.kept.clear();
