@@ -74,17 +74,21 @@ std::string busy_text(const Report &report) {
     const std::string wide = "wide adds: " + formatted("%.1f", busy.wide_adds_per_cycle) +
                              " per core cycle, above their floor in " + std::to_string(busy.busy_by_wide) +
                              " rounds";
-    if (busy.busy_rounds == 0)
-        return text + "; " + (shared.empty() ? "the machine stayed quiet " : shared) + "(" + wide + ")";
+    const std::string slowed = busy.slowed_launches > 0
+                                   ? "MACHINE BUSY: launches the host slowed throughout kept: " +
+                                         std::to_string(busy.slowed_launches) + " (see launch reruns); "
+                                   : "";
+    if (busy.busy_rounds == 0) {
+        const std::string said = slowed + shared;
+        return text + "; " + (said.empty() ? "the machine stayed quiet " : said) + "(" + wide + ")";
+    }
     text += ": calibration " + formatted("%+.1f%%", busy.chain_excess_percent) + ", all routines " +
             formatted("%+.1f%%", busy.field_excess_percent) +
             " over the quiet floor, counting them would move a typical figure by " +
             formatted("%+.2f%%", busy.figure_shift_percent) + " (marked by all routines in " +
             std::to_string(busy.busy_by_field) + "; alone these mark nothing: the chain stood out in " +
             std::to_string(busy.busy_by_chain) + watch_text(report) + "; " + wide + "); ";
-    if (busy.slowed_launches > 0)
-        text += "MACHINE BUSY: " + std::to_string(busy.slowed_launches) +
-                " launches the host slowed throughout are kept (launch reruns); ";
+    text += slowed;
     if (busy.too_few_quiet)
         text += "MACHINE BUSY: every processor slow, rounds went on " +
                 formatted("%.1f s", report.measurement.extra_seconds) +

@@ -47,6 +47,27 @@ TEST(Launches, PoolsTheRoundsAndTakesTheFigureOverTheLaunches) {
 // A cell whose slow mode the watch's reference routine did not see in any
 // launch keeps both modes over the launches too, and says so: the modes the
 // writers describe are the ones the figure used.
+// A launch whose core was shared (its wide adds at half the others' rate)
+// is slowed by the host, though its routines ran as the others': the rule
+// reads the probe, never the figures; one kept makes the machine busy.
+TEST(Launches, ALaunchOnASharedCoreIsSlowedByTheHostAndMakesTheMachineBusy) {
+    std::vector<LaunchRecord> records;
+    for (std::uint64_t wide_ticks : {1200, 1200, 2200}) {
+        LaunchRecord record;
+        record.measurement = fixed_launch(std::vector<std::uint64_t>(40, 2000));
+        record.measurement.wide_adds.assign(40, {200, wide_ticks});
+        records.push_back(std::move(record));
+    }
+    const PooledLaunches pooled = pool_launches(std::move(records), Estimator::median);
+    // 0.5 ticks a cycle over 0.1 and 0.2 ticks a wide add.
+    EXPECT_NEAR(pooled.wide_adds[0], 5, 1e-9);
+    EXPECT_NEAR(pooled.wide_adds[2], 2.5, 1e-9);
+    EXPECT_EQ(pooled.slowed, (std::vector<bool>{false, false, true}));
+    EXPECT_EQ(pooled.busyness.slowed_launches, 1u);
+    EXPECT_TRUE(pooled.busyness.machine_busy());
+    EXPECT_EQ(pooled.levels.left_out, (std::vector<bool>{false, false, false}));
+}
+
 TEST(Launches, ASlowModeTheHostDidNotExplainStaysCountedOverTheLaunches) {
     std::vector<LaunchRecord> records;
     for (int launch = 0; launch < 3; ++launch) {
