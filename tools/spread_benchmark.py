@@ -23,7 +23,9 @@ within 10 s.
              --cpu N (hexlab's processor; by default hexlab probes for the quietest,
              and the load takes processors 0 up),
              --hexlab-arg=--time=2 (repeatable, passed on to hexlab),
-             --gbench build/linux/tools/gbench_peer (the Google Benchmark peer)
+             --gbench build/linux/tools/gbench_peer (the Google Benchmark peer),
+             --against-arg=--reruns=0 (repeatable: hexlab with these arguments more, in turn
+             with hexlab run by run, spreads side by side)
 """
 import argparse
 import json
@@ -149,6 +151,41 @@ def run_case(name, hexlab, hexbench, peer, launches, busy_loops, cpu, folder):
     return {"runs": runs, "counts": counts, "times": times, "loops": len(loops), "load": (before, load_average())}
 
 
+def run_pair(name, hexlab, against, launches, busy_loops, cpu, folder):
+    """hexlab and hexlab with other arguments in turn, run by run, so that
+    both meet the same states of the machine; no hexbench beside them."""
+    loops = start_load(busy_loops, cpu) if name == "load" else []
+    before = load_average()
+    runs = {"as given": [], "against": []}
+    try:
+        for launch in range(launches):
+            runs["as given"].append(hexlab_run(hexlab, os.path.join(folder, f"{name}-{launch}.json")))
+            runs["against"].append(hexlab_run(against, os.path.join(folder, f"{name}-{launch}-b.json")))
+    finally:
+        stop_load(loops)
+    after = load_average()
+    print(f"{name}: {len(loops)} busy loops; load average {before} before, {after} after")
+    for which, case in runs.items():
+        seconds = [run["seconds"] for run in case]
+        reruns = [run["reruns"] for run in case]
+        print(f"  {which}: hexlab took {min(seconds):.2f} to {max(seconds):.2f} s; "
+              f"{sum(run['busy'] for run in case)} runs said the machine was busy"
+              + (f"; {sum(count > 0 for count in reruns)} runs had a launch run again ("
+                 + " ".join(map(str, reruns)) + f"), {sum(run['kept_slowed'] > 0 for run in case)} kept a slowed one"
+                 if all(count is not None for count in reruns) else ""))
+    routines = list(runs["as given"][0]["figures"])
+    print(f"  {'contestant':24} {'spread':>8} {'against':>8} {'CI holds':>9} {'against':>8}")
+    for routine in routines:
+        row = f"  {routine:24}"
+        holds = []
+        for case in runs.values():
+            values = [run["figures"][routine][0] for run in case]
+            middle = statistics.median(values)
+            holds.append(sum(run["figures"][routine][2] <= middle <= run["figures"][routine][3] for run in case))
+            row += f" {spread_percent(values):7.2f}%"
+        print(row + "".join(f" {count:5}/{launches:<3}" for count in holds))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("hexlab")
@@ -160,6 +197,9 @@ def main():
     parser.add_argument("--cpu", type=int, default=None)
     parser.add_argument("--hexlab-arg", action="append", default=[])
     parser.add_argument("--gbench", metavar="PEER", help="the Google Benchmark peer, run beside hexlab")
+    parser.add_argument("--against-arg", action="append", default=[],
+                        help="run hexlab with these arguments more in turn with hexlab, run by run, and set "
+                             "their spreads side by side (no hexbench), e.g. --against-arg=--reruns=0")
     arguments = parser.parse_args()
     prefix = [arguments.emulator] if arguments.emulator else []
     pinned = ["--cpu", str(arguments.cpu)] if arguments.cpu is not None else []
@@ -167,6 +207,14 @@ def main():
     hexbench = prefix + [arguments.hexbench]
     # A Linux program, run as it is under any emulator given for the others.
     peer = [arguments.gbench] if arguments.gbench else []
+    if arguments.against_arg:
+        print(f"{arguments.launches} runs per case of hexlab {' '.join(hexlab[1:])} in turn with "
+              f"{' '.join(arguments.against_arg)} more")
+        with tempfile.TemporaryDirectory() as folder:
+            for name in arguments.cases.split(","):
+                run_pair(name, hexlab, hexlab + arguments.against_arg, arguments.launches, arguments.busy_loops,
+                         arguments.cpu, folder)
+        return
     cases = {}
     with tempfile.TemporaryDirectory() as folder:
         for name in arguments.cases.split(","):
