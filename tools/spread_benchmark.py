@@ -25,7 +25,8 @@ within 10 s.
              --hexlab-arg=--time=2 (repeatable, passed on to hexlab),
              --gbench build/linux/tools/gbench_peer (the Google Benchmark peer),
              --against-arg=--reruns=0 (repeatable: hexlab with these arguments more, in turn
-             with hexlab run by run, spreads side by side)
+             with hexlab run by run, spreads side by side), --against-hexlab PATH (another
+             program so, e.g. the build before a change)
 """
 import argparse
 import json
@@ -200,6 +201,8 @@ def main():
     parser.add_argument("--against-arg", action="append", default=[],
                         help="run hexlab with these arguments more in turn with hexlab, run by run, and set "
                              "their spreads side by side (no hexbench), e.g. --against-arg=--reruns=0")
+    parser.add_argument("--against-hexlab", metavar="PATH",
+                        help="as --against-arg, another hexlab program (e.g. the build before a change)")
     arguments = parser.parse_args()
     prefix = [arguments.emulator] if arguments.emulator else []
     pinned = ["--cpu", str(arguments.cpu)] if arguments.cpu is not None else []
@@ -207,12 +210,13 @@ def main():
     hexbench = prefix + [arguments.hexbench]
     # A Linux program, run as it is under any emulator given for the others.
     peer = [arguments.gbench] if arguments.gbench else []
-    if arguments.against_arg:
-        print(f"{arguments.launches} runs per case of hexlab {' '.join(hexlab[1:])} in turn with "
-              f"{' '.join(arguments.against_arg)} more")
+    if arguments.against_arg or arguments.against_hexlab:
+        against = (prefix + [arguments.against_hexlab] + pinned + arguments.hexlab_arg if arguments.against_hexlab
+                   else hexlab) + arguments.against_arg
+        print(f"{arguments.launches} runs per case of {' '.join(hexlab)} in turn with {' '.join(against)}")
         with tempfile.TemporaryDirectory() as folder:
             for name in arguments.cases.split(","):
-                run_pair(name, hexlab, hexlab + arguments.against_arg, arguments.launches, arguments.busy_loops,
+                run_pair(name, hexlab, against, arguments.launches, arguments.busy_loops,
                          arguments.cpu, folder)
         return
     cases = {}

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "hexlab/measure/measure.h"
+#include "hexlab/measure/processor_probe.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -20,7 +21,7 @@
 // A launch is slowed by the host when its wide adds per core cycle, at its
 // quiet floors (Busyness::wide_adds_per_cycle), fall below this share of
 // the best launch's of the run, or below least_wide_adds_per_cycle.
-constexpr double rerun_wide_adds_share = 0.94;
+constexpr double rerun_wide_adds_share = shared_core_wide_adds_share;
 // A run runs slowed launches again at most this often, and for at most
 // this share of --time more on the wall, so that a default run stays
 // within 10 s.

@@ -150,7 +150,8 @@ ProcessorProbe probe_from(const json &entry) {
     ProcessorProbe probe;
     for (const json &probed : entry.at("processors"))
         probe.processors.push_back({probed.at(0).get<std::uint32_t>(), probed.at(1).get<bool>(),
-                                    probed.at(2).get<double>(), probed.at(3).get<double>()});
+                                    probed.at(2).get<double>(), probed.at(3).get<double>(),
+                                    probed.at(4).get<double>()});
     probe.chosen = entry.at("chosen");
     probe.seconds = entry.at("seconds");
     return probe;
@@ -207,8 +208,8 @@ std::string hand_back_text(const LaunchRecord &record) {
     for (const ProcessorProbe &probe : measurement.probes) {
         json processors = json::array();
         for (const ProbedProcessor &probed : probe.processors)
-            processors.push_back(
-                {probed.processor, probed.confined, probed.reference_ticks, probed.ticks_per_cycle});
+            processors.push_back({probed.processor, probed.confined, probed.reference_ticks,
+                                  probed.ticks_per_cycle, probed.wide_ticks_per_add});
         probes.push_back({{"processors", processors}, {"chosen", probe.chosen}, {"seconds", probe.seconds}});
     }
     json layouts = json::array();

@@ -1,4 +1,5 @@
 #include "hexlab/measure/processor_probe.h"
+#include "hexlab/measure/probes.h"
 #include "platform/platform.h"
 
 #include <algorithm>
@@ -20,9 +21,40 @@ struct ProbeText {
     ProbeText() { std::memcpy(bytes, probe_reference_text, std::strlen(probe_reference_text)); }
 };
 
+constexpr std::uint32_t short_wide_passes = 200;
+constexpr std::uint32_t long_wide_passes = 2000;
+
+// Ticks per pass of `timer`: the quickest of each length, then their difference.
+double quickest_per_unit(ChainTimer timer, std::uint32_t short_passes, std::uint32_t long_passes) {
+    double long_fewest = std::numeric_limits<double>::infinity();
+    double short_fewest = std::numeric_limits<double>::infinity();
+    for (int sample = 0; sample < chain_samples; ++sample) {
+        long_fewest = std::min(long_fewest, static_cast<double>(timer(long_passes)));
+        short_fewest = std::min(short_fewest, static_cast<double>(timer(short_passes)));
+    }
+    return (long_fewest - short_fewest) / (long_passes - short_passes);
+}
+
 } // namespace
 
 const LabRoutine &probe_reference_routine() { return lab_routines[0]; }
+
+std::uint32_t quietest_unshared(const std::vector<ProbedProcessor> &processors, std::uint32_t otherwise) {
+    double best_wide = 0;
+    for (const ProbedProcessor &probed : processors)
+        if (probed.confined) best_wide = std::max(best_wide, probed.wide_adds_per_cycle());
+    double quietest = std::numeric_limits<double>::infinity();
+    std::uint32_t chosen = otherwise;
+    for (const ProbedProcessor &probed : processors) {
+        const double cycles = probed.reference_cycles();
+        if (!probed.confined || cycles <= 0 || cycles >= quietest ||
+            probed.wide_adds_per_cycle() < shared_core_wide_adds_share * best_wide)
+            continue;
+        quietest = cycles;
+        chosen = probed.processor;
+    }
+    return chosen;
+}
 
 ProcessorProbe probe_processors(const std::vector<std::uint32_t> &allowed, bool use_rdtscp) {
     const auto start = std::chrono::steady_clock::now();
@@ -30,8 +62,8 @@ ProcessorProbe probe_processors(const std::vector<std::uint32_t> &allowed, bool 
     const LabRoutine &reference = probe_reference_routine();
     const Sampler sampler = use_rdtscp ? reference.with_rdtscp : reference.with_cpuid;
     const ChainTimer chain = use_rdtscp ? chain_ticks_rdtscp : chain_ticks_cpuid;
+    const ChainTimer wide = use_rdtscp ? wide_adds_ticks_rdtscp : wide_adds_ticks_cpuid;
     ProcessorProbe probe;
-    double quietest = std::numeric_limits<double>::infinity();
     for (std::uint32_t processor : allowed) {
         ProbedProcessor probed;
         probed.processor = processor;
@@ -53,15 +85,12 @@ ProcessorProbe probe_processors(const std::vector<std::uint32_t> &allowed, bool 
             }
             probed.ticks_per_cycle = (long_fewest - short_fewest) /
                                      ((long_chain_passes - short_chain_passes) * double(chain_adds_per_pass));
-            const double cycles = probed.reference_cycles();
-            if (cycles > 0 && cycles < quietest) {
-                quietest = cycles;
-                probe.chosen = processor;
-            }
+            probed.wide_ticks_per_add =
+                quickest_per_unit(wide, short_wide_passes, long_wide_passes) / double(wide_adds_per_pass);
         }
         probe.processors.push_back(probed);
     }
-    if (quietest == std::numeric_limits<double>::infinity()) probe.chosen = allowed.front();
+    probe.chosen = quietest_unshared(probe.processors, allowed.front());
     platform::confine_to_processor(probe.chosen);
     platform::sleep_milliseconds(0);
     probe.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -11,22 +11,38 @@
 
 struct ProbedProcessor {
     std::uint32_t processor = 0;
-    bool confined = false;      // false: the system refused, so it was not probed
-    double reference_ticks = 0; // per call of the reference routine, the quickest of its samples
-    double ticks_per_cycle = 0; // of the calibration chain, the quickest
+    bool confined = false;         // false: the system refused, so it was not probed
+    double reference_ticks = 0;    // per call of the reference routine, the quickest of its samples
+    double ticks_per_cycle = 0;    // of the calibration chain, the quickest
+    double wide_ticks_per_add = 0; // of the wide adds, the quickest
     double reference_cycles() const { return ticks_per_cycle > 0 ? reference_ticks / ticks_per_cycle : 0; }
+    double wide_adds_per_cycle() const {
+        return wide_ticks_per_add > 0 ? ticks_per_cycle / wide_ticks_per_add : 0;
+    }
 };
+
+// A processor whose wide adds a cycle fall below this share of the best
+// one's shares its core with a busy thread (launch_reruns.h): the probe
+// chooses among the others.
+constexpr double shared_core_wide_adds_share = 0.94;
 
 struct ProcessorProbe {
     std::vector<ProbedProcessor> processors; // in the order probed
-    std::uint32_t chosen = 0;                // the quietest: fewest core cycles per reference call
-    double seconds = 0;                      // that the probe took
+    // The quietest: fewest core cycles per reference call, of those whose
+    // core was not shared
+    std::uint32_t chosen = 0;
+    double seconds = 0; // that the probe took
 };
 
 // The reference routine (the roster's first contestant) on "ABCDEF01".
 const LabRoutine &probe_reference_routine();
 constexpr const char *probe_reference_text = "ABCDEF01";
 constexpr std::uint32_t probe_reference_calls = 1000;
+
+// The processor of fewest reference cycles among those probed whose wide
+// adds a cycle are at least shared_core_wide_adds_share of the best one's;
+// `otherwise` when none was probed.
+std::uint32_t quietest_unshared(const std::vector<ProbedProcessor> &processors, std::uint32_t otherwise);
 
 // Probes every processor of `allowed` (which must not be empty) and leaves
 // the thread confined to the quietest.

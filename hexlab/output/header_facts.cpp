@@ -361,7 +361,8 @@ json probes_json(const std::vector<ProcessorProbe> &probes, const std::vector<st
                                   {"probed", probed.confined},
                                   {"reference_ticks_per_call", probed.reference_ticks},
                                   {"reference_cycles_per_call", probed.reference_cycles()},
-                                  {"ticks_per_cycle", probed.ticks_per_cycle}});
+                                  {"ticks_per_cycle", probed.ticks_per_cycle},
+                                  {"wide_adds_per_cycle", probed.wide_adds_per_cycle()}});
         list.push_back({{"before_round", rounds[probe]},
                         {"chosen", probes[probe].chosen},
                         {"seconds", probes[probe].seconds},

@@ -13,23 +13,32 @@ TEST(ProcessorProbe, ProbesEachProcessorAndChoosesTheQuietest) {
     ASSERT_FALSE(allowed.empty());
     const ProcessorProbe probe = probe_processors(allowed, false);
     ASSERT_EQ(probe.processors.size(), allowed.size());
-    double quietest = 0;
     for (std::size_t index = 0; index < allowed.size(); ++index) {
         const ProbedProcessor &probed = probe.processors[index];
         EXPECT_EQ(probed.processor, allowed[index]);
         if (!probed.confined) continue;
         EXPECT_GT(probed.reference_ticks, 0);
         EXPECT_GT(probed.ticks_per_cycle, 0);
-        if (probed.processor == probe.chosen) quietest = probed.reference_cycles();
+        EXPECT_GT(probed.wide_ticks_per_add, 0);
     }
-    // The choice is the one with the fewest cycles per reference call.
-    for (const ProbedProcessor &probed : probe.processors) {
-        if (probed.confined) {
-            EXPECT_LE(quietest, probed.reference_cycles() * (1 + 1e-12)); // x87 rounding aside
-        }
-    }
+    EXPECT_EQ(probe.chosen, quietest_unshared(probe.processors, allowed.front()));
     EXPECT_GT(probe.seconds, 0);
     EXPECT_LT(probe.seconds, 1.0);
+}
+
+// The quietest by the reference routine, of the processors whose core is
+// not shared (wide adds a cycle within 94 % of the best one's).
+TEST(ProcessorProbe, ChoosesTheQuietestOfTheUnsharedCores) {
+    // processor, confined, reference ticks, ticks per cycle, wide ticks per add
+    const std::vector<ProbedProcessor> processors = {
+        {0, true, 20, 1, 0.25},  // 20 cycles, 4 wide adds a cycle
+        {1, true, 15, 1, 0.4},   // quicker, but 2.5 wide adds a cycle: shared
+        {2, true, 18, 1, 0.26},  // 3.85 a cycle: not shared, and the quickest of those
+        {3, false, 10, 1, 0.25}, // not probed
+        {4, true, 12, 0, 0.25}}; // no calibration
+    EXPECT_EQ(quietest_unshared(processors, 9), 2u);
+    EXPECT_EQ(quietest_unshared({processors[3]}, 9), 9u);
+    EXPECT_EQ(quietest_unshared({processors[1]}, 9), 1u); // alone, it is the best there is
 }
 
 // Once its time is spent, a launch goes on only while fewer than half its
