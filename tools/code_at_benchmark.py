@@ -8,7 +8,8 @@ mrvhtodw2-4), and of the lab as it is with --only a subset. Per routine on
 built ((max - min) / median), its median interval half-width, how far the
 edited build and the --only runs move its median, and what hexlab compare
 of a run as it is against one of the edited build calls the routines whose
-bytes did not change. Idle(ish) first, then under busy loops that it starts
+bytes did not change. The spread's robust twin, MAD, is the median distance
+of the runs' figures from their median. Idle(ish) first, then under busy loops that it starts
 and ends by process id; the load (uptime) goes beside every figure.
 
     tools/code_at_benchmark.py [--runs N] [--load-runs N] [--busy-loops N] [--work DIR] [--skip-build]
@@ -66,7 +67,8 @@ def series(programs, runs, work, case):
     """runs rounds of the three kinds in both modes, interleaved so that the host's drift meets both."""
     taken = {mode: {"base": [], "edited": [], "only": [], "compare": []} for mode in MODES}
     for index in range(runs):
-        for mode in MODES:
+        # Each mode first in every other index, so that a drift of the host meets both alike.
+        for mode in (MODES if index % 2 == 0 else MODES[::-1]):
             stem = os.path.join(work, f"{case}-{mode}-{index}")
             base = run(programs[0], mode, stem + "-base.json")
             edited = run(programs[1], mode, stem + "-edited.json")
@@ -93,9 +95,9 @@ def report(taken, case):
         print(f"- {mode}: {len(seconds)} default runs, {min(seconds):.1f}-{max(seconds):.1f} s, "
               f"MACHINE BUSY in {busy}")
     print()
-    print("| routine | spread built | spread drawn | half-width built | half-width drawn | "
+    print("| routine | spread built | spread drawn | MAD built | MAD drawn | half-width built | half-width drawn | "
           "edited build moves it, built | drawn | --only moves it, built | drawn |")
-    print("|---|---|---|---|---|---|---|---|---|")
+    print("|---|---|---|---|---|---|---|---|---|---|---|")
     routines = sorted(taken["built"]["base"][0]["figures"])
     for routine in routines:
         cells = []
@@ -103,6 +105,10 @@ def report(taken, case):
             values = [entry["figures"][routine][0] for entry in taken[mode]["base"]]
             middle = statistics.median(values)
             cells.append(f"{100 * (max(values) - min(values)) / middle:.2f} %")
+        for mode in MODES:
+            values = [entry["figures"][routine][0] for entry in taken[mode]["base"]]
+            middle = statistics.median(values)
+            cells.append(f"{100 * statistics.median(abs(value - middle) for value in values) / middle:.2f} %")
         for mode in MODES:
             widths = [entry["figures"][routine][1] / entry["figures"][routine][0] for entry in taken[mode]["base"]]
             cells.append(f"{100 * statistics.median(widths):.2f} %")

@@ -310,7 +310,8 @@ json code_at_fields(const Report &report) {
 // whose figures differ by less than a step would be parted by its noise.
 std::string ranked_by_text(const Report &report) {
     const CounterResolution &resolution = report.resolution;
-    if (!resolution.any_coarse()) return rank_by_text(report.options.rank_by, report.options.estimator);
+    if (!resolution.any_coarse())
+        return rank_by_text(report.options.rank_by, report.options.estimator, report.options.code_at);
     return "nothing: the time-stamp counter steps by " + std::to_string(resolution.step) +
            " ticks, so with these calls per sample a figure resolves only " +
            formatted("%.2f", resolution.coarsest_ticks) + " ticks per call; give more --calls";
