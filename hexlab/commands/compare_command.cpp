@@ -480,7 +480,10 @@ CommandResult compare_command(const CompareRequest &request) {
     const std::vector<RowInput> inputs = inputs_of(pairing);
     std::vector<RowJudgement> judged = judge_rows(inputs);
     mark_undetermined(judged, inputs, request.fail_above);
-    const std::string above = preamble(request, files, pairing, judged);
+    const RunMismatch mismatch = run_mismatch(files.old_run, files.new_run);
+    if (mismatch.estimators_differ) judge_none(judged, "the files' estimators differ");
+    const std::string above =
+        (mismatch.line.empty() ? "" : mismatch.line + "\r\n") + preamble(request, files, pairing, judged);
     const std::vector<std::vector<std::string>> table = table_rows(request, pairing, judged);
     const std::string below = notes_below(request, pairing, judged);
     if (const std::optional<CommandResult> failed = write_page(request, above, table, below, pairing, judged))

@@ -226,6 +226,43 @@ int compare_exit_code(const std::vector<RowInput> &rows, const std::vector<RowJu
 
 namespace {
 
+std::string calls_text(const StoredRun &run) {
+    return run.calls_choice == CallsChoice::fixed ? std::to_string(*run.calls_per_sample)
+                                                  : "chosen by the pilot";
+}
+
+} // namespace
+
+RunMismatch run_mismatch(const StoredRun &old_run, const StoredRun &new_run) {
+    RunMismatch mismatch;
+    std::vector<std::string> parts;
+    mismatch.estimators_differ =
+        !old_run.estimator.empty() && !new_run.estimator.empty() && old_run.estimator != new_run.estimator;
+    if (mismatch.estimators_differ)
+        parts.push_back("in estimator (old \"" + without_controls(old_run.estimator) + "\", new \"" +
+                        without_controls(new_run.estimator) + "\"; no row is judged across estimators)");
+    const bool both_say =
+        old_run.calls_choice != CallsChoice::not_said && new_run.calls_choice != CallsChoice::not_said;
+    if (both_say && calls_text(old_run) != calls_text(new_run))
+        parts.push_back("in calls per sample (old " + calls_text(old_run) + ", new " + calls_text(new_run) +
+                        ")");
+    if (parts.empty()) return mismatch;
+    mismatch.line = "the files differ " + parts.front();
+    if (parts.size() > 1) mismatch.line += " and " + parts.back();
+    return mismatch;
+}
+
+void judge_none(std::vector<RowJudgement> &judged, const std::string &reason) {
+    for (RowJudgement &row : judged) {
+        row.change = {};
+        row.detectable = 0;
+        row.verdict = ChangeVerdict::cannot_judge;
+        row.reason = reason;
+    }
+}
+
+namespace {
+
 std::string name_of(const std::pair<std::string, std::string> &key) {
     return without_controls(key.first) + " on \"" + without_controls(key.second) + "\"";
 }

@@ -107,6 +107,20 @@ constexpr int inconclusive_exit_code = 3;
 int compare_exit_code(const std::vector<RowInput> &rows, const std::vector<RowJudgement> &judgements,
                       bool lost, std::optional<double> fail_above);
 
+// What the two runs were measured with that their figures depend on, where
+// both files say: the estimator (a median against a 10th percentile is no
+// change of the routine) and the calls per sample (--calls, or the pilot's
+// per cell). `line` says how they differ, escaped; empty when they do not.
+struct RunMismatch {
+    std::string line;
+    bool estimators_differ = false; // then no row is judged
+};
+RunMismatch run_mismatch(const StoredRun &old_run, const StoredRun &new_run);
+
+// Every row cannot be judged, for `reason`: its figures are shown, no
+// change between them.
+void judge_none(std::vector<RowJudgement> &judged, const std::string &reason);
+
 // What a file says of one routine on one text: WRONG, or timed (a sample
 // kept) or not.
 struct CellState {

@@ -250,9 +250,12 @@ void from_json(const json &document, StoredRun &run) {
     run.estimator = string_in(*header, result_key::estimator);
     run.code_drawn = string_in(*header, result_key::code_at) == "drawn";
     const auto calls = header->find(result_key::calls_per_sample);
+    if (calls != header->end() && calls->is_null()) run.calls_choice = CallsChoice::pilot;
     if (calls != header->end() && calls->is_number_unsigned() && calls->get<std::uint64_t>() > 0 &&
-        calls->get<std::uint64_t>() <= UINT32_MAX)
+        calls->get<std::uint64_t>() <= UINT32_MAX) {
+        run.calls_choice = CallsChoice::fixed;
         run.calls_per_sample = calls->get<std::uint32_t>();
+    }
     const json launches = header->value(result_key::launches, json());
     const json per_launch = launches.is_object() ? launches.value(result_key::per_launch, json()) : json();
     if (per_launch.is_array())

@@ -56,6 +56,10 @@ struct StoredResult {
     bool code_drawn = false;
 };
 
+// How a run chose its calls per sample: its header's calls_per_sample, a
+// number (--calls) or null (the pilot's, per cell), or no such key.
+enum class CallsChoice { not_said, pilot, fixed };
+
 struct StoredRun {
     std::string processor; // the brand text
     std::string host;
@@ -64,12 +68,11 @@ struct StoredRun {
     bool machine_busy = false;              // the header's busy mark
     std::uint32_t launches = 1;             // its figures were taken over; 1 for files without
     std::string estimator;                  // "median", "low", ...; empty when not given
-    // The calls per sample --calls fixed; none when the pilot chose them or
-    // the file does not say.
-    std::optional<std::uint32_t> calls_per_sample;
-    std::vector<bool> launch_left_out; // per launch, when the file says
-    bool code_drawn = false;           // the header's code_at is "drawn"
-    std::vector<StoredResult> results; // in the file's order
+    CallsChoice calls_choice = CallsChoice::not_said;
+    std::optional<std::uint32_t> calls_per_sample; // with CallsChoice::fixed: the count --calls gave
+    std::vector<bool> launch_left_out;             // per launch, when the file says
+    bool code_drawn = false;                       // the header's code_at is "drawn"
+    std::vector<StoredResult> results;             // in the file's order
 };
 
 // Why a document is not a result file this hexlab reads, in a few words.

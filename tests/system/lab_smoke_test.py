@@ -324,7 +324,10 @@ def check_compare(command, folder, routines):
     compared = run(command, "compare", "run.json", "again.json", "--fail-above", "1000000", folder=folder)
     check(compared.returncode in (0, 3), f"compare: exit code {compared.returncode}: {compared.stderr!r}")
     lines = compared.stdout.decode("utf-8").split("\r\n")
-    check((compared.returncode == 3) == lines[0].startswith("cannot judge: "), f"compare: first line {lines[0]!r}")
+    # run.json fixed its calls per sample, again.json took the pilot's: the first line says so.
+    check(lines[0].startswith("the files differ in calls per sample (old ") and
+          lines[0].endswith(", new chosen by the pilot)"), f"compare: first line {lines[0]!r}")
+    check((compared.returncode == 3) == lines[1].startswith("cannot judge: "), f"compare: second line {lines[1]!r}")
     heading = next((index for index, line in enumerate(lines) if line.startswith("routine ")), None)
     check(heading is not None, f"compare: no table in {lines}")
     check(lines[heading].split() == ["routine", "text", "code", "old", "new", "change", "interval", "detectable",

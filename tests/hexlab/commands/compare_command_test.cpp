@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,9 @@ struct FileSpec {
     bool few_quiet = false;
     // Per routine: its code's hash and page offset; none: the file says nothing.
     std::map<std::string, std::pair<std::string, int>> code = {};
+    // The header's estimator and calls_per_sample (none: no such key).
+    std::optional<std::string> estimator = "median";
+    std::optional<nlohmann::json> calls = nlohmann::json(nullptr);
 };
 
 std::string result_file(const FileSpec &spec) {
@@ -72,10 +76,12 @@ std::string result_file(const FileSpec &spec) {
     }
     const nlohmann::json launches =
         spec.launches_object ? nlohmann::json{{"count", spec.launches}} : nlohmann::json(spec.launches);
-    const nlohmann::json header = {{"processor", "P"},
-                                   {"launches", launches},
-                                   {"busy", {{"machine_busy", spec.busy}}},
-                                   {"calibration", {{"usable", true}, {"ticks_per_cycle", 0.5}}}};
+    nlohmann::json header = {{"processor", "P"},
+                             {"launches", launches},
+                             {"busy", {{"machine_busy", spec.busy}}},
+                             {"calibration", {{"usable", true}, {"ticks_per_cycle", 0.5}}}};
+    if (spec.estimator) header["estimator"] = *spec.estimator;
+    if (spec.calls) header["calls_per_sample"] = *spec.calls;
     return nlohmann::json{
         {"program", "hexlab"}, {"schema_version", spec.schema}, {"header", header}, {"results", results}}
         .dump();
@@ -86,6 +92,15 @@ std::string result_file(const std::string &routine, double cost, int schema = js
     spec.routines = {{routine, cost}, {"base", 5}};
     spec.schema = schema;
     return result_file(spec);
+}
+
+FileSpec measured_with(double v_htodw, std::optional<std::string> estimator,
+                       std::optional<nlohmann::json> calls) {
+    FileSpec spec;
+    spec.routines = {{"v_htodw", v_htodw}, {"base", 5}};
+    spec.estimator = std::move(estimator);
+    spec.calls = std::move(calls);
+    return spec;
 }
 
 // v_htodw's code edited, base's moved: the gate is on v_htodw alone.
@@ -121,6 +136,13 @@ TEST(Compare, ExitCodesForVerdictsAndForFilesItCannotRead) {
         {"coded.json", result_file(coded(10, 5, false))},
         {"edited-same.json", result_file(coded(10, 6, true))},
         {"edited-slower.json", result_file(coded(11, 5, true))},
+        {"low.json", result_file(measured_with(10, "low", nullptr))},
+        {"low-slower.json", result_file(measured_with(11, "low", nullptr))},
+        {"low-fixed-calls.json", result_file(measured_with(10, "low", 5000))},
+        {"fixed-calls.json", result_file(measured_with(10, "median", 5000))},
+        {"fixed-calls-slower.json", result_file(measured_with(11, "median", 5000))},
+        {"unsaid.json", result_file(measured_with(10, std::nullopt, std::nullopt))},
+        {"hostile-estimator.json", result_file(measured_with(10, "\x1b[2Jlow", nullptr))},
         {"text.json", "cycles: 10\n"},
         {"foreign.json", "{\"program\": \"something else\", \"results\": []}"},
         {"array.json", "[1, 2]"},
@@ -169,6 +191,19 @@ TEST(Compare, ExitCodesForVerdictsAndForFilesItCannotRead) {
         {{"coded.json", "edited-same.json", "--fail-above", "5", "--gate", "base"}, 1},
         {{"coded.json", "edited-slower.json", "--fail-above", "5"}, 1},
         {{"coded.json", "coded.json", "--fail-above", "5"}, 0},
+        // A median against a 10th percentile is no change of the routine:
+        // no verdict, whichever way the figures went, nor through ratios.
+        {{"old.json", "low.json", "--fail-above", "5"}, 3},
+        {{"low.json", "old.json", "--fail-above", "5"}, 3},
+        {{"old.json", "low-slower.json", "--fail-above", "5"}, 3},
+        {{"old.json", "low-slower.json", "--fail-above", "5", "--relative-to", "base"}, 3},
+        {{"old.json", "low.json"}, 0},
+        {{"low.json", "low-slower.json", "--fail-above", "5"}, 1},
+        // Other calls per sample are said, and judged still.
+        {{"old.json", "fixed-calls-slower.json", "--fail-above", "5"}, 1},
+        {{"fixed-calls.json", "old.json", "--fail-above", "5"}, 0},
+        // A file that does not say its estimator is not taken to differ.
+        {{"unsaid.json", "low-slower.json", "--fail-above", "5"}, 1},
         {{"old.json", "missing.json"}, 2},
         {{"text.json", "old.json"}, 2},
         {{"old.json", "foreign.json"}, 2},
@@ -202,6 +237,39 @@ TEST(Compare, ExitCodesForVerdictsAndForFilesItCannotRead) {
          "the runs' figures in cycles per call",
          "gate: the routines whose code changed (v_htodw)"},
     };
+    // Files measured otherwise say so on their first line, one line.
+    const std::string estimators =
+        "the files differ in estimator (old \"median\", new \"low\"; no row is judged across estimators)";
+    const std::string calls = "in calls per sample (old chosen by the pilot, new 5000)";
+    const std::string usual = "the runs' figures in cycles per call with their 95% intervals over launches; "
+                              "launches: 3 old, 3 new";
+    const struct {
+        std::vector<std::string> arguments;
+        std::string first_line;
+        std::string row;
+    } mismatches[] = {
+        {{"old.json", "low-slower.json"}, estimators, "cannot judge: the files' estimators differ"},
+        {{"old.json", "low-fixed-calls.json"}, estimators + " and " + calls, ""},
+        {{"old.json", "fixed-calls.json"}, "the files differ " + calls, "same"},
+        {{"fixed-calls.json", "old.json"},
+         "the files differ in calls per sample (old 5000, new chosen by the pilot)",
+         ""},
+        {{"old.json", "same.json"}, usual, ""},
+        {{"unsaid.json", "fixed-calls.json"}, usual, ""},
+        {{"old.json", "hostile-estimator.json"},
+         "the files differ in estimator (old \"median\", new \"\\x1B[2Jlow\"; no row is judged across "
+         "estimators)",
+         ""},
+    };
+    for (const auto &c : mismatches) {
+        ::testing::internal::CaptureStdout();
+        compare(c.arguments);
+        const std::string output = ::testing::internal::GetCapturedStdout();
+        std::string first = output.substr(0, output.find('\n'));
+        if (first.ends_with('\r')) first.pop_back();
+        EXPECT_EQ(first, c.first_line) << output;
+        EXPECT_NE(output.find(c.row), std::string::npos) << output;
+    }
     for (const auto &c : reasons) {
         ::testing::internal::CaptureStdout();
         compare(c.arguments);
