@@ -12,7 +12,8 @@ cases, and its spread stands beside hexlab's, against the goal that
 hexlab's widest is below the peer's narrowest. Under load, every run whose
 figure moved more than 1 % from the idle median should say in its header
 that the machine was busy; the ones that do not are counted as
-"unflagged". The goals: within 0.5 % idle and over the pads, 1 % under load
+"unflagged". Where the header says which launches were run again because
+the host slowed them, the count of runs that had one. The goals: within 0.5 % idle and over the pads, 1 % under load
 (or flagged), at least 9 of 10 intervals holding the median, every run
 within 10 s.
 
@@ -52,9 +53,12 @@ def hexlab_run(command, path):
                                           cycles["ci_low"], cycles["ci_high"],
                                           len(result.get("launches", {}).get("states", [])) > 1)
     plan = document["header"].get("launch_plan", {})
+    reruns = document["header"].get("launch_reruns")
     return {"seconds": seconds, "busy": bool(busy.get("machine_busy")), "busy_share": busy.get("busy_share", 0),
             "figures": figures, "launches": document["header"].get("launches", {}).get("count", 1),
-            "planned": plan.get("more_launches")}
+            "planned": plan.get("more_launches"),
+            "reruns": len(reruns["reruns"]) if reruns else None,
+            "kept_slowed": len(reruns["kept_slowed"]) if reruns else None}
 
 
 def hexbench_run(command, counts):
@@ -182,6 +186,11 @@ def main():
               f"{busy} runs said the machine was busy; busy rounds "
               + " ".join(f"{100 * run['busy_share']:.0f}%" for run in case["runs"]))
         print(f"  launches per run: " + " ".join(str(run["launches"]) for run in case["runs"]))
+        if all(run["reruns"] is not None for run in case["runs"]):
+            print(f"  launches run again (slowed by the host): "
+                  f"{sum(run['reruns'] > 0 for run in case['runs'])} of {len(case['runs'])} runs had one, "
+                  + " ".join(str(run["reruns"]) for run in case["runs"]) + "; runs that kept a slowed launch: "
+                  f"{sum(run['kept_slowed'] > 0 for run in case['runs'])}")
         states = {routine: sum(run["figures"][routine][4] for run in case["runs"])
                   for routine in case["runs"][0]["figures"]}
         print("  runs naming states: " + (", ".join(f"{routine} {count}" for routine, count in states.items() if count)

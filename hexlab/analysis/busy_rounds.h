@@ -62,12 +62,13 @@ struct Busyness {
     double field_excess_percent = 0;
     double figure_shift_percent = 0; // a typical cell's median with the busy rounds, over without
     double wide_adds_per_cycle = 0;  // at the quiet floors; 0 when not measured
+    std::size_t slowed_launches = 0; // of a run: launches the host slowed that it kept (launch_reruns.h)
     bool core_shared() const {
         return wide_adds_per_cycle > 0 && wide_adds_per_cycle < least_wide_adds_per_cycle;
     }
     bool enough_quiet() const { return busy.size() - busy_rounds >= least_quiet_rounds; }
     bool machine_busy() const {
-        return core_shared() || too_few_quiet ||
+        return core_shared() || too_few_quiet || slowed_launches > 0 ||
                (busy_rounds > 0 &&
                 (!enough_quiet() || (double(busy_rounds) >= busy_share_to_warn * double(busy.size()) &&
                                      figure_shift_percent >= busy_shift_to_warn_percent)));

@@ -6,6 +6,7 @@
 // most precise, given what a launch costs to start.
 #pragma once
 
+#include "hexlab/analysis/launch_reruns.h"
 #include "hexlab/analysis/launches.h"
 
 #include <cstdint>
@@ -58,6 +59,7 @@ struct LaunchPlan {
     double widest_percent = 0; // the widest interval on the first text at the end, half-width in %
     std::string widest;        // its cell
     bool time_cap_reached = false;
+    LaunchReruns reruns; // launches the host slowed, run again or kept
 };
 
 // What the pilot's launches cost and how fast they went.

@@ -1,4 +1,5 @@
 #include "hexlab/analysis/launches.h"
+#include "hexlab/analysis/launch_reruns.h"
 
 #include <algorithm>
 #include <cmath>
@@ -230,9 +231,14 @@ PooledLaunches pool_launches(std::vector<LaunchRecord> records, Estimator estima
                 launch_figure(cell_samples(pooled.launches, routine, text), quantile).launch_figures);
     pooled.levels = launch_levels(every_cell);
     pooled.levels_explained = explain_levels(pooled.levels.levels, launch_factors(pooled));
+    for (std::size_t launch = 0; launch < launches.size(); ++launch)
+        pooled.wide_adds.push_back(judged_wide_adds(launches[launch], pooled.launches[launch].busyness.busy));
+    pooled.slowed = slowed_by_host(pooled.wide_adds);
 
     pooled.measurement = joined(launches, pooled.first_round);
     pooled.busyness = joined_busyness(pooled.launches, pooled.levels.left_out);
+    pooled.busyness.slowed_launches =
+        static_cast<std::size_t>(std::count(pooled.slowed.begin(), pooled.slowed.end(), true));
     pooled.calibration = calibrate(pooled.measurement, pooled.busyness.busy);
     pooled.costs = cell_costs(pooled.measurement, pooled.busyness.busy, estimator);
     const double ticks_per_cycle = pooled.calibration.summary.median;

@@ -45,6 +45,8 @@ struct PooledLaunches {
     Calibration calibration;
     std::vector<std::vector<CellCost>> costs;
     std::vector<std::uint32_t> processors; // per launch, the one it started its rounds on
+    std::vector<double> wide_adds;         // per launch, as the rerun rule judges it (0: not judged)
+    std::vector<bool> slowed;              // per launch: the host slowed it (launch_reruns.h)
     // Per launch, its probes of the processors and the rounds they came before.
     std::vector<std::vector<ProcessorProbe>> probes;
     std::vector<std::vector<std::uint32_t>> probe_rounds;

@@ -1,4 +1,5 @@
 #include "hexlab/commands/launches.h"
+#include "hexlab/analysis/launch_reruns.h"
 #include "hexlab/commands/interrupt.h"
 #include "hexlab/measure/launch_hand_back.h"
 #include "hexlab/text/terminal_text.h"
@@ -248,26 +249,33 @@ LaunchesRun run_launches(const std::vector<std::string> &arguments, std::uint32_
         run.records.clear();
         return run;
     };
-    LaunchFiles files(most_launches);
+    // Each start has files of its own: a launch run again is a start more.
+    const std::uint32_t most_starts = most_launches + most_reruns;
+    LaunchFiles files(most_starts);
     if (!files.problem().empty()) return failed(1, files.problem());
     const LaunchToken token;
-    for (std::uint32_t launch = 0; launch < most_launches; ++launch) {
+    for (std::uint32_t start = 0; start < most_starts; ++start) {
         const std::optional<LaunchTurn> turn = next(run);
         if (!turn) break;
+        const auto launch = turn->rerun_of ? *turn->rerun_of : static_cast<std::uint32_t>(run.records.size());
+        if (launch >= most_launches) break;
         if (starting) starting(launch);
         const auto started_at = std::chrono::steady_clock::now();
-        const std::string which =
-            "launch " + std::to_string(launch + 1) + " of " + std::to_string(std::max(turn->of, launch + 1));
+        const std::string which = "launch " + std::to_string(launch + 1) + " of " +
+                                  std::to_string(std::max(turn->of, launch + 1)) +
+                                  (turn->rerun_of ? " (run again)" : "");
         std::vector<std::string> child_arguments = arguments;
         child_arguments.insert(child_arguments.end(),
-                               {"--launch-hand-back", files.hand_back(launch), "--launch-of",
+                               {"--launch-hand-back", files.hand_back(start), "--launch-of",
                                 std::to_string(most_launches), "--launch-number", std::to_string(launch)});
         if (turn->seconds > 0)
             child_arguments.insert(child_arguments.end(),
                                    {"--launch-time", formatted("%.6f", turn->seconds)});
-        if (launch > 0)
+        // Every start after the first takes the first's calls, a launch run
+        // again in the first one's place too.
+        if (start > 0)
             child_arguments.insert(child_arguments.end(), {"--launch-calls-from", files.hand_back(0)});
-        if (const std::string problem = files.make(launch, token.text()); !problem.empty())
+        if (const std::string problem = files.make(start, token.text()); !problem.empty())
             return failed(1, which + ": " + problem);
         // An interrupt ends a launch it knows of; it knows of every launch
         // from its start to its end.
@@ -275,7 +283,7 @@ LaunchesRun run_launches(const std::vector<std::string> &arguments, std::uint32_
         std::string error;
         platform::pause_interrupts();
         const bool started =
-            platform::start_own_executable(child_arguments, files.errors(launch), child, error);
+            platform::start_own_executable(child_arguments, files.errors(start), child, error);
         end_on_interrupt(child.handle);
         platform::resume_interrupts();
         if (!started) return failed(1, which + ": " + error);
@@ -286,12 +294,12 @@ LaunchesRun run_launches(const std::vector<std::string> &arguments, std::uint32_
         platform::resume_interrupts();
         if (code != 0) {
             const LaunchFailure failure =
-                launch_failure(code, child_message(files.errors(launch)), platform::exception_name(code),
+                launch_failure(code, child_message(files.errors(start)), platform::exception_name(code),
                                folder_full(files.folder()));
             return failed(failure.exit_code, which + failure.line);
         }
         std::string text, problem;
-        if (!read_whole(files.hand_back(launch), text)) return failed(1, which + " handed nothing back");
+        if (!read_whole(files.hand_back(start), text)) return failed(1, which + " handed nothing back");
         // A launch ended from outside, which Wine reports as a clean exit.
         if (text == token.text())
             return failed(1,
@@ -306,10 +314,19 @@ LaunchesRun run_launches(const std::vector<std::string> &arguments, std::uint32_
                 disagreeing_cell(run.records.front().measurement, record->measurement, texts);
             if (!disagreement.empty()) return failed(1, which + ": " + disagreement);
         }
-        run.records.push_back(std::move(*record));
-        run.wall_seconds.push_back(
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - started_at).count());
-        files.done_with(launch);
+        const double wall =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started_at).count();
+        if (turn->rerun_of) {
+            run.rerun_wall_seconds += run.wall_seconds[launch];
+            run.records[launch] = std::move(*record);
+            run.wall_seconds[launch] = wall;
+            run.seconds[launch] = turn->seconds;
+        } else {
+            run.records.push_back(std::move(*record));
+            run.wall_seconds.push_back(wall);
+            run.seconds.push_back(turn->seconds);
+        }
+        files.done_with(start);
     }
     return run;
 }

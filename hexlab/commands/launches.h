@@ -16,6 +16,8 @@
 struct LaunchesRun {
     std::vector<LaunchRecord> records; // one per launch, in order, when all succeeded
     std::vector<double> wall_seconds;  // per launch, from its start to its hand-back read
+    std::vector<double> seconds;       // per launch, its turn's seconds (0: its share of the run)
+    double rerun_wall_seconds = 0;     // that the launches run again took, before they were
     int exit_code = 0;                 // else the failed launch's, and the line that says so
     std::string error;
 };
@@ -28,8 +30,12 @@ void share_of_run(const Options &options, std::uint32_t launch, std::uint32_t la
 // the run, share_of_run), and the launches the run plans so far, for the
 // lines that name it.
 struct LaunchTurn {
+    LaunchTurn() = default;
+    LaunchTurn(double seconds, std::uint32_t of, std::optional<std::uint32_t> rerun_of = std::nullopt)
+        : seconds(seconds), of(of), rerun_of(rerun_of) {}
     double seconds = 0;
     std::uint32_t of = 0;
+    std::optional<std::uint32_t> rerun_of; // the launch it takes the place of, counted from 0
 };
 
 // The next launch, from the launches so far and what each took on the
@@ -37,7 +43,8 @@ struct LaunchTurn {
 using NextLaunch = std::function<std::optional<LaunchTurn>(const LaunchesRun &so_far)>;
 
 // Runs launches with the user's arguments (after the program name) for as
-// long as `next` asks, at most `most_launches`, their copies and routines of
+// long as `next` asks, at most `most_launches` and most_reruns more that
+// take the place of a launch run before, their copies and routines of
 // one's own read back as the run's own (read_hand_back). A launch's own
 // error line, its interrupt, its end by a signal or an exception, a
 // hand-back it never wrote and a cell it finds right where the first launch

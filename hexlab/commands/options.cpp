@@ -179,6 +179,8 @@ void add_run_options(CLI::App &app, Options &options, RawRunArguments &raw) {
         ->default_str("");
     add_duration(app, "--time-cap", options.time_cap_seconds, 1, 86400, "SECONDS",
                  "the longest a run with --precision goes on");
+    add_number(app, "--reruns", options.reruns, 0, most_reruns,
+               "launches the host slowed (their core shared) to run again, at most");
     add_duration(app, "--launch-time", options.launch_seconds, 0.000001, 3600, "", "")->group("");
 }
 

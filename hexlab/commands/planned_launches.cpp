@@ -1,5 +1,7 @@
 #include "hexlab/commands/planned_launches.h"
 
+#include "hexlab/analysis/launch_reruns.h"
+
 #include <algorithm>
 #include <chrono>
 #include <memory>
@@ -45,6 +47,73 @@ std::optional<LaunchTurn> for_precision(const Options &options, const LaunchesRu
     return LaunchTurn{seconds, static_cast<std::uint32_t>(so_far.records.size() + 1)};
 }
 
+// Per launch so far, its wide adds per core cycle.
+std::vector<double> wide_adds_of(const LaunchesRun &so_far) {
+    std::vector<double> rates;
+    for (const LaunchRecord &record : so_far.records)
+        rates.push_back(wide_adds_per_cycle_of(record.measurement));
+    return rates;
+}
+
+// The first launch so far that the host slowed, run again in its place
+// while reruns and their time are left; what is kept and why is noted in
+// `reruns` once nothing is to be run again.
+std::optional<LaunchTurn> rerun_turn(const Options &options, const LaunchesRun &so_far, double elapsed,
+                                     LaunchReruns &reruns) {
+    const std::vector<double> rates = wide_adds_of(so_far);
+    const std::vector<bool> slowed = slowed_by_host(rates);
+    const double best = best_wide_adds_per_cycle(rates);
+    reruns.kept.clear();
+    for (std::uint32_t launch = 0; launch < slowed.size(); ++launch) {
+        if (!slowed[launch]) continue;
+        const SlowedLaunch found{launch, rates[launch], best};
+        const double expected = so_far.wall_seconds[launch];
+        const bool time_left =
+            so_far.rerun_wall_seconds + expected <= rerun_share_of_time * options.seconds &&
+            (options.precision_percent <= 0 || elapsed + expected <= options.time_cap_seconds);
+        if (reruns.reruns.size() < options.reruns && time_left) {
+            reruns.reruns.push_back(found);
+            reruns.kept.clear();
+            return LaunchTurn{so_far.seconds[launch], static_cast<std::uint32_t>(so_far.records.size()),
+                              launch};
+        }
+        reruns.kept.push_back(found);
+        reruns.kept_why =
+            reruns.reruns.size() < options.reruns ? KeptWhy::no_time_left : KeptWhy::reruns_used_up;
+    }
+    return std::nullopt;
+}
+
+// The next launch by the plan: as asked, the pilot's, the planned ones,
+// then those for --precision.
+std::optional<LaunchTurn> planned_turn(const Options &options, const LaunchesRun &so_far, double elapsed,
+                                       LaunchPlan &plan) {
+    const auto launch = static_cast<std::uint32_t>(so_far.records.size());
+    if (fixed_launches(options)) {
+        if (launch < options.launches) return LaunchTurn{0, options.launches};
+        return for_precision(options, so_far, options.seconds / options.launches, elapsed, plan);
+    }
+    const double pilot_seconds = options.seconds * pilot_share_of_time / pilot_launches;
+    if (launch < pilot_launches) return LaunchTurn{pilot_seconds, pilot_launches};
+    if (launch == pilot_launches && !plan.planned) {
+        LaunchPlan made = plan_launches(pilot_cells(pooled_so_far(so_far, options.estimator)), pilot_launches,
+                                        pilot_seconds, options.seconds * (1 - pilot_share_of_time),
+                                        pace_of(so_far), options.seconds * launch_starts_share_of_time);
+        made.precision_percent = options.precision_percent;
+        made.reruns = std::move(plan.reruns);
+        plan = std::move(made);
+    }
+    if (launch < plan.pilot + plan.more) return LaunchTurn{plan.more_seconds, plan.pilot + plan.more};
+    return for_precision(options, so_far, plan.more > 0 ? plan.more_seconds : pilot_seconds, elapsed, plan);
+}
+
+// The launches the run plans so far, for the line that names a rerun.
+std::uint32_t planned_so_far(const Options &options, const LaunchesRun &so_far, const LaunchPlan &plan) {
+    const auto launches = static_cast<std::uint32_t>(so_far.records.size());
+    if (fixed_launches(options)) return std::max(launches, options.launches);
+    return std::max(launches, plan.planned ? plan.pilot + plan.more : pilot_launches);
+}
+
 } // namespace
 
 std::uint32_t most_launches_of(const Options &options) {
@@ -57,26 +126,13 @@ NextLaunch launch_planner(const Options &options, LaunchPlan &plan) {
         std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
     plan.precision_percent = options.precision_percent;
     return [&options, &plan, start](const LaunchesRun &so_far) -> std::optional<LaunchTurn> {
-        const auto launch = static_cast<std::uint32_t>(so_far.records.size());
         const double elapsed =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - *start).count();
-        if (fixed_launches(options)) {
-            if (launch < options.launches) return LaunchTurn{0, options.launches};
-            return for_precision(options, so_far, options.seconds / options.launches, elapsed, plan);
+        // A launch the host slowed goes again before the run plans on from it.
+        if (std::optional<LaunchTurn> again = rerun_turn(options, so_far, elapsed, plan.reruns)) {
+            again->of = planned_so_far(options, so_far, plan);
+            return again;
         }
-        const double pilot_seconds = options.seconds * pilot_share_of_time / pilot_launches;
-        if (launch < pilot_launches) return LaunchTurn{pilot_seconds, pilot_launches};
-        if (launch == pilot_launches && !plan.planned)
-            plan = [&] {
-                LaunchPlan made =
-                    plan_launches(pilot_cells(pooled_so_far(so_far, options.estimator)), pilot_launches,
-                                  pilot_seconds, options.seconds * (1 - pilot_share_of_time), pace_of(so_far),
-                                  options.seconds * launch_starts_share_of_time);
-                made.precision_percent = options.precision_percent;
-                return made;
-            }();
-        if (launch < plan.pilot + plan.more) return LaunchTurn{plan.more_seconds, plan.pilot + plan.more};
-        return for_precision(options, so_far, plan.more > 0 ? plan.more_seconds : pilot_seconds, elapsed,
-                             plan);
+        return planned_turn(options, so_far, elapsed, plan);
     };
 }

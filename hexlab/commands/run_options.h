@@ -3,6 +3,7 @@
 // processor, launches and their hand-back, routines of one's own).
 #pragma once
 
+#include "hexlab/analysis/launch_reruns.h"
 #include "hexlab/analysis/launches.h"
 #include "hexlab/analysis/run_settings.h"
 
@@ -33,6 +34,9 @@ struct Options : RunSettings {
     // 0: not asked.
     double precision_percent = 0;
     double time_cap_seconds = 60;
+    // Launches the host slowed that the run goes again in place of, at most
+    // (launch_reruns.h).
+    std::uint32_t reruns = most_reruns;
     // Set in a launch of a planned run: its seconds of kept rounds.
     double launch_seconds = 0;
     // Set in a launch: where it hands its measurement back, and the first

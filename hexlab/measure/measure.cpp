@@ -329,6 +329,23 @@ class RoundBudget {
                round < plan_.warmup_rounds + rounds_allowed_;
     }
 
+    // Estimated from the pace so far, for the progress note only.
+    std::uint32_t rounds_in_all(std::uint32_t round) const {
+        if (plan_.samples > 0) return plan_.warmup_rounds + plan_.samples;
+        if (round < plan_.warmup_rounds + 1) return plan_.warmup_rounds + 1;
+        const double kept = round - plan_.warmup_rounds;
+        return plan_.warmup_rounds +
+               static_cast<std::uint32_t>(kept * std::max(1.0, plan_.seconds / seconds_since(start_)));
+    }
+
+    // The kept rounds' time, and what of it went past the budget.
+    void record(Measurement &measurement) const {
+        measurement.seconds = seconds_since(start_);
+        if (went_on_) measurement.extra_seconds = std::max(0.0, measurement.seconds - plan_.seconds);
+        if (stopped_short_) measurement.too_few_quiet = true;
+    }
+
+  private:
     bool more_by_budget(std::uint32_t round, std::uint32_t quiet_rounds) {
         if (plan_.samples > 0) return round < plan_.warmup_rounds + plan_.samples;
         if (round <= plan_.warmup_rounds) return true; // at least one kept round
@@ -350,23 +367,6 @@ class RoundBudget {
         return false;
     }
 
-    // Estimated from the pace so far, for the progress note only.
-    std::uint32_t rounds_in_all(std::uint32_t round) const {
-        if (plan_.samples > 0) return plan_.warmup_rounds + plan_.samples;
-        if (round < plan_.warmup_rounds + 1) return plan_.warmup_rounds + 1;
-        const double kept = round - plan_.warmup_rounds;
-        return plan_.warmup_rounds +
-               static_cast<std::uint32_t>(kept * std::max(1.0, plan_.seconds / seconds_since(start_)));
-    }
-
-    // The kept rounds' time, and what of it went past the budget.
-    void record(Measurement &measurement) const {
-        measurement.seconds = seconds_since(start_);
-        if (went_on_) measurement.extra_seconds = std::max(0.0, measurement.seconds - plan_.seconds);
-        if (stopped_short_) measurement.too_few_quiet = true;
-    }
-
-  private:
     const MeasurementPlan &plan_;
     const std::uint32_t rounds_allowed_;
     Clock::time_point start_ = Clock::now();

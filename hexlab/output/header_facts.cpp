@@ -1,4 +1,5 @@
 #include "hexlab/output/header_facts.h"
+#include "hexlab/analysis/launch_plan.h"
 #include "hexlab/analysis/layout_figures.h"
 #include "hexlab/measure/placements.h"
 #include "hexlab/measure/texts.h"
@@ -83,6 +84,9 @@ std::string busy_text(const Report &report) {
             formatted("%+.2f%%", busy.figure_shift_percent) + " (marked by all routines in " +
             std::to_string(busy.busy_by_field) + "; alone these mark nothing: the chain stood out in " +
             std::to_string(busy.busy_by_chain) + watch_text(report) + "; " + wide + "); ";
+    if (busy.slowed_launches > 0)
+        text += "MACHINE BUSY: " + std::to_string(busy.slowed_launches) +
+                " launches the host slowed throughout are kept (launch reruns); ";
     if (busy.too_few_quiet)
         text += "MACHINE BUSY: every processor slow, rounds went on " +
                 formatted("%.1f s", report.measurement.extra_seconds) +
@@ -312,7 +316,8 @@ json code_at_fields(const Report &report) {
 // whose figures differ by less than a step would be parted by its noise.
 std::string ranked_by_text(const Report &report) {
     const CounterResolution &resolution = report.resolution;
-    if (!resolution.any_coarse()) return rank_by_text(report.options.rank_by, report.options.estimator);
+    if (!resolution.any_coarse())
+        return rank_by_text(report.options.rank_by, report.options.estimator, report.options.code_at);
     return "nothing: the time-stamp counter steps by " + std::to_string(resolution.step) +
            " ticks, so with these calls per sample a figure resolves only " +
            formatted("%.2f", resolution.coarsest_ticks) + " ticks per call; give more --calls";
@@ -467,6 +472,61 @@ nlohmann::json launch_plan_json(const LaunchPlan &plan) {
               {"time_cap_reached", plan.time_cap_reached}}}};
 }
 
+const char *kept_why_text(KeptWhy why) {
+    return why == KeptWhy::reruns_used_up ? "reruns used up" : "no time left for a rerun";
+}
+
+const char *kept_why_key(KeptWhy why) {
+    return why == KeptWhy::reruns_used_up ? "reruns_used_up" : "no_time_left";
+}
+
+// "launch 3 run again: its core was shared (3.1 wide adds a cycle against 3.9)"
+// or "... (3.0 wide adds a cycle, below 3.3)" where no launch did better.
+std::string slowed_text(const SlowedLaunch &slowed, const char *what) {
+    const bool against_best = slowed.wide_adds_per_cycle < rerun_wide_adds_share * slowed.best;
+    return "launch " + std::to_string(slowed.launch + 1) + " " + what + ": its core was shared (" +
+           formatted("%.1f", slowed.wide_adds_per_cycle) + " wide adds a cycle" +
+           (against_best ? formatted(" against %.1f)", slowed.best)
+                         : formatted(", below %.1f)", least_wide_adds_per_cycle));
+}
+
+// The launches the host slowed: run again, or kept and why.
+std::string reruns_text(const LaunchReruns &reruns, const PooledLaunches &launches) {
+    std::string text;
+    for (const SlowedLaunch &slowed : reruns.reruns)
+        text += (text.empty() ? "" : "; ") + slowed_text(slowed, "run again");
+    for (const SlowedLaunch &slowed : reruns.kept)
+        text += (text.empty() ? "" : "; ") + slowed_text(slowed, "kept though slowed") + ", " +
+                kept_why_text(reruns.kept_why);
+    if (!reruns.kept.empty()) text += "; MACHINE BUSY";
+    if (text.empty())
+        text = "none: no launch slowed by the host (wide adds a cycle at least " +
+               formatted("%.0f%%", 100 * rerun_wide_adds_share) + " of the best launch's " +
+               formatted("%.1f", best_wide_adds_per_cycle(launches.wide_adds)) +
+               formatted(" and at least %.1f)", least_wide_adds_per_cycle);
+    return text;
+}
+
+json slowed_json(const std::vector<SlowedLaunch> &launches) {
+    json list = json::array();
+    for (const SlowedLaunch &slowed : launches)
+        list.push_back({{"launch", slowed.launch + 1},
+                        {"wide_adds_per_cycle", slowed.wide_adds_per_cycle},
+                        {"best_wide_adds_per_cycle", slowed.best}});
+    return list;
+}
+
+json reruns_json(const LaunchReruns &reruns) {
+    return {{"launch_reruns",
+             {{"rule", formatted("wide adds per core cycle below %.0f%% of the best launch's",
+                                 100 * rerun_wide_adds_share) +
+                           formatted(" or below %.1f", least_wide_adds_per_cycle)},
+              {"most_reruns", most_reruns},
+              {"reruns", slowed_json(reruns.reruns)},
+              {"kept_slowed", slowed_json(reruns.kept)},
+              {"kept_why", reruns.kept.empty() ? json(nullptr) : json(kept_why_key(reruns.kept_why))}}}};
+}
+
 // What the launches' levels move with: each circumstance and its fit.
 std::string levels_explained_text(const LevelsExplained &explained) {
     const std::string apart = formatted("%.2f%%", 100 * explained.spread);
@@ -505,7 +565,10 @@ std::string launch_text(const Report &report, std::size_t launch) {
     if (analysis.extra_seconds > 0)
         text += formatted(", went on %.1f s for quiet rounds", analysis.extra_seconds) +
                 (busy.too_few_quiet ? " to the limit" : "");
+    if (launch < launches.wide_adds.size())
+        text += formatted(", wide adds %.2f a cycle", launches.wide_adds[launch]);
     if (busy.machine_busy()) text += ", MACHINE BUSY";
+    if (launch < launches.slowed.size() && launches.slowed[launch]) text += "; SLOWED BY THE HOST";
     if (launches.levels.left_out[launch]) text += "; LEFT OUT";
     if (!launches.probes[launch].empty())
         text += "; probe: " + probe_text(launches.probes[launch], launches.probe_rounds[launch]);
@@ -536,6 +599,8 @@ json launch_fields(const Report &report) {
              {result_key::machine_busy, busy.machine_busy()},
              {"extra_seconds", analysis.extra_seconds},
              {"too_few_quiet", busy.too_few_quiet},
+             {"wide_adds_per_cycle", launch < launches->wide_adds.size() ? launches->wide_adds[launch] : 0.0},
+             {"slowed_by_host", launch < launches->slowed.size() && launches->slowed[launch]},
              {"probes", probes_json(launches->probes[launch], launches->probe_rounds[launch])}});
     }
     return {
@@ -676,6 +741,10 @@ std::vector<HeaderFact> header_facts(const Report &report) {
         facts_list.push_back({"launch plan", "launch_plan",
                               launch_plan_text(*report.launch_plan, *report.launches),
                               launch_plan_json(*report.launch_plan)});
+    if (report.launches && report.launch_plan)
+        facts_list.push_back({"launch reruns", "launch_reruns",
+                              reruns_text(report.launch_plan->reruns, *report.launches),
+                              reruns_json(report.launch_plan->reruns)});
     if (!report.launches)
         facts_list.push_back({"processor probe",
                               "processor_probe",

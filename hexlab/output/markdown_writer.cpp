@@ -53,7 +53,11 @@ std::string markdown_text(const Report &report) {
             "hexlab on " + fact_text(facts, "processor") + ", " +
             std::string(estimator_name(report.options.estimator)) +
             (report.options.estimator == Estimator::low ? " (10th percentile)" : "") +
-            " core cycles per call; calibration: " + fact_text(facts, "calibration") +
+            " core cycles per call" +
+            (report.options.code_at == CodeAt::drawn
+                 ? " (contestants: the mean over their code drawn at line+0, +16, +32 and +48; see code at)"
+                 : "") +
+            "; calibration: " + fact_text(facts, "calibration") +
             "; launches: " + std::to_string(report.launches ? report.launches->launches.size() : 1) +
             (report.relative.empty()
                  ? ""

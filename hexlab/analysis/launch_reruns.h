@@ -1,0 +1,59 @@
+// Launches the host slowed throughout, told by a probe and not by the
+// routines' own figures, and run again: a thread on the other half of the
+// core (another tenant's, or another process's) slows every routine of a
+// whole launch by up to twice, and no floor of the launch's own rounds can
+// show it, for all of them are slow. The wide adds can: five independent
+// chains of adds, which a core of its own runs at its arithmetic units'
+// width (3.9 to 4.0 a cycle on Zen 3) and a shared one at 2.5 to 3.6.
+// Calibrated on recorded runs (tests/hexlab/fixtures/recorded/launch_reruns.json,
+// docs/method.md): no launch that ran at the run's usual speed fell below
+// the share below, every launch slowed by 25 % and more did.
+#pragma once
+
+#include "hexlab/measure/measure.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A launch is slowed by the host when its wide adds per core cycle, at its
+// quiet floors (Busyness::wide_adds_per_cycle), fall below this share of
+// the best launch's of the run, or below least_wide_adds_per_cycle.
+constexpr double rerun_wide_adds_share = 0.94;
+// A run runs slowed launches again at most this often, and for at most
+// this share of --time more on the wall, so that a default run stays
+// within 10 s.
+constexpr std::uint32_t most_reruns = 3;
+constexpr double rerun_share_of_time = 0.3;
+
+// The wide adds per core cycle the rule judges a launch by: the median
+// calibration chain's ticks per add over the median wide adds' ticks per
+// add, over the rounds its figures count (counted_rounds.h, by its busy
+// marks); 0 (never slowed) when it kept fewer than least_quiet_rounds
+// rounds or has no wide adds.
+double judged_wide_adds(const Measurement &measurement, const std::vector<bool> &busy);
+// The same, with the launch's busy marks found here.
+double wide_adds_per_cycle_of(const Measurement &measurement);
+
+// Per launch, from their wide adds per core cycle (0: not measured, never
+// slowed): whether the host slowed it, by the rule above.
+std::vector<bool> slowed_by_host(const std::vector<double> &wide_adds_per_cycle);
+
+// The most wide adds per core cycle of the launches; 0 without any.
+double best_wide_adds_per_cycle(const std::vector<double> &wide_adds_per_cycle);
+
+// A launch run again, or kept though slowed.
+struct SlowedLaunch {
+    std::uint32_t launch = 0;       // counted from 0
+    double wide_adds_per_cycle = 0; // its own
+    double best = 0;                // the run's best launch's, when it was judged
+};
+
+enum class KeptWhy { reruns_used_up, no_time_left };
+
+struct LaunchReruns {
+    std::vector<SlowedLaunch> reruns; // in the order run
+    std::vector<SlowedLaunch> kept;   // slowed launches the run kept
+    KeptWhy kept_why = KeptWhy::reruns_used_up;
+};

@@ -1,0 +1,102 @@
+// The rerun rule on recorded runs of this kind of machine (made by
+// tools/record_launch_evidence.py with --reruns 0): a launch whose routines
+// all ran slower because its core was shared is slowed by the host, by the
+// wide adds alone; a launch that ran at the run's usual speed is not.
+#include "hexlab/analysis/counted_rounds.h"
+#include "hexlab/analysis/launch_reruns.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstddef>
+#include <vector>
+
+extern const char recorded_launch_evidence[];
+
+namespace {
+
+std::vector<ProbeSample> probe_samples(const nlohmann::json &pairs) {
+    std::vector<ProbeSample> samples;
+    for (const nlohmann::json &pair : pairs)
+        samples.push_back({pair[0].get<std::uint64_t>(), pair[1].get<std::uint64_t>()});
+    return samples;
+}
+
+// A launch's probes as recorded: the rounds its figures counted.
+Measurement recorded_probes(const nlohmann::json &run, const nlohmann::json &launch) {
+    Measurement measurement;
+    measurement.chain = probe_samples(launch["chain"]);
+    measurement.short_chain_adds = run["short_chain_adds"];
+    measurement.long_chain_adds = run["long_chain_adds"];
+    measurement.wide_adds = probe_samples(launch["wide"]);
+    measurement.short_wide_adds = run["short_wide_adds"];
+    measurement.long_wide_adds = run["long_wide_adds"];
+    return measurement;
+}
+
+// Slowed: its routines took 15 % and more over their quickest launch of the
+// run (the median over the cells); usual: within 5 %. Each recorded run has
+// a usual launch, so its quickest is one.
+constexpr double slowed_outcome = 1.15;
+constexpr double usual_outcome = 1.05;
+
+TEST(LaunchReruns, RecordedSharedCoresAreSlowedAndUsualLaunchesAreNot) {
+    const nlohmann::json recordings = nlohmann::json::parse(recorded_launch_evidence);
+    std::size_t slowed_seen = 0, usual_seen = 0;
+    for (const nlohmann::json &run : recordings["runs"]) {
+        std::vector<double> rates;
+        for (const nlohmann::json &launch : run["launches"]) {
+            const double rate = wide_adds_per_cycle_of(recorded_probes(run, launch));
+            EXPECT_NEAR(rate, launch["wide_adds_per_cycle"].get<double>(), 0.005) << run["note"];
+            rates.push_back(rate);
+        }
+        const std::vector<bool> slowed = slowed_by_host(rates);
+        for (std::size_t launch = 0; launch < rates.size(); ++launch) {
+            const double outcome = run["launches"][launch]["slowdown"];
+            if (outcome >= slowed_outcome) {
+                ++slowed_seen;
+                EXPECT_TRUE(slowed[launch]) << run["note"] << ", launch " << launch + 1;
+            } else if (outcome < usual_outcome) {
+                ++usual_seen;
+                EXPECT_FALSE(slowed[launch]) << run["note"] << ", launch " << launch + 1;
+            }
+        }
+    }
+    EXPECT_GE(slowed_seen, 3u);
+    EXPECT_GE(usual_seen, 10u);
+}
+
+TEST(LaunchReruns, SlowedBelowTheBestLaunchsShareOrTheFloor) {
+    const struct {
+        std::vector<double> rates;
+        std::vector<bool> slowed;
+    } cases[] = {
+        {{}, {}},
+        {{3.95, 3.72, 3.70}, {false, false, true}}, // 0.94 of 3.95 is 3.713
+        {{3.2}, {true}},                            // alone, below the floor
+        {{3.4, 3.35}, {false, false}},              // both shared alike: nothing tells them
+        {{0, 3.9, 2.5}, {false, false, true}},      // 0: not judged, and no best
+        {{0, 0}, {false, false}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(slowed_by_host(c.rates), c.slowed) << c.rates.size();
+}
+
+TEST(LaunchReruns, TooFewRoundsAreNotJudged) {
+    Measurement measurement;
+    measurement.short_chain_adds = measurement.short_wide_adds = 1000;
+    measurement.long_chain_adds = measurement.long_wide_adds = 11000;
+    // 10000 chain adds in 8000 ticks, 10000 wide adds in 4000: two wide adds a cycle.
+    for (std::size_t round = 0; round + 1 < least_quiet_rounds; ++round) {
+        measurement.chain.push_back({800, 8800});
+        measurement.wide_adds.push_back({400, 4400});
+    }
+    EXPECT_EQ(wide_adds_per_cycle_of(measurement), 0);
+    measurement.chain.push_back({800, 8800});
+    measurement.wide_adds.push_back({400, 4400});
+    EXPECT_NEAR(wide_adds_per_cycle_of(measurement), 2.0, 1e-12);
+    measurement.wide_adds.pop_back(); // a probe short of rounds
+    EXPECT_EQ(wide_adds_per_cycle_of(measurement), 0);
+}
+
+} // namespace
