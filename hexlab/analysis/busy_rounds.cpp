@@ -39,18 +39,41 @@ double median_excess_percent(const std::vector<double> &values, const std::vecto
     return excess.empty() ? 0 : median_of(excess);
 }
 
+// Each sample of a cell over the median of its cell's samples; in a drawn
+// run, of those at the same placement, so that an offset slower for many
+// routines at once does not read as a slow host.
+std::vector<double> ratios_to_median(const Cell &cell, const std::vector<std::uint32_t> &placements) {
+    std::vector<double> medians(drawn_placements + 1, 0);
+    const auto group = [&](std::size_t round) { return placements.empty() ? 0 : placements[round] + 1; };
+    for (std::size_t which = 0; which < medians.size(); ++which) {
+        std::vector<double> values;
+        for (std::size_t round = 0; round < cell.ticks.size(); ++round)
+            if (group(round) == which) values.push_back(static_cast<double>(cell.ticks[round]));
+        if (!values.empty()) medians[which] = median_of(std::move(values));
+    }
+    std::vector<double> ratios;
+    for (std::size_t round = 0; round < cell.ticks.size(); ++round) {
+        const double median = medians[group(round)];
+        ratios.push_back(median > 0 ? static_cast<double>(cell.ticks[round]) / median : 0);
+    }
+    return ratios;
+}
+
 // Per round, the median over the timed cells of its sample over the cell's
 // median sample.
 std::vector<double> field_index(const Measurement &measurement, std::size_t rounds) {
     std::vector<std::vector<double>> ratios(rounds);
-    for (const auto &row : measurement.cells)
-        for (const Cell &cell : row) {
+    const bool placed = measurement.code_placements.size() == rounds;
+    for (std::size_t routine = 0; routine < measurement.cells.size(); ++routine) {
+        const bool drawn = placed && routine < measurement.drawn.size() && measurement.drawn[routine];
+        for (const Cell &cell : measurement.cells[routine]) {
             if (cell.wrong() || cell.ticks.size() != rounds) continue;
-            const double median = median_of(std::vector<double>(cell.ticks.begin(), cell.ticks.end()));
-            if (median <= 0) continue;
+            const std::vector<double> own =
+                ratios_to_median(cell, drawn ? measurement.code_placements : std::vector<std::uint32_t>{});
             for (std::size_t round = 0; round < rounds; ++round)
-                ratios[round].push_back(static_cast<double>(cell.ticks[round]) / median);
+                if (own[round] > 0) ratios[round].push_back(own[round]);
         }
+    }
     std::vector<double> index;
     for (auto &round : ratios) {
         if (round.empty()) return {};

@@ -44,7 +44,9 @@ NullModel null_model(const Measurement &measurement, std::size_t text, const std
 void keep_the_routines_own_states(CellFigure &cell, const LaunchSamples &gross,
                                   const std::vector<double> &host, Estimator estimator) {
     Modes &modes = cell.modes[0];
-    if (!modes.quiet_found || host_explains(gross.launches[0], modes, host)) return;
+    if (!modes.quiet_found ||
+        host_explains(levelled_by_group(gross.launches[0], gross.groups_of(0)), modes, host))
+        return;
     modes.host_explained = false;
     cell.in_mode[0].assign(gross.launches[0].size(), true);
     cell.figure = figure_over_launches(gross, estimator_quantile(estimator));

@@ -116,6 +116,26 @@ double t_quantile(double degrees_of_freedom, double confidence) {
     return boost::math::quantile(boost::math::complement(distribution, (1 - confidence) / 2));
 }
 
+std::vector<double> levelled_by_group(const std::vector<double> &values,
+                                      const std::vector<std::uint32_t> &groups) {
+    if (groups.size() != values.size() || values.empty()) return values;
+    std::vector<std::vector<double>> by_group;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (groups[i] >= by_group.size()) by_group.resize(groups[i] + 1);
+        by_group[groups[i]].push_back(values[i]);
+    }
+    std::vector<double> medians;
+    for (const std::vector<double> &group : by_group)
+        medians.push_back(group.empty() ? 0 : median_of(group));
+    const double centre = balanced_quantile(values, groups, 0.5);
+    std::vector<double> levelled;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const double median = medians[groups[i]];
+        levelled.push_back(median != 0 ? values[i] * centre / median : values[i]);
+    }
+    return levelled;
+}
+
 Interval launch_interval(const std::vector<double> &values, const std::vector<std::uint32_t> &groups,
                          double p) {
     Interval interval = quantile_interval(values, p);
@@ -271,8 +291,9 @@ CellFigure cell_figure(const LaunchSamples &samples, double p) {
     for (std::size_t index = 0; index < samples.launches.size(); ++index) {
         const std::vector<double> &launch = samples.launches[index];
         const std::vector<std::uint32_t> &groups = samples.groups_of(index);
-        cell.modes.push_back(find_modes(launch));
-        cell.in_mode.push_back(quiet_mode_marks(launch, cell.modes.back()));
+        const std::vector<double> levelled = levelled_by_group(launch, groups);
+        cell.modes.push_back(find_modes(levelled));
+        cell.in_mode.push_back(quiet_mode_marks(levelled, cell.modes.back()));
         std::vector<double> kept;
         std::vector<std::uint32_t> kept_groups;
         for (std::size_t i = 0; i < launch.size(); ++i)

@@ -55,6 +55,13 @@ double sample_quantile(std::vector<double> values, double p);
 double balanced_quantile(const std::vector<double> &values, const std::vector<std::uint32_t> &groups,
                          double p);
 
+// Each value moved by its group's level: times the balanced median over
+// its group's median, so that groups at levels of their own read as one
+// set, in which only what varies within a group (a slow host) stands out.
+// Without groups, the values.
+std::vector<double> levelled_by_group(const std::vector<double> &values,
+                                      const std::vector<std::uint32_t> &groups);
+
 // A launch's own figure with its order-statistic interval; with groups,
 // moved to their balanced quantile.
 Interval launch_interval(const std::vector<double> &values, const std::vector<std::uint32_t> &groups,
@@ -117,7 +124,8 @@ Change difference_between(const Figure &before, const Figure &after, double conf
 
 // A cell's figure as hexlab gives it: in each launch the quiet mode when
 // its samples are bimodal (modes.h), then figure_over_launches of what is
-// left.
+// left. With groups, the modes are found on the samples levelled by their
+// group (levelled_by_group): a slower code offset is no slow mode.
 struct CellFigure {
     Figure figure;
     std::vector<Modes> modes;               // per launch

@@ -51,8 +51,12 @@ placement_figures(const Measurement &measurement, const std::vector<std::vector<
     return figures;
 }
 
-std::string rank_by_text(RankBy rank_by, Estimator estimator) {
+std::string rank_by_text(RankBy rank_by, Estimator estimator, CodeAt code_at) {
     const std::string figure = estimator == Estimator::low ? "10th percentile" : "median";
-    return rank_by == RankBy::placements ? figure + " over rounds of each round's mean over placements"
-                                         : figure + " as built";
+    if (rank_by == RankBy::placements) return figure + " over rounds of each round's mean over placements";
+    if (code_at == CodeAt::drawn)
+        return "mean over the drawn code offsets of their " +
+               std::string(estimator == Estimator::low ? "10th percentiles" : "medians") +
+               " (the baselines' " + figure + " as built)";
+    return figure + " as built";
 }

@@ -32,5 +32,6 @@ std::vector<std::vector<PlacementFigures>>
 placement_figures(const Measurement &measurement, const std::vector<std::vector<CellCost>> &placed_costs);
 
 // The figure a ranking sorts and tests by: "median as built", "10th
-// percentile over rounds of each round's mean over placements", ...
-std::string rank_by_text(RankBy rank_by, Estimator estimator);
+// percentile over rounds of each round's mean over placements", "mean over
+// the drawn code offsets of their medians", ...
+std::string rank_by_text(RankBy rank_by, Estimator estimator, CodeAt code_at = CodeAt::built);

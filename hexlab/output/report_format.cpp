@@ -1,5 +1,6 @@
 #include "hexlab/output/report_format.h"
 #include "hexlab/analysis/report.h"
+#include "hexlab/system/dispatch_width.h"
 #include "reference/hex_text.h"
 
 #include <algorithm>
@@ -65,6 +66,28 @@ std::string limit_text(const Report &report, std::size_t routine, std::size_t te
     const std::string value = "x " + formatted("%.2f", ratio.value);
     if (ratio.degrees_of_freedom <= 0) return value;
     return value + " \u00b1" + formatted("%.2f", std::max(ratio.value - ratio.low, ratio.high - ratio.value));
+}
+
+std::string instructions_text(const Cell &cell) {
+    return cell.instructions ? std::to_string(*cell.instructions) : "-";
+}
+
+std::string instructions_per_cycle_text(const Report &report, std::size_t routine, std::size_t text) {
+    if (routine >= report.instructions_per_cycle.size() ||
+        text >= report.instructions_per_cycle[routine].size())
+        return "-";
+    const std::optional<double> &rate = report.instructions_per_cycle[routine][text];
+    return rate ? formatted("%.2f", *rate) : "-";
+}
+
+std::string dispatch_mark(const Report &report, std::size_t routine, std::size_t text) {
+    const std::optional<DispatchWidth> width = dispatch_width(report.facts.processor);
+    if (!width || routine >= report.instructions_per_cycle.size() ||
+        text >= report.instructions_per_cycle[routine].size())
+        return "";
+    const std::optional<double> &rate = report.instructions_per_cycle[routine][text];
+    if (!rate || *rate <= width->per_cycle) return "";
+    return "IPC above the dispatch width of " + std::to_string(width->per_cycle);
 }
 
 std::string ratio_text(const Figure &ratio) {

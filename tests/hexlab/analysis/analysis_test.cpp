@@ -118,6 +118,32 @@ TEST(Analysis, BusyRoundsAreFoundAndLeftOutWhereEnoughQuietOnesRemain) {
     EXPECT_TRUE(shared.machine_busy());
 }
 
+// A routine whose code was drawn over four offsets, one of them 20 %
+// slower: its figure is the mean of the offsets' medians, and neither the
+// busy mark nor the mode rule takes the slow offset for a slow host.
+TEST(Analysis, ADrawnRoutinesSlowOffsetIsAveragedNotCut) {
+    Measurement measurement = busy_measurement(40, {});
+    measurement.drawn = {true};
+    for (std::size_t round = 0; round < 40; ++round) {
+        const std::uint32_t placement = (round * 3 + round / 4) % 4;
+        measurement.code_placements.push_back(placement);
+        if (placement == 2) measurement.cells[0][0].ticks[round] = 1200 + round % 3;
+    }
+    const Busyness busyness = find_busy_rounds(measurement, calibrate(measurement).ticks_per_cycle);
+    EXPECT_EQ(busyness.busy_rounds, 0u);
+    const CellCost cost = cell_costs(measurement, busyness.busy)[0][0];
+    EXPECT_EQ(cost.mode_left_out, 0u);
+    EXPECT_FALSE(cost.modes.bimodal);
+    EXPECT_NEAR(cost.estimate.estimate, (3 * 9.01 + 11.01) / 4, 1e-9);
+
+    // As built, the same samples are a slow mode the rule leaves out.
+    measurement.drawn.clear();
+    measurement.code_placements.clear();
+    const CellCost built = cell_costs(measurement)[0][0];
+    EXPECT_TRUE(built.modes.bimodal);
+    EXPECT_NEAR(built.estimate.estimate, 9.01, 1e-9);
+}
+
 // The reference routine timed after each round stands out, in core cycles
 // by the launch's calibration, against the quickest round, the run's or the
 // launch's own; a round whose chain an interrupt hit does not make its
