@@ -37,6 +37,7 @@ void add_figures(Report &report) {
             report.kept_times[routine].push_back(
                 kept_times_of(measurement.cells[routine][text], report.costs[routine][text],
                               report.calibration, report.facts.tsc_ticks_per_second));
+    report.instructions_per_cycle = instructions_per_cycle(measurement, report.costs, report.calibration);
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "hexlab/analysis/analysis.h"
+#include "hexlab/analysis/instruction_rates.h"
 #include "hexlab/analysis/launch_plan.h"
 #include "hexlab/analysis/launches.h"
 #include "hexlab/analysis/limit_distances.h"
@@ -12,6 +13,7 @@
 #include "hexlab/measure/measure.h"
 #include "hexlab/system/run_facts.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +52,8 @@ struct Report {
     // [routine][text]: to the fastest verified routine of its family.
     std::vector<std::vector<LimitDistance>> limits{};
     CounterResolution resolution{}; // texts left unranked for it
+    // [routine][text]: as instructions_per_cycle gives them.
+    std::vector<std::vector<std::optional<double>>> instructions_per_cycle{};
 };
 
 // The whole analysis of a measurement: the busy rounds, the calibration,
@@ -59,8 +63,9 @@ Report analyse(const RunSettings &options, const RunFacts &facts, const Measurem
 // The same for a run of several launches, from their pooled rounds.
 Report analyse_launches(const RunSettings &options, const RunFacts &facts, const PooledLaunches &launches);
 
-// The placed copies' costs, the figures over their placements and the kept
-// samples' times, from a report's measurement, costs and calibration.
+// The placed copies' costs, the figures over their placements, the kept
+// samples' times and the instructions per cycle, from a report's
+// measurement, costs and calibration.
 void add_figures(Report &report);
 
 // The figure a ranking sorts and tests by for a routine on a text, in ticks

@@ -61,6 +61,8 @@ Cell cell_from(const json &entry, const OwnRoutine *own) {
     if (!entry.at("expected").is_null()) cell.expected = entry.at("expected").get<std::uint32_t>();
     cell.ticks = entry.at("ticks").get<std::vector<std::uint64_t>>();
     cell.calls = entry.at("calls");
+    if (!entry.at("instructions").is_null())
+        cell.instructions = entry.at("instructions").get<std::uint32_t>();
     return cell;
 }
 
@@ -187,6 +189,7 @@ std::string hand_back_text(const LaunchRecord &record) {
                              {"expected", cell.expected ? json(*cell.expected) : json(nullptr)},
                              {"ticks", cell.ticks},
                              {"calls", cell.calls},
+                             {"instructions", cell.instructions ? json(*cell.instructions) : json(nullptr)},
                              {"failure", cell.failure}});
         json entry = {{"name", measurement.routines[routine]->name}, {"cells", cells}};
         if (const auto own = own_position(measurement, measurement.routines[routine])) entry["own"] = *own;

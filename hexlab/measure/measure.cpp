@@ -3,6 +3,7 @@
 #include "hexlab/measure/probes.h"
 #include "verification/checked_call.h"
 #include "verification/routine_check.h"
+#include "verification/verify.h"
 
 #include <algorithm>
 #include <chrono>
@@ -67,17 +68,22 @@ std::vector<Job> jobs_of_a_round(const Measurement &measurement, std::size_t tex
     return jobs;
 }
 
+// Whether the plan's first launch has this launch's cells to take their
+// calls and counts from. A first launch of another plan gives none; the run
+// that joins the launches refuses the mismatch.
+bool first_launch_fits(const MeasurementPlan &plan, const Measurement &measurement) {
+    const std::size_t text_count = plan.texts.size();
+    return plan.calls_from && plan.calls_from->cells.size() == measurement.cells.size() &&
+           plan.calls_from->null_calls.size() == text_count &&
+           std::all_of(plan.calls_from->cells.begin(), plan.calls_from->cells.end(),
+                       [&](const auto &row) { return row.size() == text_count; });
+}
+
 // Every cell's calls per sample, either as given or from the pilot, and the
 // null routine's two counts per text.
 void plan_calls(const MeasurementPlan &plan, Measurement &measurement) {
     const std::size_t text_count = plan.texts.size();
-    // A first launch of another plan gives no calls; the run that joins the
-    // launches refuses the mismatch.
-    const bool first_fits = plan.calls_from && plan.calls_from->cells.size() == measurement.cells.size() &&
-                            plan.calls_from->null_calls.size() == text_count &&
-                            std::all_of(plan.calls_from->cells.begin(), plan.calls_from->cells.end(),
-                                        [&](const auto &row) { return row.size() == text_count; });
-    if (first_fits) {
+    if (first_launch_fits(plan, measurement)) {
         const Measurement &first = *plan.calls_from;
         measurement.ticks_per_microsecond = first.ticks_per_microsecond;
         measurement.null_calls = first.null_calls;
@@ -118,6 +124,34 @@ void plan_calls(const MeasurementPlan &plan, Measurement &measurement) {
             measurement.null_calls[text] = measurement.null_short_calls[text] = 1000;
         }
     }
+}
+
+// A stepped call still running after this long (some 100 000 steps) is
+// left uncounted.
+constexpr std::uint32_t stepping_limit_milliseconds = 1000;
+
+// Each right cell's instructions per call: one checked call single-stepped
+// on the text where the store holds it, at the 64-byte alignment that every
+// round's placement of it keeps, with the bytes after it that the rounds
+// have. A later launch takes the first launch's counts.
+void count_instructions(const MeasurementPlan &plan, Measurement &measurement) {
+    if (first_launch_fits(plan, measurement)) {
+        for (std::size_t routine = 0; routine < measurement.cells.size(); ++routine)
+            for (std::size_t text = 0; text < plan.texts.size(); ++text)
+                measurement.cells[routine][text].instructions =
+                    plan.calls_from->cells[routine][text].instructions;
+        return;
+    }
+    const CallTimeLimit limit(stepping_limit_milliseconds);
+    std::mt19937 random(plan.seed);
+    for (std::size_t routine = 0; routine < measurement.cells.size(); ++routine)
+        for (std::size_t text = 0; text < plan.texts.size(); ++text) {
+            Cell &cell = measurement.cells[routine][text];
+            if (cell.wrong()) continue;
+            const CallOutcome stepped = call_with_random_registers(measurement.routines[routine]->routine,
+                                                                   plan.store.text(text), random, true);
+            if (stepped.fault == nullptr) cell.instructions = stepped.instructions;
+        }
 }
 
 // Placed copies outnumber the routines as built five to one: each is sampled
@@ -247,6 +281,7 @@ Measurement checked_and_planned(const MeasurementPlan &plan) {
     measurement.own_routines = plan.own_routines;
     measurement.limits.assign(plan.limits.begin(), plan.limits.end());
     plan_calls(plan, measurement);
+    count_instructions(plan, measurement);
     check_copies(plan, measurement);
     measurement.null_ticks.resize(plan.texts.size());
     measurement.null_short_ticks.resize(plan.texts.size());

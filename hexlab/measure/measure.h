@@ -64,6 +64,9 @@ struct Cell {
     std::vector<std::uint64_t> ticks;      // kept samples in round order; none when wrong
     std::uint32_t calls = 0;               // per sample
     std::string failure;                   // of a routine that failed its check before any call here
+    // Executed per call on its text, counted by single-stepping one call;
+    // none where it was not stepped (wrong, or past the stepping's limit).
+    std::optional<std::uint32_t> instructions;
     bool wrong() const { return !failure.empty() || (expected && *expected != value); }
     Check check() const { return wrong() ? Check::wrong : expected ? Check::ok : Check::unchecked; }
 };

@@ -30,6 +30,15 @@ std::string relative_fields(const Report &report, std::size_t routine, std::size
            formatted("%.5f", ratio.high);
 }
 
+// The cell's instructions per call and per cycle, two fields; empty where
+// there are none.
+std::string instruction_fields(const Report &report, std::size_t routine, std::size_t text) {
+    const Cell &cell = report.measurement.cells[routine][text];
+    const std::optional<double> &rate = report.instructions_per_cycle[routine][text];
+    return ',' + (cell.instructions ? std::to_string(*cell.instructions) : "") + ',' +
+           (rate ? formatted("%.4f", *rate) : "");
+}
+
 std::string cycles_field(double ticks, const Calibration &calibration) {
     return calibration.ticks_per_cycle.empty() ? "" : formatted("%.4f", ticks / calibration.summary.median);
 }
@@ -73,9 +82,11 @@ void write_heading(std::ostream &out, const Report &report) {
            "null_routine's median for that many calls on the same text\n";
     out << "# placement: built, or the placed copy the row times; code_offset: its entry's address modulo "
         << placement_page << "\n";
+    out << "# instructions_per_call: executed by one call on the text, counted by single-stepping it; "
+           "instructions_per_cycle: that over the cell's estimate in cycles, none under one cycle\n";
     out << "routine,family,check,text,text_hex,round,calls,ticks,net_ticks_per_call,cycles_per_call,kept,"
            "busy_round,estimate_cycles,ci_low_cycles,ci_high_cycles,placement,code_offset,launch,"
-           "ratio_to_reference,ratio_ci_low,ratio_ci_high\n";
+           "ratio_to_reference,ratio_ci_low,ratio_ci_high,instructions_per_call,instructions_per_cycle\n";
 }
 
 // The null routine's samples on each text, of both its call counts.
@@ -88,7 +99,7 @@ void write_null_rows(std::ostream &out, const Report &report) {
             for (std::size_t round = 0; round < ticks.size(); ++round)
                 out << null_lab_routine.name << ",,," << fields << ',' << round << ',' << calls << ','
                     << ticks[round] << ",,,," << busy_field(report, round) << ",,," << null_placement
-                    << launch_field(report, round) << ",,,\n";
+                    << launch_field(report, round) << ",,,,,\n";
         };
         null_rows(measurement.null_ticks[text], measurement.null_calls[text]);
         if (text < measurement.null_short_ticks.size())
@@ -118,10 +129,11 @@ void write_routine_rows(std::ostream &out, const Report &report) {
                     << cycles_field(cost.ticks_per_call[round], calibration) << ','
                     << (cost.kept[round] ? '1' : '0') << ',' << busy_field(report, round) << ','
                     << estimate_fields(cost, calibration) << placement << launch_field(report, round)
-                    << relative_fields(report, routine, text) << "\n";
+                    << relative_fields(report, routine, text) << instruction_fields(report, routine, text)
+                    << "\n";
             if (cell.wrong())
                 out << routine_fields << ",wrong," << text_fields(texts[text]) << ",,,,,,,,,," << placement
-                    << ",,,,\n";
+                    << ",,,,,,\n";
         }
     }
 }
@@ -142,7 +154,7 @@ void write_copy_rows(std::ostream &out, const Report &report) {
             const std::string cell_fields = text_fields(texts[text]) + ',';
             if (cell.wrong()) {
                 out << routine_fields << "wrong," << cell_fields << ",,,,,,,,," << placement_fields
-                    << ",,,,\n";
+                    << ",,,,,,\n";
                 continue;
             }
             const CellCost &cost = report.placed_costs[copy][text];
@@ -151,7 +163,7 @@ void write_copy_rows(std::ostream &out, const Report &report) {
                     << cell.ticks[sample] << ',' << formatted("%.4f", cost.ticks_per_call[sample]) << ','
                     << cycles_field(cost.ticks_per_call[sample], report.calibration) << ','
                     << (cost.kept[sample] ? '1' : '0') << ",," << estimate_fields(cost, report.calibration)
-                    << placement_fields << launch_field(report, cell.rounds[sample]) << ",,,\n";
+                    << placement_fields << launch_field(report, cell.rounds[sample]) << ",,,,,\n";
         }
     }
 }
@@ -162,9 +174,9 @@ void write_probe_rows(std::ostream &out, const Report &report, const char *name,
                       std::uint32_t long_adds) {
     for (std::size_t round = 0; round < samples.size(); ++round) {
         out << name << "_short,,,\"\",," << round << ',' << short_adds << ',' << samples[round].short_ticks
-            << ",,,," << busy_field(report, round) << ",,,,," << launch_field(report, round) << ",,,\n";
+            << ",,,," << busy_field(report, round) << ",,,,," << launch_field(report, round) << ",,,,,\n";
         out << name << "_long,,,\"\",," << round << ',' << long_adds << ',' << samples[round].long_ticks
-            << ",,,," << busy_field(report, round) << ",,,,," << launch_field(report, round) << ",,,\n";
+            << ",,,," << busy_field(report, round) << ",,,,," << launch_field(report, round) << ",,,,,\n";
     }
 }
 

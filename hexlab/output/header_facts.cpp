@@ -6,10 +6,12 @@
 #include "hexlab/output/own_routine_facts.h"
 #include "hexlab/output/report_format.h"
 #include "hexlab/results/result_keys.h"
+#include "hexlab/system/dispatch_width.h"
 #include "hexlab/text/terminal_text.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 
 namespace {
@@ -614,6 +616,36 @@ json launch_fields(const Report &report) {
           {result_key::per_launch, per_launch}}}};
 }
 
+// "AuthenticAMD family 19h model 01h", as CPUID gives them (a hypervisor's
+// word, on a virtual machine).
+std::string processor_identity(const ProcessorFacts &processor) {
+    char numbers[48];
+    std::snprintf(numbers, sizeof numbers, " family %02Xh model %02Xh",
+                  static_cast<unsigned>(processor.family), static_cast<unsigned>(processor.model));
+    return (processor.vendor.empty() ? std::string("(no vendor)") : escaped(processor.vendor)) + numbers;
+}
+
+std::string dispatch_width_text(const ProcessorFacts &processor) {
+    const std::optional<DispatchWidth> width = dispatch_width(processor);
+    if (!width) return "unknown (" + processor_identity(processor) + ": not in hexlab's table)";
+    return std::to_string(width->per_cycle) + " " + width->unit + " per cycle (" +
+           processor_identity(processor) + ": " + width->design + "; from " + width->source + ")";
+}
+
+json dispatch_width_fields(const ProcessorFacts &processor) {
+    const std::optional<DispatchWidth> width = dispatch_width(processor);
+    return {
+        {"processor_vendor", escaped(processor.vendor)},
+        {"processor_family", processor.family},
+        {"processor_model", processor.model},
+        {"dispatch_width",
+         width ? json{{"per_cycle", width->per_cycle},
+                      {"unit", width->unit},
+                      {"design", width->design},
+                      {"source", width->source}}
+               : json{{"per_cycle", nullptr}, {"unit", nullptr}, {"design", nullptr}, {"source", nullptr}}}};
+}
+
 } // namespace
 
 std::vector<HeaderFact> header_facts(const Report &report) {
@@ -625,6 +657,8 @@ std::vector<HeaderFact> header_facts(const Report &report) {
          "processor",
          processor.brand.empty() ? "(no brand text)" : escaped(processor.brand),
          {{result_key::processor, escaped(processor.brand)}}},
+        {"dispatch width", "dispatch_width", dispatch_width_text(processor),
+         dispatch_width_fields(processor)},
         {"host",
          "host",
          facts.host.empty() ? "(unknown)" : escaped(facts.host),

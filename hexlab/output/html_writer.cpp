@@ -81,12 +81,15 @@ std::string ranking_section(const Report &report) {
     const bool relative = !report.relative.empty();
     std::string out = "<h2>Ranking</h2>\n<p>" + html_escaped(figure) + " in " + unit.name() +
                       " per call with its " + formatted("%.0f%%", 100 * interval_confidence) +
-                      " interval; busy: rounds left out as busy. Click a column to sort.</p>\n"
+                      " interval; busy: rounds left out as busy; instr /call: instructions per call, "
+                      "single-stepped; IPC: that over cycles per call, none under one cycle. Click a column "
+                      "to sort.</p>\n"
                       "<table class=\"sortable\" id=\"ranking\">\n<thead><tr><th>rank</th>"
                       "<th class=\"name\">routine</th><th class=\"name\">text</th><th>" +
                       html_escaped(figure) + "</th><th>low</th><th>high</th><th>min</th><th>" +
                       html_escaped(figure) +
-                      " ticks</th><th>err%</th><th>out</th><th>busy</th><th>to the limit</th>";
+                      " ticks</th><th>err%</th><th>out</th><th>busy</th><th>to the limit</th>"
+                      "<th>instr /call</th><th>IPC</th>";
     if (report.launches) out += "<th>launches between</th><th>states</th>";
     if (relative) out += "<th>ratio to " + html_escaped(report.options.relative_to) + "</th>";
     out += "<th class=\"name\">marks</th></tr></thead>\n<tbody>\n";
@@ -114,6 +117,12 @@ std::string ranking_section(const Report &report) {
             out += sorted_cell(std::to_string(cost.outliers), std::to_string(cost.outliers));
             out += sorted_cell(std::to_string(cost.busy_left_out), std::to_string(cost.busy_left_out));
             out += limit_cell(report, routine, text);
+            const Cell &cell = measurement.cells[routine][text];
+            out += sorted_cell(instructions_text(cell),
+                               number_key(cell.instructions ? *cell.instructions : NAN));
+            const std::optional<double> &rate = report.instructions_per_cycle[routine][text];
+            out += sorted_cell(instructions_per_cycle_text(report, routine, text),
+                               number_key(rate ? *rate : NAN));
             const LaunchFigure *launches =
                 report.launches ? &report.launches->figures[routine][text] : nullptr;
             if (launches) {

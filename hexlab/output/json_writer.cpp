@@ -61,6 +61,10 @@ CodeIdentity placed_code(const Measurement &measurement, const PlacedCopy &place
     return code;
 }
 
+nlohmann::json optional_json(const std::optional<double> &value) {
+    return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
+}
+
 // Every placed copy of the routine on the text, with its samples, and the
 // figures over them; empty for a routine without copies.
 void add_placements(nlohmann::json &result, const Report &report, std::size_t routine, std::size_t text) {
@@ -196,6 +200,8 @@ std::string json_text(const Report &report) {
                 {"busy_left_out", cost.busy_left_out},
                 {result_key::few_quiet_rounds, cost.few_quiet},
                 {result_key::modes, modes_json(cost)},
+                {"instructions_per_call", cell.instructions ? json(*cell.instructions) : json(nullptr)},
+                {"instructions_per_cycle", optional_json(report.instructions_per_cycle[routine][text])},
             };
             if (cost.timed) {
                 result[result_key::ticks_per_call] = summary_json(cost.ticks, cost.figure, 1);

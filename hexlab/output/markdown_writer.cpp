@@ -34,6 +34,9 @@ std::string cell_text(const Report &report, std::size_t routine, std::size_t tex
     if (const auto rank = rank_of(report, routine, text)) entry += " (#" + std::to_string(*rank) + ")";
     if (!report.relative.empty()) entry += " [" + ratio_text(report.relative[routine][text]) + "]";
     if (const std::string limit = limit_text(report, routine, text); limit != "-") entry += " " + limit;
+    if (cell.instructions) entry += ", " + instructions_text(cell) + " instr";
+    if (const std::string rate = instructions_per_cycle_text(report, routine, text); rate != "-")
+        entry += ", IPC " + rate;
     if (report.launches && report.launches->figures[routine][text].in_states())
         entry += ", " + states_text(report.launches->figures[routine][text]);
     if (cost.ticks.unstable) entry += " unstable";
@@ -62,7 +65,10 @@ std::string markdown_text(const Report &report) {
                        " with its " + formatted("%.0f%% interval", 100 * interval_confidence)) +
             "; x: the median per-round ratio to the fastest verified routine of its family on the text "
             "(the limit), with the half-width of its " +
-            formatted("%.0f%% interval", 100 * interval_confidence)) +
+            formatted("%.0f%% interval", 100 * interval_confidence) +
+            "; instr: instructions per call, single-stepped; IPC: instructions per call over cycles per "
+            "call, none under one cycle; dispatch width: " +
+            fact_text(facts, "dispatch width")) +
         "\n\n";
     const auto &texts = report.options.texts;
     std::vector<std::string> header{"contestant"};

@@ -67,6 +67,18 @@ std::string limit_text(const Report &report, std::size_t routine, std::size_t te
     return value + " \u00b1" + formatted("%.2f", std::max(ratio.value - ratio.low, ratio.high - ratio.value));
 }
 
+std::string instructions_text(const Cell &cell) {
+    return cell.instructions ? std::to_string(*cell.instructions) : "-";
+}
+
+std::string instructions_per_cycle_text(const Report &report, std::size_t routine, std::size_t text) {
+    if (routine >= report.instructions_per_cycle.size() ||
+        text >= report.instructions_per_cycle[routine].size())
+        return "-";
+    const std::optional<double> &rate = report.instructions_per_cycle[routine][text];
+    return rate ? formatted("%.2f", *rate) : "-";
+}
+
 std::string ratio_text(const Figure &ratio) {
     if (ratio.samples == 0) return "-";
     return formatted("%.3f", ratio.value) + " \u00b1" +

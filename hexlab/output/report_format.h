@@ -38,6 +38,10 @@ std::string ratio_text(const Figure &ratio);
 // A routine's distance to the limit of its family on a text: "x 1.80 ±0.05",
 // "limit" for the fastest itself, "-" for none.
 std::string limit_text(const Report &report, std::size_t routine, std::size_t text);
+// A cell's instructions per call, "81"; "-" where it was not counted.
+std::string instructions_text(const Cell &cell);
+// A cell's instructions per cycle, "5.07"; "-" where there is none.
+std::string instructions_per_cycle_text(const Report &report, std::size_t routine, std::size_t text);
 // "WRONG: " and the value against the expected one, or the failure of a
 // routine's check.
 std::string wrong_text(const Cell &cell);

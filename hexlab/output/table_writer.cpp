@@ -123,8 +123,9 @@ std::string table_text(const Report &report) {
     const Calibration &calibration = report.calibration;
     const std::string figure(estimator_name(report.options.estimator));
     std::vector<std::vector<std::string>> rows = {
-        {"rank", "contestant", "text", figure, "", "min", figure, "min", "err%", "out", "to the", ""},
-        {"", "", "", "cycles", "", "cycles", "ticks", "ticks", "", "", "limit", ""},
+        {"rank", "contestant", "text", figure, "", "min", figure, "min", "err%", "out", "to the", "instr",
+         "IPC", ""},
+        {"", "", "", "cycles", "", "cycles", "ticks", "ticks", "", "", "limit", "/call", ""},
     };
     const bool relative = !report.relative.empty();
     if (relative) {
@@ -153,7 +154,9 @@ std::string table_text(const Report &report) {
                                          formatted("%.2f", cost.ticks.minimum),
                                          err_text(cost.ticks.err_percent),
                                          std::to_string(cost.outliers),
-                                         limit_text(report, routine, text_index)};
+                                         limit_text(report, routine, text_index),
+                                         instructions_text(cell),
+                                         instructions_per_cycle_text(report, routine, text_index)};
             std::string marks = marks_of(
                 cell, cost, report.launches ? &report.launches->figures[routine][text_index] : nullptr);
             if (relative) row.push_back(ratio_text(report.relative[routine][text_index]));
@@ -166,7 +169,8 @@ std::string table_text(const Report &report) {
             if (cell.wrong()) rows.push_back({"", name_of(report, routine), quoted, wrong_text(cell)});
         }
     }
-    std::vector<bool> left{false, true, true, false, true, false, false, false, false, false, true};
+    std::vector<bool> left{false, true,  true,  false, true,  false, false,
+                           false, false, false, true,  false, false};
     if (relative) left.push_back(false);
     if (placed) left.insert(left.end(), {false, false, false, false});
     left.push_back(true);

@@ -44,10 +44,25 @@ void read_instruction_sets(const CpuidQuery &query, const Xcr0Query &xcr0, Proce
     facts.avx512_vbmi = avx512 && bit(features[ecx], 27) && xcr0 && (xcr0() & vector_states) == vector_states;
 }
 
+// The vendor, and the family and model as the vendors' manuals number them:
+// the extended family is added to a base family of 0Fh, and the extended
+// model stands above the model's bits in base families 06h and 0Fh.
+void read_identity(const CpuidQuery &query, ProcessorFacts &facts) {
+    const CpuidRegisters vendor = query(0);
+    facts.vendor = text_of(register_bytes(vendor, {ebx, edx, ecx}));
+    if (vendor[eax] < 1) return;
+    const std::uint32_t signature = query(1)[eax];
+    const std::uint32_t base_family = signature >> 8 & 0xF, base_model = signature >> 4 & 0xF;
+    facts.family = base_family == 0xF ? base_family + (signature >> 20 & 0xFF) : base_family;
+    facts.model =
+        base_family == 6 || base_family == 0xF ? (signature >> 16 & 0xF) << 4 | base_model : base_model;
+}
+
 } // namespace
 
 ProcessorFacts read_processor_facts(const CpuidQuery &query, const Xcr0Query &xcr0) {
     ProcessorFacts facts;
+    read_identity(query, facts);
     read_instruction_sets(query, xcr0, facts);
     if (query(0)[eax] >= 1) facts.hypervisor = bit(query(1)[ecx], 31);
     if (facts.hypervisor) {

@@ -11,6 +11,9 @@ using CpuidQuery = std::function<CpuidRegisters(std::uint32_t leaf)>;
 
 struct ProcessorFacts {
     std::string brand;             // without leading or trailing spaces
+    std::string vendor;            // leaf 0: "AuthenticAMD", "GenuineIntel", ...
+    std::uint32_t family = 0;      // leaf 1 EAX: the family, extended family added (19h, 1Ah, ...)
+    std::uint32_t model = 0;       // and the model, with its extended bits where the family takes them
     bool invariant_tsc = false;    // leaf 80000007h EDX bit 8
     bool hypervisor = false;       // leaf 1 ECX bit 31
     std::string hypervisor_vendor; // leaf 40000000h, when a hypervisor is present

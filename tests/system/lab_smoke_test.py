@@ -59,7 +59,8 @@ def check_csv(path, routines, texts):
     rows = list(csv.DictReader(line for line in lines if not line.startswith("#")))
     fields = ["routine", "family", "check", "text", "text_hex", "round", "calls", "ticks", "net_ticks_per_call",
               "cycles_per_call", "kept", "busy_round", "estimate_cycles", "ci_low_cycles", "ci_high_cycles",
-              "placement", "code_offset", "launch", "ratio_to_reference", "ratio_ci_low", "ratio_ci_high"]
+              "placement", "code_offset", "launch", "ratio_to_reference", "ratio_ci_low", "ratio_ci_high",
+              "instructions_per_call", "instructions_per_cycle"]
     check(list(rows[0].keys()) == fields, f"CSV fields {list(rows[0].keys())}")
     check(all(row["placement"] == "built" for row in rows
               if not row["routine"].startswith(("calibration_", "wide_adds_"))),
@@ -78,6 +79,11 @@ def check_csv(path, routines, texts):
                                                                            "ci_high_cycles"))
                 check(low <= estimate <= high, f"CSV interval of {routine} on {text}")
                 check(all(row["kept"] in ("0", "1") for row in samples), "CSV kept marks")
+                # Every routine on every text is single-stepped; the count is the same on each row.
+                counts = {row["instructions_per_call"] for row in samples}
+                check(len(counts) == 1 and int(counts.pop()) > 0, f"CSV instructions of {routine} on {text}")
+            else:
+                check(all(row["instructions_per_call"] == "" for row in samples), "CSV instructions of the null")
     for text, hex_bytes in GIVEN_TEXTS.items():
         check(any(row["text"] == text and row["text_hex"] == hex_bytes for row in rows), f"CSV text {text}")
     for chain in ("calibration_short", "calibration_long"):
@@ -123,6 +129,15 @@ def check_json(path, texts_expected):
         check(isinstance(result["rank"], int) and result["rank"] >= 1, f"{name}: rank")
         figures = result["launches"]["cycles_per_call"]
         check(len(figures) == LAUNCHES and result["launches"]["counted"] <= LAUNCHES, f"{name}: launch figures")
+        instructions, rate = result["instructions_per_call"], result["instructions_per_cycle"]
+        check(isinstance(instructions, int) and instructions > 0, f"{name}: instructions {instructions}")
+        cycles = result["cycles_per_call"]["estimate"]
+        expected = instructions / cycles if header["calibration"]["ticks_per_cycle"] and cycles >= 1 else None
+        check(rate == expected or (rate and expected and abs(rate - expected) <= 1e-9 * expected),
+              f"{name}: instructions per cycle {rate}, not {instructions} / {cycles}")
+    width = header["dispatch_width"]
+    check(set(width) == {"per_cycle", "unit", "design", "source"} and
+          (width["per_cycle"] is None) == (width["source"] is None), f"JSON dispatch width {width}")
     return routines
 
 

@@ -262,6 +262,11 @@ def contestant_copies(command, fixtures, sources, windows, folder):
                   ("end of file" if windows else "label .end"), f"{copy}: code size {entry}")
             timed = [r for r in document["results"] if r["routine"] == copy]
             check(timed and all(r["check"] == "ok" and "cycles_per_call" in r for r in timed), f"{copy} not timed")
+            # Single-stepped like the contestant: the same bytes execute as many instructions.
+            own = {r["text"]: r["instructions_per_call"] for r in document["results"] if r["routine"] == name}
+            copied = {r["text"]: r["instructions_per_call"] for r in timed}
+            check(copied == own and all(isinstance(count, int) for count in copied.values()),
+                  f"{copy}: instructions {copied}, {name}'s {own}")
 
 
 def templates(command, fixtures, sources, windows, folder):

@@ -4,11 +4,15 @@
 #include "hexlab/measure/sampling.h"
 #include "hexlab/measure/texts.h"
 #include "hexlab/output/writers.h"
+#include "hexlab/system/processor_facts.h"
+#include "tests/expectations.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -87,6 +91,48 @@ TEST(Measure, ALaterLaunchTimesNoCellTheFirstGaveNoCalls) {
     EXPECT_EQ(later.cells[0][0].ticks.size(), 2u);
     EXPECT_TRUE(later.cells[0][1].wrong());
     EXPECT_TRUE(later.cells[0][1].ticks.empty());
+}
+
+// Each right cell's instructions per call are single-stepped, and match
+// counts made apart from the code: by hand from the listing, and the
+// contestants' counts per digit in expectations.json. A wrong cell has none;
+// a later launch takes the first launch's.
+TEST(Measure, CountsEachCallsInstructionsBySingleStepping) {
+    const std::vector<LabText> texts = {{"9", 0}, {"9fA3c", 0}, {"ABCDEF01", 0}};
+    const std::uint32_t digits[] = {1, 5, 8};
+    const TextStore store(texts);
+    const bool ssse3 = read_processor_facts().ssse3;
+    const std::vector<std::string> only = {"v_htodw", "Tehex2dw", "mrvhtodw3", "limit_ssse3", "limit_swar"};
+    MeasurementPlan plan{texts, store, 1, 0, 1, 1, false, only};
+    const std::vector<LimitVerdict> verdicts = {
+        {"limit_ssse3", ssse3 ? LimitState::verified : LimitState::skipped, "", 1, 0},
+        {"limit_swar", LimitState::wrong, "returns 0", 1, 0}};
+    plan.limits = verdicts;
+    const Measurement measurement = measure(plan, {});
+    const auto row_of = [&](std::string_view name) -> std::optional<std::size_t> {
+        for (std::size_t row = 0; row < measurement.routines.size(); ++row)
+            if (measurement.routines[row]->name == name) return row;
+        return std::nullopt;
+    };
+    // v_htodw on "9", from its listing: mov, mov, mov, xor, and, jz (not
+    // taken) before the loop; lea, inc, add, lea, cmovc, mov, lea, and, jnz
+    // (not taken: the terminator) once; pop, pop, jmp ecx.
+    EXPECT_EQ(measurement.cells[*row_of("v_htodw")][0].instructions, 6u + 9u + 3u);
+    // limit_ssse3 has no branch: its 21 instructions and ret 4 on every text.
+    for (std::size_t text = 0; ssse3 && text < texts.size(); ++text)
+        EXPECT_EQ(measurement.cells[*row_of("limit_ssse3")][text].instructions, 22u) << texts[text].bytes;
+    for (const char *name : {"v_htodw", "Tehex2dw", "mrvhtodw3"})
+        for (std::size_t text = 0; text < texts.size(); ++text)
+            EXPECT_EQ(measurement.cells[*row_of(name)][text].instructions,
+                      expectation_of(name)->instructions.at(digits[text]))
+                << name << " on " << texts[text].bytes;
+    for (std::size_t text = 0; text < texts.size(); ++text)
+        EXPECT_EQ(measurement.cells[*row_of("limit_swar")][text].instructions, std::nullopt);
+
+    Measurement first = measurement;
+    first.cells[*row_of("v_htodw")][0].instructions = 12345;
+    plan.calls_from = &first;
+    EXPECT_EQ(measure(plan, {}).cells[*row_of("v_htodw")][0].instructions, 12345u);
 }
 
 // --mode both times each chosen routine in both loops, with the latency

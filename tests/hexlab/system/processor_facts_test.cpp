@@ -61,6 +61,34 @@ TEST(ProcessorFacts, DecodedFromCpuid) {
     EXPECT_EQ(read_processor_facts(std::cref(unterminated)).brand.size(), 48u);
 }
 
+// The vendor from leaf 0, the family and model from leaf 1's signature: the
+// extended family added to a base family of 0Fh only, the extended model
+// above the model in base families 06h and 0Fh only.
+TEST(ProcessorFacts, VendorFamilyAndModel) {
+    const struct {
+        const char *vendor;
+        std::uint32_t signature, family, model;
+    } cases[] = {
+        {"AuthenticAMD", 0x00A00F11, 0x19, 0x01}, // an EPYC of Zen 3
+        {"AuthenticAMD", 0x00A10F11, 0x19, 0x11}, // Zen 4
+        {"AuthenticAMD", 0x00B00F21, 0x1A, 0x02}, // Zen 5
+        {"AuthenticAMD", 0x00800F82, 0x17, 0x08}, // Zen+
+        {"GenuineIntel", 0x000A0671, 0x06, 0xA7}, // family 6 model 167
+        {"GenuineIntel", 0x00000F29, 0x0F, 0x02}, // a Pentium 4
+        {"GenuineIntel", 0x00FF0543, 0x05, 0x04}, // extended bits of no meaning in base family 5
+    };
+    for (const auto &c : cases) {
+        FakeProcessor processor;
+        processor.leaves[0] = {1, word(c.vendor), word(c.vendor + 8), word(c.vendor + 4)};
+        processor.leaves[1] = {c.signature, 0, 0, 0};
+        processor.leaves[0x80000000] = {0x80000000, 0, 0, 0};
+        const ProcessorFacts facts = read_processor_facts(std::cref(processor));
+        EXPECT_EQ(facts.vendor, c.vendor);
+        EXPECT_EQ(facts.family, c.family) << std::hex << c.signature;
+        EXPECT_EQ(facts.model, c.model) << std::hex << c.signature;
+    }
+}
+
 // The limit baselines' instruction sets: AVX-512 VBMI only with F, BW and
 // VL beside it and the system saving its registers, which XGETBV is asked
 // about only where OSXSAVE says it may be.
