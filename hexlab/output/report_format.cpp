@@ -1,5 +1,6 @@
 #include "hexlab/output/report_format.h"
 #include "hexlab/analysis/report.h"
+#include "hexlab/system/dispatch_width.h"
 #include "reference/hex_text.h"
 
 #include <algorithm>
@@ -77,6 +78,16 @@ std::string instructions_per_cycle_text(const Report &report, std::size_t routin
         return "-";
     const std::optional<double> &rate = report.instructions_per_cycle[routine][text];
     return rate ? formatted("%.2f", *rate) : "-";
+}
+
+std::string dispatch_mark(const Report &report, std::size_t routine, std::size_t text) {
+    const std::optional<DispatchWidth> width = dispatch_width(report.facts.processor);
+    if (!width || routine >= report.instructions_per_cycle.size() ||
+        text >= report.instructions_per_cycle[routine].size())
+        return "";
+    const std::optional<double> &rate = report.instructions_per_cycle[routine][text];
+    if (!rate || *rate <= width->per_cycle) return "";
+    return "IPC above the dispatch width of " + std::to_string(width->per_cycle);
 }
 
 std::string ratio_text(const Figure &ratio) {

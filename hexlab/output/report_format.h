@@ -42,6 +42,11 @@ std::string limit_text(const Report &report, std::size_t routine, std::size_t te
 std::string instructions_text(const Cell &cell);
 // A cell's instructions per cycle, "5.07"; "-" where there is none.
 std::string instructions_per_cycle_text(const Report &report, std::size_t routine, std::size_t text);
+// "IPC above the dispatch width of 6" where a cell's instructions per cycle
+// exceed what the core can dispatch: its net figure is partly hidden under
+// the loop's and the call's own work. "" elsewhere, and where the width is
+// not known.
+std::string dispatch_mark(const Report &report, std::size_t routine, std::size_t text);
 // "WRONG: " and the value against the expected one, or the failure of a
 // routine's check.
 std::string wrong_text(const Cell &cell);

@@ -159,6 +159,8 @@ std::string table_text(const Report &report) {
                                          instructions_per_cycle_text(report, routine, text_index)};
             std::string marks = marks_of(
                 cell, cost, report.launches ? &report.launches->figures[routine][text_index] : nullptr);
+            if (const std::string mark = dispatch_mark(report, routine, text_index); !mark.empty())
+                marks += (marks.empty() ? "" : ", ") + mark;
             if (relative) row.push_back(ratio_text(report.relative[routine][text_index]));
             if (placed) add_placement_columns(report, routine, text_index, row, marks);
             row.push_back(marks);

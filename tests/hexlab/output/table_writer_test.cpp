@@ -4,6 +4,7 @@
 #include "hexlab/measure/sampling.h"
 #include "hexlab/measure/texts.h"
 #include "hexlab/output/writers.h"
+#include "tests/hexlab/fixtures/fixed_report.h"
 #include "tests/hexlab/fixtures/small_measurement.h"
 
 #include <gtest/gtest.h>
@@ -69,6 +70,52 @@ TEST(Report, FastestLineGivesTheFactorOrNearZeroTheDifference) {
         table.find("\"B\": fastest " + first + " (0.20), then " + second + " (1.20): 1.00 cycles more\r\n"),
         std::string::npos)
         << table;
+}
+
+} // namespace
+
+namespace {
+
+// Each row's instructions per call and per cycle; a rate above the core's
+// dispatch width is marked, where the width is known; the header names the
+// width and where it comes from, or says it is unknown.
+TEST(Report, InstructionsPerCallAndPerCycleWithTheDispatchWidth) {
+    FixedReport fixed;
+    fixed.facts.processor.vendor = "AuthenticAMD";
+    fixed.facts.processor.family = 0x19;
+    fixed.measurement.cells[0][0].instructions = 40;  // over 20.20 cycles: 1.98
+    fixed.measurement.cells[2][1].instructions = 500; // over 58 cycles: 8.62
+    add_figures(fixed.report);
+    fixed.report.rankings = rank_texts(fixed.report.costs);
+    const auto row_of = [](const std::string &table, const std::string &start) {
+        const std::size_t at = table.find(start);
+        return at == std::string::npos ? std::string() : table.substr(at, table.find("\r\n", at) - at);
+    };
+    const std::string name_0 = fixed.measurement.routines[0]->name,
+                      name_2 = fixed.measurement.routines[2]->name;
+    const std::string table = table_text(fixed.report);
+    EXPECT_NE(
+        table.find("dispatch width:     6 macro-ops per cycle (AuthenticAMD family 19h model 00h: Zen 3, "
+                   "Zen 4; from AMD's Software Optimization Guide for AMD Family 19h Processors)"),
+        std::string::npos)
+        << table;
+    const std::string counted = row_of(table, name_0 + "  ");
+    EXPECT_NE(counted.find(" 40  1.98"), std::string::npos) << counted;
+    EXPECT_EQ(counted.find("IPC above"), std::string::npos) << counted;
+    const std::string fast = row_of(table, name_2 + "  ");
+    EXPECT_NE(fast.find(" -     -"), std::string::npos) << fast; // not counted on "12"
+    const std::string above = row_of(table.substr(table.find("\"a|b c/d\"") - 40), name_2 + "  ");
+    EXPECT_NE(above.find(" 500  8.62"), std::string::npos) << above;
+    EXPECT_NE(above.find("IPC above the dispatch width of 6"), std::string::npos) << above;
+
+    fixed.facts.processor.vendor = "GenuineIntel";
+    fixed.facts.processor.family = 6;
+    const std::string unknown = table_text(fixed.report);
+    EXPECT_NE(unknown.find(
+                  "dispatch width:     unknown (GenuineIntel family 06h model 00h: not in hexlab's table)"),
+              std::string::npos)
+        << unknown;
+    EXPECT_EQ(unknown.find("IPC above"), std::string::npos) << unknown;
 }
 
 } // namespace
