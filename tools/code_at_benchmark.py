@@ -13,6 +13,7 @@ of the runs' figures from their median. Idle(ish) first, then under busy loops t
 and ends by process id; the load (uptime) goes beside every figure.
 
     tools/code_at_benchmark.py [--runs N] [--load-runs N] [--busy-loops N] [--work DIR] [--skip-build]
+        [--hexlab-arg=--time=1 ...]
 """
 import argparse
 import json
@@ -31,9 +32,12 @@ ONLY = "mrvhtodw1,mrvhtodw3,Tehex2dw"
 SLOWED = "mrvhtodw1"
 
 
+EXTRA = []  # --hexlab-arg: given to every run
+
+
 def run(program, mode, path, only=None):
     """Per routine on TEXT: (figure, interval half-width), and the run's facts."""
-    command = [program, "--code-at", mode, "--json", path] + (["--only", only] if only else [])
+    command = [program, "--code-at", mode, "--json", path] + (["--only", only] if only else []) + EXTRA
     before = load()
     started = time.monotonic()
     result = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
@@ -136,7 +140,10 @@ def main():
     parser.add_argument("--busy-loops", type=int, default=8)
     parser.add_argument("--work", default="/tmp/code-at-benchmark")
     parser.add_argument("--skip-build", action="store_true")
+    parser.add_argument("--hexlab-arg", action="append", default=[],
+                        help="given to every run, e.g. --hexlab-arg=--time=1")
     args = parser.parse_args()
+    EXTRA.extend(args.hexlab_arg)
     os.makedirs(args.work, exist_ok=True)
     os.environ.setdefault("CMAKE_BUILD_PARALLEL_LEVEL", "4")
     if args.skip_build:

@@ -34,13 +34,13 @@ std::string cell_text(const Report &report, std::size_t routine, std::size_t tex
     if (const auto rank = rank_of(report, routine, text)) entry += " (#" + std::to_string(*rank) + ")";
     if (!report.relative.empty()) entry += " [" + ratio_text(report.relative[routine][text]) + "]";
     if (const std::string limit = limit_text(report, routine, text); limit != "-") entry += " " + limit;
-    if (cell.instructions) entry += ", " + instructions_text(cell) + " instr";
-    if (const std::string rate = instructions_per_cycle_text(report, routine, text); rate != "-")
-        entry += ", IPC " + rate;
     if (report.launches && report.launches->figures[routine][text].in_states())
         entry += ", " + states_text(report.launches->figures[routine][text]);
     if (cost.ticks.unstable) entry += " unstable";
     if (!cell.expected) entry += " unchecked";
+    if (cell.instructions) entry += "; " + instructions_text(cell) + " instr";
+    if (const std::string rate = instructions_per_cycle_text(report, routine, text); rate != "-")
+        entry += ", IPC " + rate;
     return entry;
 }
 

@@ -357,7 +357,11 @@ def compare_scenario(command, chromium, keep, folder):
         check(group.attributes.get("data-verdict") == row.attributes.get("data-verdict"), "compare: verdicts differ")
         change = [cell.all_text() for cell in row.find_all("td")][headings.index("change")]
         if change != "-":
-            check(f"{float(group.attributes['data-change']):+.2f}" == change.rstrip("%"),
+            # The plot is in percent; a row whose old figure is below one
+            # cycle gives its change in cycles, which the plot takes as
+            # percent of one cycle.
+            plotted = float(group.attributes["data-change"]) / (1 if change.endswith("%") else 100)
+            check(f"{plotted:+.2f}" == change.rstrip("%"),
                   f"compare: the plot's change {group.attributes['data-change']} against the table's {change}")
             check(group.find_all("circle") and group.find_all("line"), "compare: a row without its dot and interval")
     check(document.find_all("rect", **{"class": "threshold"}), "compare: no threshold band")

@@ -333,9 +333,10 @@ def check_compare(command, folder, routines):
     second = run(command, "--time", "0.2", "--no-default-texts", "--text", "ABCDEF01", "--json", "again.json",
                  folder=folder)
     check(second.returncode == 0, f"second run: exit code {second.returncode}: {second.stderr!r}")
-    # run.json holds three samples a cell: its rows are the same within
-    # their wide intervals or cannot be judged (the gate then exits 3), and
-    # no row of the unchanged build is slower or faster.
+    # run.json holds three samples a cell, and a shared host may move a
+    # second run beyond such intervals: what the verdicts are is held on
+    # recorded files; here only that every row has one, and that no change
+    # passes a threshold of a million percent.
     compared = run(command, "compare", "run.json", "again.json", "--fail-above", "1000000", folder=folder)
     check(compared.returncode in (0, 3), f"compare: exit code {compared.returncode}: {compared.stderr!r}")
     lines = compared.stdout.decode("utf-8").split("\r\n")
@@ -350,7 +351,8 @@ def check_compare(command, folder, routines):
           f"compare heading {lines[heading]!r}")
     rows = [line.split() for line in lines[heading + 1:] if line.split()[1:2] == ['"ABCDEF01"']]
     check(sorted(row[0] for row in rows) == sorted(routines), f"compare rows {rows}")
-    check(all(row[-1] == "same" or "cannot judge: " in " ".join(row) for row in rows), f"compare verdicts {rows}")
+    check(all(row[-1] in ("same", "faster", "slower") or "cannot judge: " in " ".join(row) for row in rows),
+          f"compare verdicts {rows}")
     check(any(line.startswith("only in ") and "run.json" in line for line in lines), "compare: texts in one file")
 
     with open(f"{folder}/notes.json", "w") as file:

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,37 @@ TEST(Measure, TimesOnlyTheChosenRoutines) {
     EXPECT_STREQ(measurement.routines[0]->name, roster[1].name);
     EXPECT_STREQ(measurement.routines[1]->name, "cpp_loop");
     EXPECT_EQ(measurement.cells[0][0].ticks.size(), 1u);
+}
+
+// With the code drawn, a contestant runs from its copies and a baseline as
+// built; rounds ended by the time budget end at a whole pass of the draws,
+// so every offset has as many.
+TEST(Measure, DrawnCodeEndsAtAWholePassOfTheOffsets) {
+    const std::vector<LabText> texts = {{"ABCDEF01", 0}};
+    const TextStore store(texts);
+    const std::vector<std::string> only = {"cpp_loop", roster[1].name};
+    const PlacedCopies copies(contestant_code());
+    MeasurementPlan plan{texts, store, 0, 1, 10, 1, false, only, 0.002};
+    plan.code_at = CodeAt::drawn;
+    plan.code_copies = copies.copies();
+    const Measurement measurement = measure(plan, {});
+    EXPECT_EQ(measurement.drawn, (std::vector<bool>{true, false}));
+    const std::size_t rounds = measurement.code_placements.size();
+    ASSERT_GT(rounds, 0u);
+    EXPECT_EQ(rounds, measurement.cells[0][0].ticks.size());
+    for (std::uint32_t placement = 0; placement < drawn_placements; ++placement)
+        EXPECT_EQ(
+            std::count(measurement.code_placements.begin(), measurement.code_placements.end(), placement),
+            static_cast<std::ptrdiff_t>(rounds / drawn_placements))
+            << placement;
+    EXPECT_EQ(rounds % drawn_placements, 0u);
+    EXPECT_FALSE(measurement.cells[0][0].wrong());
+
+    // As built, nothing is drawn.
+    plan.code_at = CodeAt::built;
+    const Measurement built = measure(plan, {});
+    EXPECT_TRUE(built.drawn.empty());
+    EXPECT_TRUE(built.code_placements.empty());
 }
 
 // The pilot sizes samples by the counter's rate the run measured once and
