@@ -31,7 +31,7 @@ constexpr double rerun_share_of_time = 0.3;
 // rounds' time still to come, would end past this share of --time: on a
 // host slow enough that launches go on for quiet rounds, a default run ends
 // within 10 s.
-constexpr double rerun_end_share_of_time = 1.6;
+constexpr double rerun_end_share_of_time = 1.4;
 
 // The wide adds per core cycle the rule judges a launch by: the median
 // calibration chain's ticks per add over the median wide adds' ticks per
