@@ -605,7 +605,7 @@ json launch_fields(const Report &report) {
              {"extra_seconds", analysis.extra_seconds},
              {"too_few_quiet", busy.too_few_quiet},
              {"wide_adds_per_cycle", launch < launches->wide_adds.size() ? launches->wide_adds[launch] : 0.0},
-             {"slowed_by_host", launch < launches->slowed.size() && launches->slowed[launch]},
+             {result_key::slowed_by_host, launch < launches->slowed.size() && launches->slowed[launch]},
              {"probes", probes_json(launches->probes[launch], launches->probe_rounds[launch])}});
     }
     return {

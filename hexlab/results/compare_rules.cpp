@@ -56,7 +56,19 @@ std::vector<double> counted_launches(const StoredResult &result, const StoredRun
     return counted;
 }
 
-std::string unjudgeable_reason(const StoredResult &result, std::size_t launches) {
+// A launch the host slowed throughout (another thread on its core) ran
+// every routine up to twice as slow: a figure that counts one says more of
+// the host than of the code, and would be called slower on that alone.
+bool counts_a_slowed_launch(const StoredRun &run) {
+    for (std::size_t launch = 0; launch < run.launch_slowed.size(); ++launch)
+        if (run.launch_slowed[launch] &&
+            !(launch < run.launch_left_out.size() && run.launch_left_out[launch]))
+            return true;
+    return false;
+}
+
+std::string unjudgeable_reason(const StoredResult &result, const StoredRun &run, std::size_t launches) {
+    if (counts_a_slowed_launch(run)) return "its figure counts launches the host slowed (their cores shared)";
     if (result.few_quiet_rounds) return "its figure took in busy rounds, for want of quiet ones";
     if (result.no_quiet_mode) return "bimodal without a quiet mode";
     if (launches < least_launches) return "one launch in a file: its launch level is not known";
@@ -76,7 +88,7 @@ FileFigure file_figure(const StoredResult &result, const StoredRun &run, bool in
     }
     file.figure = {stored->estimate,           stored->low,  stored->high, stored->standard_error,
                    stored->degrees_of_freedom, file.launches};
-    file.unjudgeable = unjudgeable_reason(result, file.launches);
+    file.unjudgeable = unjudgeable_reason(result, run, file.launches);
     if (file.unjudgeable.empty() && !(file.figure.degrees_of_freedom > 0))
         file.unjudgeable = "too few samples for an interval";
     if (!result.cycles || !(result.cycles->low >= 1))
@@ -100,7 +112,7 @@ FileFigure ratio_figure(const StoredResult &result, const StoredResult &referenc
             ratios.push_back(value / base_value);
     }
     ratio.launches = ratios.size();
-    ratio.unjudgeable = unjudgeable_reason(result, ratio.launches);
+    ratio.unjudgeable = unjudgeable_reason(result, run, ratio.launches);
     if (ratios.empty()) {
         if (ratio.unjudgeable.empty()) ratio.unjudgeable = "no launch figures in a file";
         return ratio;

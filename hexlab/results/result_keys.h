@@ -64,4 +64,5 @@ inline constexpr const char *calls_per_sample = "calls_per_sample";
 inline constexpr const char *launch_count = "count";
 inline constexpr const char *per_launch = "per_launch";
 inline constexpr const char *left_out = "left_out";
+inline constexpr const char *slowed_by_host = "slowed_by_host";
 } // namespace result_key

@@ -190,7 +190,7 @@ StoredResult result_in(const json &result, std::size_t index, bool calibrated) {
 // the header gives none. A run has at most most_launches.
 std::uint32_t launch_count_in(const json &header) {
     const json launches = header.value(result_key::launches, json());
-    const json count = launches.is_object() ? launches.value("count", json()) : launches;
+    const json count = launches.is_object() ? launches.value(result_key::launch_count, json()) : launches;
     if (count.is_null()) return 1;
     if (!count.is_number_unsigned() || count.get<std::uint64_t>() < 1 ||
         count.get<std::uint64_t>() > most_launches)
@@ -259,8 +259,10 @@ void from_json(const json &document, StoredRun &run) {
     const json launches = header->value(result_key::launches, json());
     const json per_launch = launches.is_object() ? launches.value(result_key::per_launch, json()) : json();
     if (per_launch.is_array())
-        for (const json &launch : per_launch)
+        for (const json &launch : per_launch) {
             run.launch_left_out.push_back(launch.is_object() && flag_in(launch, result_key::left_out));
+            run.launch_slowed.push_back(launch.is_object() && flag_in(launch, result_key::slowed_by_host));
+        }
 }
 
 StoredRun read_result_file(const std::string &path) {

@@ -71,6 +71,7 @@ struct StoredRun {
     CallsChoice calls_choice = CallsChoice::not_said;
     std::optional<std::uint32_t> calls_per_sample; // with CallsChoice::fixed: the count --calls gave
     std::vector<bool> launch_left_out;             // per launch, when the file says
+    std::vector<bool> launch_slowed;               // per launch: its core was shared, by the run's rule
     bool code_drawn = false;                       // the header's code_at is "drawn"
     std::vector<StoredResult> results;             // in the file's order
 };

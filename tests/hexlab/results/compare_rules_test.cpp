@@ -231,6 +231,32 @@ TEST(CompareRules, RatiosLaunchByLaunchAndOnlyToAReferenceAboveOneUnit) {
     EXPECT_EQ(none.unjudgeable, "the net cost of the reference is not clearly above one cycle");
 }
 
+// A file whose figure counts a launch the host slowed (its core shared) is
+// not judged, as figure or as ratio; one it left out does not matter.
+TEST(CompareRules, AFigureThatCountsALaunchTheHostSlowedIsNotJudged) {
+    const StoredResult routine = with_launches({15, 30, 15.1});
+    const StoredResult reference = with_launches({3, 6, 3});
+    const std::string reason = "its figure counts launches the host slowed (their cores shared)";
+    const struct {
+        std::vector<bool> slowed, left_out;
+        bool judged;
+    } cases[] = {
+        {{false, false, false}, {false, false, false}, true},
+        {{false, true, false}, {false, true, false}, true},
+        {{false, true, false}, {false, false, false}, false},
+        {{true, true, true}, {}, false},
+        {{}, {}, true}, // a file from before the rule
+    };
+    for (const auto &test : cases) {
+        StoredRun run;
+        run.launches = 3;
+        run.launch_slowed = test.slowed;
+        run.launch_left_out = test.left_out;
+        EXPECT_EQ(file_figure(routine, run, true).unjudgeable, test.judged ? "" : reason);
+        EXPECT_EQ(ratio_figure(routine, reference, run).unjudgeable, test.judged ? "" : reason);
+    }
+}
+
 TEST(CompareRules, TheGateFailsOnARoutineRightBeforeAndWrongOrGoneNow) {
     const CellStates old_cells = {{{"a", "1"}, {false, true}},  {{"a", "2"}, {false, true}},
                                   {{"b", "1"}, {false, true}},  {{"c", "1"}, {true, false}},

@@ -68,6 +68,20 @@ TEST(ResultSchema, ReadsBackWhatTheJsonWriterWrites) {
     std::filesystem::remove(file);
 }
 
+// Per launch, what the run said of it: left out, slowed by the host.
+TEST(ResultSchema, ReadsWhichLaunchesWereLeftOutOrSlowed) {
+    FixedReport fixed;
+    const json written = json::parse(json_text(fixed.report));
+    for (const bool slowed : {false, true}) {
+        json document = written;
+        document["header"]["launches"] = {
+            {"count", 1u}, {"per_launch", {{{"left_out", !slowed}, {"slowed_by_host", slowed}}}}};
+        const StoredRun run = document.get<StoredRun>();
+        EXPECT_EQ(run.launch_left_out, std::vector<bool>{!slowed});
+        EXPECT_EQ(run.launch_slowed, std::vector<bool>{slowed});
+    }
+}
+
 // One version check for every reader: merge refuses what compare refuses.
 TEST(ResultSchema, ReadsTheVersionsItKnowsAndNoOther) {
     const struct {
