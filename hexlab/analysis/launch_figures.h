@@ -64,8 +64,9 @@ constexpr double slow_launch_least_excess = 0.03;
 constexpr double slow_launch_mads = 5.0;
 
 struct LaunchLevels {
-    std::vector<double> levels; // per launch, 1 for a typical launch
-    std::vector<bool> left_out; // per launch
+    std::vector<double> levels;   // per launch, 1 for a typical launch
+    std::vector<bool> left_out;   // per launch: not counted in the figures
+    std::vector<bool> slowed_out; // per launch: left out as slowed by the host (launch_reruns.h)
 };
 
 // levels from launch_figures[cell][launch] (NaN where the launch timed nothing).

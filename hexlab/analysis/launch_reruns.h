@@ -46,6 +46,15 @@ double wide_adds_per_cycle_of(const Measurement &measurement);
 // slowed): whether the host slowed it, by the rule above.
 std::vector<bool> slowed_by_host(const std::vector<double> &wide_adds_per_cycle);
 
+// Launches the host slowed are left out of the figures (flagged in
+// left_out, and in slowed_out for the header) where at least
+// least_clean_launches others are neither slowed nor left out: what is left
+// out goes by the probe, never by a routine's figure. With fewer clean
+// launches they are counted, and the run says MACHINE BUSY.
+constexpr std::size_t least_clean_launches = 2;
+void leave_out_slowed(const std::vector<bool> &slowed, std::vector<bool> &left_out,
+                      std::vector<bool> &slowed_out);
+
 // The most wide adds per core cycle of the launches; 0 without any.
 double best_wide_adds_per_cycle(const std::vector<double> &wide_adds_per_cycle);
 

@@ -234,11 +234,12 @@ PooledLaunches pool_launches(std::vector<LaunchRecord> records, Estimator estima
     for (std::size_t launch = 0; launch < launches.size(); ++launch)
         pooled.wide_adds.push_back(judged_wide_adds(launches[launch], pooled.launches[launch].busyness.busy));
     pooled.slowed = slowed_by_host(pooled.wide_adds);
+    leave_out_slowed(pooled.slowed, pooled.levels.left_out, pooled.levels.slowed_out);
 
     pooled.measurement = joined(launches, pooled.first_round);
     pooled.busyness = joined_busyness(pooled.launches, pooled.levels.left_out);
-    pooled.busyness.slowed_launches =
-        static_cast<std::size_t>(std::count(pooled.slowed.begin(), pooled.slowed.end(), true));
+    for (std::size_t launch = 0; launch < launches.size(); ++launch)
+        pooled.busyness.slowed_launches += pooled.slowed[launch] && !pooled.levels.left_out[launch];
     pooled.calibration = calibrate(pooled.measurement, pooled.busyness.busy);
     pooled.costs = cell_costs(pooled.measurement, pooled.busyness.busy, estimator);
     const double ticks_per_cycle = pooled.calibration.summary.median;

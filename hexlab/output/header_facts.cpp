@@ -408,14 +408,16 @@ std::string launches_text(const Report &report) {
     if (!launches) return "1, in this process: the figures hold for this launch's layout and processor only";
     const std::size_t count = launches->launches.size();
     std::size_t counted = 0;
-    std::string left_out;
+    std::string left_out, slowed_out;
     for (std::size_t launch = 0; launch < count; ++launch) {
         if (!launches->levels.left_out[launch]) {
             ++counted;
-            continue;
+        } else if (launch < launches->levels.slowed_out.size() && launches->levels.slowed_out[launch]) {
+            slowed_out += (slowed_out.empty() ? "" : ", ") + std::to_string(launch + 1);
+        } else {
+            left_out += (left_out.empty() ? "" : ", ") + std::to_string(launch + 1) +
+                        formatted(" (%.1f%% above the others)", 100 * (launches->levels.levels[launch] - 1));
         }
-        left_out += (left_out.empty() ? "" : ", ") + std::to_string(launch + 1) +
-                    formatted(" (%.1f%% above the others)", 100 * (launches->levels.levels[launch] - 1));
     }
     std::string text = std::to_string(count) +
                        " fresh processes, one after another; figure: the mean of the " +
@@ -424,6 +426,7 @@ std::string launches_text(const Report &report) {
                        " t interval on their number less one degrees of freedom; ranked within the launches";
     text += left_out.empty() ? "; none far from the others"
                              : "; left out as far from the others (slow throughout): launch " + left_out;
+    if (!slowed_out.empty()) text += "; left out as slowed by the host (core shared): launch " + slowed_out;
     return text;
 }
 

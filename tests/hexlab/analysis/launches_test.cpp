@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -49,23 +50,37 @@ TEST(Launches, PoolsTheRoundsAndTakesTheFigureOverTheLaunches) {
 // writers describe are the ones the figure used.
 // A launch whose core was shared (its wide adds at half the others' rate)
 // is slowed by the host, though its routines ran as the others': the rule
-// reads the probe, never the figures; one kept makes the machine busy.
-TEST(Launches, ALaunchOnASharedCoreIsSlowedByTheHostAndMakesTheMachineBusy) {
-    std::vector<LaunchRecord> records;
-    for (std::uint64_t wide_ticks : {1200, 1200, 2200}) {
-        LaunchRecord record;
-        record.measurement = fixed_launch(std::vector<std::uint64_t>(40, 2000));
-        record.measurement.wide_adds.assign(40, {200, wide_ticks});
-        records.push_back(std::move(record));
+// reads the probe, never the figures. Beside two clean launches it is left
+// out of the figures; with fewer it is counted, and the machine was busy.
+TEST(Launches, ALaunchOnASharedCoreIsLeftOutOrMakesTheMachineBusy) {
+    const struct {
+        std::vector<std::uint64_t> wide_ticks;
+        std::vector<bool> slowed, left_out;
+        std::size_t kept_slowed;
+    } cases[] = {
+        {{1200, 1200, 2200}, {false, false, true}, {false, false, true}, 0},
+        {{1200, 2200, 2200}, {false, true, true}, {false, false, false}, 2},
+        {{1200, 1200, 1200}, {false, false, false}, {false, false, false}, 0},
+    };
+    for (const auto &test : cases) {
+        std::vector<LaunchRecord> records;
+        for (std::uint64_t wide_ticks : test.wide_ticks) {
+            LaunchRecord record;
+            record.measurement = fixed_launch(std::vector<std::uint64_t>(40, 2000));
+            record.measurement.wide_adds.assign(40, {200, wide_ticks});
+            records.push_back(std::move(record));
+        }
+        const PooledLaunches pooled = pool_launches(std::move(records), Estimator::median);
+        // 0.5 ticks a cycle over 0.1 and 0.2 ticks a wide add.
+        EXPECT_NEAR(pooled.wide_adds[0], 5, 1e-9);
+        EXPECT_EQ(pooled.slowed, test.slowed);
+        EXPECT_EQ(pooled.levels.left_out, test.left_out);
+        EXPECT_EQ(pooled.levels.slowed_out, test.left_out);
+        EXPECT_EQ(pooled.busyness.slowed_launches, test.kept_slowed);
+        EXPECT_EQ(pooled.busyness.machine_busy(), test.kept_slowed > 0);
+        EXPECT_EQ(pooled.figures[0][0].launches_counted,
+                  3 - static_cast<std::size_t>(std::count(test.left_out.begin(), test.left_out.end(), true)));
     }
-    const PooledLaunches pooled = pool_launches(std::move(records), Estimator::median);
-    // 0.5 ticks a cycle over 0.1 and 0.2 ticks a wide add.
-    EXPECT_NEAR(pooled.wide_adds[0], 5, 1e-9);
-    EXPECT_NEAR(pooled.wide_adds[2], 2.5, 1e-9);
-    EXPECT_EQ(pooled.slowed, (std::vector<bool>{false, false, true}));
-    EXPECT_EQ(pooled.busyness.slowed_launches, 1u);
-    EXPECT_TRUE(pooled.busyness.machine_busy());
-    EXPECT_EQ(pooled.levels.left_out, (std::vector<bool>{false, false, false}));
 }
 
 TEST(Launches, ASlowModeTheHostDidNotExplainStaysCountedOverTheLaunches) {
