@@ -124,7 +124,8 @@ void end_child(std::intptr_t handle) {
     if (handle == 0) return;
     const HANDLE process = reinterpret_cast<HANDLE>(handle);
     TerminateProcess(process, 1);
-    WaitForSingleObject(process, INFINITE);
+    // Bounded: an ending that waited on a child for ever would never end.
+    WaitForSingleObject(process, 10000);
 }
 
 ProgramResult run_program(const std::vector<std::string> &arguments, const std::string &output_path,

@@ -175,7 +175,14 @@ void remove_file_now(const char *path) {
     if (!DeleteFileA(path)) RemoveDirectoryA(path);
 }
 
-void end_process_now(int exit_code) { ExitProcess(static_cast<UINT>(exit_code)); }
+// As _exit: ExitProcess would run the libraries' detach code under the
+// loader lock, which the main thread may hold while the console's handler
+// thread ends the run.
+void end_process_now(int exit_code) {
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(exit_code));
+    for (;;)
+        Sleep(INFINITE);
+}
 
 std::vector<std::string> utf8_arguments(int argc, char **) {
     int count = 0;
