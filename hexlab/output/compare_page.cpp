@@ -11,36 +11,27 @@
 
 namespace {
 
-const char *verdict_class(ChangeVerdict verdict) {
-    switch (verdict) {
-    case ChangeVerdict::slower:
-        return "slower";
-    case ChangeVerdict::faster:
-        return "faster";
-    case ChangeVerdict::same:
-        return "same";
-    case ChangeVerdict::information:
-        return "information";
-    case ChangeVerdict::cannot_judge:
-        return "cannot-judge";
-    }
-    return "";
-}
+// A verdict's class on the page (the filters and the plot select by it)
+// and its colour.
+struct VerdictLook {
+    const char *css_class;
+    const char *colour;
+};
 
-const char *verdict_colour(ChangeVerdict verdict) {
+VerdictLook verdict_look(ChangeVerdict verdict) {
     switch (verdict) {
     case ChangeVerdict::slower:
-        return "#c62828";
+        return {"slower", "#c62828"};
     case ChangeVerdict::faster:
-        return "#2e7d32";
+        return {"faster", "#2e7d32"};
     case ChangeVerdict::same:
-        return "#555";
+        return {"same", "#555"};
     case ChangeVerdict::information:
-        return "#5c7fa3";
+        return {"information", "#5c7fa3"};
     case ChangeVerdict::cannot_judge:
-        return "#b8860b";
+        return {"cannot-judge", "#b8860b"};
     }
-    return "#000";
+    return {"", "#000"};
 }
 
 bool has_change(const ComparePageRow &row) { return row.change.degrees_of_freedom > 0; }
@@ -69,7 +60,8 @@ std::string lines(const std::vector<std::string> &text, const char *css_class) {
 
 std::string row_attributes(const ComparePageRow &row) {
     std::string out = " data-routine=\"" + html_escaped(row.routine) + "\" data-text=\"" +
-                      html_escaped(row.text) + "\" data-verdict=\"" + verdict_class(row.verdict) + "\"";
+                      html_escaped(row.text) + "\" data-verdict=\"" + verdict_look(row.verdict).css_class +
+                      "\"";
     if (has_change(row))
         out += " data-change=\"" + number_key(row.change.percent) + "\" data-low=\"" +
                number_key(row.change.low) + "\" data-high=\"" + number_key(row.change.high) + "\"";
@@ -95,7 +87,7 @@ std::string table_section(const ComparePage &page) {
                html_escaped(page.columns[column]) + "</th>";
     out += "</tr></thead>\n<tbody>\n";
     for (const ComparePageRow &row : page.rows) {
-        out += "<tr class=\"filtered " + std::string(verdict_class(row.verdict)) + "\"" +
+        out += "<tr class=\"filtered " + std::string(verdict_look(row.verdict).css_class) + "\"" +
                row_attributes(row) + ">";
         for (std::size_t column = 0; column < row.cells.size(); ++column) {
             const std::string shown = html_escaped(row.cells[column]);
@@ -169,7 +161,7 @@ std::string forest_svg(const ComparePage &page) {
     for (std::size_t index = 0; index < page.rows.size(); ++index) {
         const ComparePageRow &row = page.rows[index];
         const double y = plot_top + row_height * static_cast<double>(index) + row_height / 2;
-        const char *colour = verdict_colour(row.verdict);
+        const char *colour = verdict_look(row.verdict).colour;
         out << "<g class=\"forest-row filtered\"" << row_attributes(row) << " fill=\"" << colour
             << "\" stroke=\"" << colour << "\">\n<text stroke=\"none\" x=\"" << plot_left - 8 << "\" y=\""
             << y + 4 << "\" text-anchor=\"end\">"

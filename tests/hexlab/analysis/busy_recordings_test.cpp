@@ -3,6 +3,7 @@
 // busy and makes the machine busy where it moves the figures; what the
 // calibration chain or the processor watch alone shows is not.
 #include "hexlab/analysis/analysis.h"
+#include "tests/hexlab/fixtures/recorded_probes.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -14,13 +15,6 @@
 extern const char recorded_busy_signals[];
 
 namespace {
-
-std::vector<ProbeSample> probe_samples(const nlohmann::json &pairs) {
-    std::vector<ProbeSample> samples;
-    for (const nlohmann::json &pair : pairs)
-        samples.push_back({pair[0].get<std::uint64_t>(), pair[1].get<std::uint64_t>()});
-    return samples;
-}
 
 // The measurement a recording holds: its cells by routine and text.
 Measurement recorded(const nlohmann::json &recording) {

@@ -4,6 +4,7 @@
 // wide adds alone; a launch that ran at the run's usual speed is not.
 #include "hexlab/analysis/counted_rounds.h"
 #include "hexlab/analysis/launch_reruns.h"
+#include "tests/hexlab/fixtures/recorded_probes.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -14,13 +15,6 @@
 extern const char recorded_launch_evidence[];
 
 namespace {
-
-std::vector<ProbeSample> probe_samples(const nlohmann::json &pairs) {
-    std::vector<ProbeSample> samples;
-    for (const nlohmann::json &pair : pairs)
-        samples.push_back({pair[0].get<std::uint64_t>(), pair[1].get<std::uint64_t>()});
-    return samples;
-}
 
 // A launch's probes as recorded: the rounds its figures counted.
 Measurement recorded_probes(const nlohmann::json &run, const nlohmann::json &launch) {
