@@ -78,7 +78,7 @@
 
 ; latency_sampler routine_name, label, rdtscp|cpuid
 ; The same loop, its calls one after another: each call's text is at the
-; last result plus (text - the result on text), by three imul by 1 and one
+; last result plus (text - the result on text), by five imul by 1 and one
 ; lea, so that a call cannot start before the one before it has returned
 ; its result. An untimed
 ; first call gives that result. For the routine's latency: the lea, the
@@ -108,9 +108,12 @@
     %if %0 == 5
 %5:
     %endif
-        imul    eax, eax, 1             ; 9 cycles of chain that no processor folds away,
-        imul    eax, eax, 1             ; above the call and return's own pace, so that
-        imul    eax, eax, 1             ; a routine's latency adds to the loop's in full
+    ; 15 cycles of chain no processor folds away, well above the call and
+    ; return's own pace: with 9, a core shared with another thread ran the
+    ; bare loop past its chain and took that from short routines' latency.
+    %rep 5
+        imul    eax, eax, 1
+    %endrep
         lea     esi, [eax+ebx]          ; text, through the result
         sub     edi, 1
         jnz     %%calls

@@ -256,7 +256,7 @@ json limits_json(const std::vector<LimitVerdict> &verdicts) {
 
 std::string mode_text(TimingMode mode) {
     const std::string latency =
-        "each call's text at the last result plus (text - its result), by three imul by 1 and a lea, so "
+        "each call's text at the last result plus (text - its result), by five imul by 1 and a lea, so "
         "that a call waits "
         "for the one before; the rows \"NAME latency\", less the latency loop's own cost (its row "
         "\"null_routine latency\", a routine that returns its argument, timed the same way)";
