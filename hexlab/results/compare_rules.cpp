@@ -212,10 +212,12 @@ void mark_undetermined(std::vector<RowJudgement> &judged, const std::vector<RowI
     for (std::size_t index = 0; index < rows.size() && index < judged.size(); ++index) {
         RowJudgement &row = judged[index];
         if (!rows[index].gated || row.verdict != ChangeVerdict::same) continue;
-        if (std::fabs(row.change.percent) > *fail_above && row.detectable > *fail_above) {
+        // Only a slowdown fails the gate, so only a slowdown beyond it that
+        // the interval cannot confirm leaves the gate undecided.
+        if (row.change.percent > *fail_above && row.detectable > *fail_above) {
             row.verdict = ChangeVerdict::cannot_judge;
             char text[96];
-            std::snprintf(text, sizeof text, "a change beyond %g%% that its interval cannot tell from none",
+            std::snprintf(text, sizeof text, "a slowdown beyond %g%% that its interval cannot tell from none",
                           *fail_above);
             row.reason = text;
         }

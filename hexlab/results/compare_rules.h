@@ -90,9 +90,10 @@ struct RowJudgement {
 // judged, however wide; its detectable change says what "same" means.
 std::vector<RowJudgement> judge_rows(const std::vector<RowInput> &rows);
 
-// Under --fail-above: a gated row that is the same although its change is
-// beyond fail_above percent, its interval too wide to tell it from none,
-// cannot be judged.
+// Under --fail-above: a gated row that is the same although it is slower
+// by more than fail_above percent, its interval too wide to tell that from
+// none, cannot be judged. One as far the other way is the same: the gate
+// fails only on slowdowns.
 void mark_undetermined(std::vector<RowJudgement> &judged, const std::vector<RowInput> &rows,
                        std::optional<double> fail_above);
 

@@ -115,15 +115,27 @@ TEST(CompareRules, DetectableChangeIsTheIntervalsReach) {
 
     // However wide, an interval is judged: "same", and its detectable change says how far that goes.
     EXPECT_EQ(wide.verdict, ChangeVerdict::same);
-    // Under --fail-above, a change beyond it that the interval cannot tell from none is undetermined.
-    const std::vector<RowInput> far = {row(printed(10, 2), printed(20, 8))};
-    std::vector<RowJudgement> far_judged = judge_rows(far);
-    EXPECT_EQ(far_judged.front().verdict, ChangeVerdict::same);
-    mark_undetermined(far_judged, far, 5.0);
-    EXPECT_EQ(far_judged.front().verdict, ChangeVerdict::cannot_judge);
-    std::vector<RowJudgement> near_judged = judge_rows({row(printed(10, 0.2), printed(10.1, 0.2))});
-    mark_undetermined(near_judged, {row(printed(10, 0.2), printed(10.1, 0.2))}, 5.0);
-    EXPECT_EQ(near_judged.front().verdict, ChangeVerdict::same);
+}
+
+// Under --fail-above 5, a slowdown beyond it that the interval cannot tell
+// from none is undetermined; a change as wide the other way, or within 5 %,
+// is the same (the gate fails on slowdowns only).
+TEST(CompareRules, UndeterminedOnlyWhereASlowdownBeyondTheGateIsInDoubt) {
+    const struct {
+        const char *name;
+        RowInput input;
+        ChangeVerdict verdict;
+    } cases[] = {
+        {"slower by 100 %, wide", row(printed(10, 2), printed(20, 8)), ChangeVerdict::cannot_judge},
+        {"faster by 50 %, wide", row(printed(20, 8), printed(10, 2)), ChangeVerdict::same},
+        {"within 5 %", row(printed(10, 0.2), printed(10.1, 0.2)), ChangeVerdict::same},
+    };
+    for (const auto &c : cases) {
+        std::vector<RowJudgement> judged = judge_rows({c.input});
+        ASSERT_EQ(judged.front().verdict, ChangeVerdict::same) << c.name;
+        mark_undetermined(judged, {c.input}, 5.0);
+        EXPECT_EQ(judged.front().verdict, c.verdict) << c.name;
+    }
 }
 
 // Three gated rows, each clear on its own: Holm tests the clearest at
