@@ -122,35 +122,40 @@
         ret     8
 %endmacro
 
-; lab_row name[, family, cycle_label, size_label]: the samplers, labelled
-; sample_name_rdtscp and sample_name_cpuid for a reader of the disassembly,
-; and the record.
-%macro lab_row 1-4
-        sampler %1, sample_%{1}_rdtscp, rdtscp
-        sampler %1, sample_%{1}_cpuid, cpuid
+; timed_row sampler, prefix, name: the routine's two samplers, labelled
+; prefix_name_rdtscp and prefix_name_cpuid for a reader of the disassembly,
+; and the record of its row, named at prefix_name_name.
+%macro timed_row 3
+        %1      %3, %{2}_%{3}_rdtscp, rdtscp
+        %1      %3, %{2}_%{3}_cpuid, cpuid
         rodata_section
-        dd      lab_name_ %+ %1, stdcall_symbol(%1, 4), sample_%{1}_rdtscp, sample_%{1}_cpuid
+        dd      %{2}_name_ %+ %3, stdcall_symbol(%3, 4), %{2}_%{3}_rdtscp, %{2}_%{3}_cpuid
+%endmacro
+
+; row_name prefix, name, suffix: the row's name as a C string.
+%macro row_name 3
+%{1}_name_ %+ %2:
+        %defstr name_text %2
+        db      name_text, %3, 0
+%endmacro
+
+; lab_row name[, family, cycle_label, size_label]: the row "name".
+%macro lab_row 1-4
+        timed_row sampler, sample, %1
 %endmacro
 
 %macro lab_name 1-4
-lab_name_ %+ %1:
-        %defstr name_text %1
-        db      name_text, 0
+        row_name sample, %1, ""
 %endmacro
 
-; latency_row name[, ...]: the latency samplers and the record of the row
-; "name latency", which calls the same routine.
+; latency_row name[, ...]: the row "name latency", which calls the same
+; routine one call after another.
 %macro latency_row 1-4
-        latency_sampler %1, latency_%{1}_rdtscp, rdtscp
-        latency_sampler %1, latency_%{1}_cpuid, cpuid
-        rodata_section
-        dd      latency_name_ %+ %1, stdcall_symbol(%1, 4), latency_%{1}_rdtscp, latency_%{1}_cpuid
+        timed_row latency_sampler, latency, %1
 %endmacro
 
 %macro latency_name 1-4
-latency_name_ %+ %1:
-        %defstr name_text %1
-        db      name_text, " latency", 0
+        row_name latency, %1, " latency"
 %endmacro
 
 %macro declare_routine 1-4
