@@ -654,60 +654,71 @@ json dispatch_width_fields(const ProcessorFacts &processor) {
                : json{{"per_cycle", nullptr}, {"unit", nullptr}, {"design", nullptr}, {"source", nullptr}}}};
 }
 
-} // namespace
+using Facts = std::vector<HeaderFact>;
 
-std::vector<HeaderFact> header_facts(const Report &report) {
-    const RunFacts &facts = report.facts;
-    const ProcessorFacts &processor = facts.processor;
+// The processor, the machine and when.
+void add_machine_facts(Facts &facts, const Report &report) {
+    const RunFacts &run = report.facts;
+    const ProcessorFacts &processor = run.processor;
+    facts.push_back({"processor",
+                     "processor",
+                     processor.brand.empty() ? "(no brand text)" : escaped(processor.brand),
+                     {{result_key::processor, escaped(processor.brand)}}});
+    facts.push_back({"dispatch width", "dispatch_width", dispatch_width_text(processor),
+                     dispatch_width_fields(processor)});
+    facts.push_back({"host",
+                     "host",
+                     run.host.empty() ? "(unknown)" : escaped(run.host),
+                     {{result_key::host, escaped(run.host)}}});
+    facts.push_back({"date", "date", run.date, {{"date", run.date}}});
+}
+
+// The counter, and what the system let the run do about the timings.
+void add_timing_facts(Facts &facts, const Report &report) {
+    const RunFacts &run = report.facts;
+    const ProcessorFacts &processor = run.processor;
+    facts.push_back({"TSC rate",
+                     "tsc_rate",
+                     tsc_rate_text(run.tsc_ticks_per_second),
+                     {{"tsc_ticks_per_second", run.tsc_ticks_per_second}}});
+    facts.push_back({"invariant TSC",
+                     "invariant_tsc",
+                     yes_no(processor.invariant_tsc),
+                     {{"invariant_tsc", processor.invariant_tsc}}});
+    facts.push_back({"hypervisor",
+                     "hypervisor",
+                     hypervisor_text(processor),
+                     {{"hypervisor", processor.hypervisor},
+                      {"hypervisor_vendor", escaped(processor.hypervisor_vendor)}}});
+    facts.push_back({"confined to",
+                     "confined_to",
+                     confinement_text(report),
+                     {{"confined_processor", run.confined ? json(run.processor_index) : json(nullptr)}}});
+    facts.push_back({"priority",
+                     "priority",
+                     run.priority_raised ? "raised" : "not raised (not permitted)",
+                     {{"priority_raised", run.priority_raised}}});
+    facts.push_back({"serialisation",
+                     "serialisation",
+                     serialisation_text(run.rdtscp_used),
+                     {{"serialisation", serialisation_text(run.rdtscp_used)}, {"rdtscp", processor.rdtscp}}});
+    const FrequencyScaling &scaling = run.frequency_scaling;
+    facts.push_back({"frequency scaling",
+                     "frequency_scaling",
+                     scaling.text,
+                     {{"frequency_scaling",
+                       {{"known", scaling.known},
+                        {"governor", scaling.governor.empty() ? json(nullptr) : json(scaling.governor)},
+                        {"boost", scaling.boost.empty() ? json(nullptr) : json(scaling.boost)},
+                        {"can_move_figures", scaling.can_move}}}}});
+}
+
+// How the rounds were sampled and how their figures were taken.
+void add_sampling_facts(Facts &facts, const Report &report) {
     const RunSettings &options = report.options;
-    std::vector<HeaderFact> facts_list = {
-        {"processor",
-         "processor",
-         processor.brand.empty() ? "(no brand text)" : escaped(processor.brand),
-         {{result_key::processor, escaped(processor.brand)}}},
-        {"dispatch width", "dispatch_width", dispatch_width_text(processor),
-         dispatch_width_fields(processor)},
-        {"host",
-         "host",
-         facts.host.empty() ? "(unknown)" : escaped(facts.host),
-         {{result_key::host, escaped(facts.host)}}},
-        {"date", "date", facts.date, {{"date", facts.date}}},
-        {"TSC rate",
-         "tsc_rate",
-         tsc_rate_text(facts.tsc_ticks_per_second),
-         {{"tsc_ticks_per_second", facts.tsc_ticks_per_second}}},
-        {"invariant TSC",
-         "invariant_tsc",
-         yes_no(processor.invariant_tsc),
-         {{"invariant_tsc", processor.invariant_tsc}}},
-        {"hypervisor",
-         "hypervisor",
-         hypervisor_text(processor),
-         {{"hypervisor", processor.hypervisor}, {"hypervisor_vendor", escaped(processor.hypervisor_vendor)}}},
-        {"confined to",
-         "confined_to",
-         confinement_text(report),
-         {{"confined_processor", facts.confined ? json(facts.processor_index) : json(nullptr)}}},
-        {"priority",
-         "priority",
-         facts.priority_raised ? "raised" : "not raised (not permitted)",
-         {{"priority_raised", facts.priority_raised}}},
-        {"serialisation",
-         "serialisation",
-         serialisation_text(facts.rdtscp_used),
-         {{"serialisation", serialisation_text(facts.rdtscp_used)}, {"rdtscp", processor.rdtscp}}},
-        {"frequency scaling",
-         "frequency_scaling",
-         facts.frequency_scaling.text,
-         {{"frequency_scaling",
-           {{"known", facts.frequency_scaling.known},
-            {"governor", facts.frequency_scaling.governor.empty() ? json(nullptr)
-                                                                  : json(facts.frequency_scaling.governor)},
-            {"boost",
-             facts.frequency_scaling.boost.empty() ? json(nullptr) : json(facts.frequency_scaling.boost)},
-            {"can_move_figures", facts.frequency_scaling.can_move}}}}},
-        {"calibration", "calibration", calibration_text(report.calibration, report.busyness),
-         calibration_fields(report)},
+    facts.push_back({"calibration", "calibration", calibration_text(report.calibration, report.busyness),
+                     calibration_fields(report)});
+    facts.push_back(
         {"samples",
          "samples",
          sampling_text(report),
@@ -718,74 +729,97 @@ std::vector<HeaderFact> header_facts(const Report &report) {
           {"seconds", report.measurement.seconds},
           {"sample_microseconds", options.calls > 0 ? json(nullptr) : json(options.sample_microseconds)},
           {"ticks_per_microsecond", report.measurement.ticks_per_microsecond},
-          {"seed", options.seed}}},
-        {"busy rounds", "busy_rounds", busy_text(report), busy_fields(report)},
-        {"outliers",
-         "outliers",
-         outliers_text(report),
-         {{"outliers", all_outliers(report)}, {"outlier_rule_mads", outlier_mads}}},
-        {"estimator",
-         "estimator",
-         estimator_text(options.estimator),
-         {{result_key::estimator, estimator_name(options.estimator)},
-          {"estimator_quantile", estimator_quantile(options.estimator)},
-          {"confidence", interval_confidence}}},
-        {"code at", "code_at", code_at_text(report), code_at_fields(report)},
-        {"placements", "placements", placements_text(options), {{"placements", placement_names(options)}}},
-        {"ranked by",
-         "ranked_by",
-         ranked_by_text(report),
-         {{"rank_by", options.rank_by == RankBy::placements ? "placements" : "built"},
-          {"counter_step_ticks", report.resolution.step},
-          {"too_coarse_to_rank", report.resolution.any_coarse()}}},
-        {"layout",
-         "layout",
-         layout_text(report),
-         {{"layout_draws",
-           {{"stack_offset_step", stack_offset_step}, {"text_offset_step", text_offset_step}}}}},
-        {"launches", "launches", launches_text(report), launch_fields(report)},
-    };
-    if (report.launches && report.launch_plan)
-        facts_list.push_back({"launch plan", "launch_plan",
-                              launch_plan_text(*report.launch_plan, *report.launches),
-                              launch_plan_json(*report.launch_plan)});
-    if (report.launches && report.launch_plan)
-        facts_list.push_back({"launch reruns", "launch_reruns",
-                              reruns_text(report.launch_plan->reruns, *report.launches),
-                              reruns_json(report.launch_plan->reruns)});
-    if (!report.launches)
-        facts_list.push_back({"processor probe",
-                              "processor_probe",
-                              probe_text(report.measurement.probes, report.measurement.probe_rounds),
-                              {{"processor_probes",
-                                probes_json(report.measurement.probes, report.measurement.probe_rounds)}}});
-    if (report.launches) {
-        for (std::size_t launch = 0; launch < report.launches->launches.size(); ++launch)
-            facts_list.push_back({"launch " + std::to_string(launch + 1),
-                                  "launch_" + std::to_string(launch + 1), launch_text(report, launch),
-                                  json::object()});
-        facts_list.push_back({"launch levels",
-                              "launch_levels",
-                              levels_explained_text(report.launches->levels_explained),
-                              {{"launch_levels", levels_explained_json(report.launches->levels_explained)}}});
+          {"seed", options.seed}}});
+    facts.push_back({"busy rounds", "busy_rounds", busy_text(report), busy_fields(report)});
+    facts.push_back({"outliers",
+                     "outliers",
+                     outliers_text(report),
+                     {{"outliers", all_outliers(report)}, {"outlier_rule_mads", outlier_mads}}});
+    facts.push_back({"estimator",
+                     "estimator",
+                     estimator_text(options.estimator),
+                     {{result_key::estimator, estimator_name(options.estimator)},
+                      {"estimator_quantile", estimator_quantile(options.estimator)},
+                      {"confidence", interval_confidence}}});
+}
+
+// Where the code, the stack and the texts lay, and what ranks the routines.
+void add_placement_facts(Facts &facts, const Report &report) {
+    const RunSettings &options = report.options;
+    facts.push_back({"code at", "code_at", code_at_text(report), code_at_fields(report)});
+    facts.push_back(
+        {"placements", "placements", placements_text(options), {{"placements", placement_names(options)}}});
+    facts.push_back({"ranked by",
+                     "ranked_by",
+                     ranked_by_text(report),
+                     {{"rank_by", options.rank_by == RankBy::placements ? "placements" : "built"},
+                      {"counter_step_ticks", report.resolution.step},
+                      {"too_coarse_to_rank", report.resolution.any_coarse()}}});
+    facts.push_back({"layout",
+                     "layout",
+                     layout_text(report),
+                     {{"layout_draws",
+                       {{"stack_offset_step", stack_offset_step}, {"text_offset_step", text_offset_step}}}}});
+}
+
+// The launches: their plan and reruns, or the one process's probe; then a
+// line per launch and what their levels move with.
+void add_launch_facts(Facts &facts, const Report &report) {
+    facts.push_back({"launches", "launches", launches_text(report), launch_fields(report)});
+    if (!report.launches) {
+        const Measurement &measurement = report.measurement;
+        facts.push_back({"processor probe",
+                         "processor_probe",
+                         probe_text(measurement.probes, measurement.probe_rounds),
+                         {{"processor_probes", probes_json(measurement.probes, measurement.probe_rounds)}}});
+        return;
     }
+    const PooledLaunches &launches = *report.launches;
+    if (report.launch_plan) {
+        facts.push_back({"launch plan", "launch_plan", launch_plan_text(*report.launch_plan, launches),
+                         launch_plan_json(*report.launch_plan)});
+        facts.push_back({"launch reruns", "launch_reruns", reruns_text(report.launch_plan->reruns, launches),
+                         reruns_json(report.launch_plan->reruns)});
+    }
+    for (std::size_t launch = 0; launch < launches.launches.size(); ++launch)
+        facts.push_back({"launch " + std::to_string(launch + 1), "launch_" + std::to_string(launch + 1),
+                         launch_text(report, launch), json::object()});
+    facts.push_back({"launch levels",
+                     "launch_levels",
+                     levels_explained_text(launches.levels_explained),
+                     {{"launch_levels", levels_explained_json(launches.levels_explained)}}});
+}
+
+// What was timed beside the lab's routines, and how.
+void add_routine_facts(Facts &facts, const Report &report) {
+    const RunSettings &options = report.options;
+    const Measurement &measurement = report.measurement;
     if (!options.relative_to.empty())
-        facts_list.push_back(
-            {"relative to",
-             "relative_to",
-             escaped(options.relative_to) +
-                 ": each routine's median per-round ratio to it, 95% interval from batch medians",
-             {{"relative_to", escaped(options.relative_to)}}});
-    if (!report.measurement.own_routines.empty())
-        facts_list.push_back({"routines of your own", "routines_of_your_own",
-                              own_routines_text(report.measurement),
-                              own_routines_fields(report.measurement)});
-    facts_list.push_back(
-        {"mode", "mode", mode_text(options.mode), {{"mode", timing_mode_name(options.mode)}}});
-    if (!report.measurement.limits.empty())
-        facts_list.push_back({"limit baselines",
-                              "limit_baselines",
-                              limits_text(report.measurement.limits),
-                              {{"limit_baselines", limits_json(report.measurement.limits)}}});
-    return facts_list;
+        facts.push_back({"relative to",
+                         "relative_to",
+                         escaped(options.relative_to) +
+                             ": each routine's median per-round ratio to it, 95% interval from batch medians",
+                         {{"relative_to", escaped(options.relative_to)}}});
+    if (!measurement.own_routines.empty())
+        facts.push_back({"routines of your own", "routines_of_your_own", own_routines_text(measurement),
+                         own_routines_fields(measurement)});
+    facts.push_back({"mode", "mode", mode_text(options.mode), {{"mode", timing_mode_name(options.mode)}}});
+    if (!measurement.limits.empty())
+        facts.push_back({"limit baselines",
+                         "limit_baselines",
+                         limits_text(measurement.limits),
+                         {{"limit_baselines", limits_json(measurement.limits)}}});
+}
+
+} // namespace
+
+std::vector<HeaderFact> header_facts(const Report &report) {
+    Facts facts;
+    add_machine_facts(facts, report);
+    add_timing_facts(facts, report);
+    add_sampling_facts(facts, report);
+    add_placement_facts(facts, report);
+    add_launch_facts(facts, report);
+    add_routine_facts(facts, report);
+    return facts;
 }
