@@ -148,122 +148,169 @@ nlohmann::json layout_json(const Measurement &measurement) {
             {"rounds", rounds}};
 }
 
-} // namespace
-
-std::string json_text(const Report &report) {
-    using nlohmann::json;
-    const RunSettings &options = report.options;
-    const Calibration &calibration = report.calibration;
-    const Measurement &measurement = report.measurement;
-
-    json header = json::object();
+nlohmann::json header_json(const Report &report) {
+    nlohmann::json header = nlohmann::json::object();
     for (const HeaderFact &fact : header_facts(report))
         header.update(fact.fields);
-    json texts = json::array();
-    json null_ticks = json::array();
-    for (std::size_t text = 0; text < options.texts.size(); ++text) {
-        const std::string &bytes = options.texts[text].bytes;
-        texts.push_back(
-            {{"text", escaped(bytes)}, {"hex", hex_of(bytes)}, {"length", visible_length(bytes)}});
-        json null = {{"text", escaped(bytes)},
-                     {"calls", measurement.null_calls[text]},
-                     {"ticks", measurement.null_ticks[text]}};
+    return header;
+}
+
+nlohmann::json texts_json(const std::vector<LabText> &texts) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const LabText &text : texts)
+        list.push_back({{"text", escaped(text.bytes)},
+                        {"hex", hex_of(text.bytes)},
+                        {"length", visible_length(text.bytes)}});
+    return list;
+}
+
+// The null routine's samples on each text, and the short loop's where it ran.
+nlohmann::json null_routine_json(const Report &report) {
+    const Measurement &measurement = report.measurement;
+    nlohmann::json list = nlohmann::json::array();
+    for (std::size_t text = 0; text < report.options.texts.size(); ++text) {
+        nlohmann::json null = {{"text", escaped(report.options.texts[text].bytes)},
+                               {"calls", measurement.null_calls[text]},
+                               {"ticks", measurement.null_ticks[text]}};
         if (text < measurement.null_short_ticks.size() && !measurement.null_short_ticks[text].empty()) {
             null["short_calls"] = measurement.null_short_calls[text];
             null["short_ticks"] = measurement.null_short_ticks[text];
         }
-        null_ticks.push_back(std::move(null));
+        list.push_back(std::move(null));
     }
-    json results = json::array();
-    for (std::size_t routine = 0; routine < measurement.routines.size(); ++routine) {
-        const auto &reference = measurement.references[routine];
-        for (std::size_t text = 0; text < options.texts.size(); ++text) {
-            const Cell &cell = measurement.cells[routine][text];
-            const CellCost &cost = report.costs[routine][text];
-            json result = {
-                {result_key::routine, measurement.routines[routine]->name},
-                {"family", reference ? json(reference->family) : json(nullptr)},
-                {result_key::text, escaped(options.texts[text].bytes)},
-                {result_key::check, check_name(cell.check())},
-                {"value", cell.value},
-                {"expected", cell.expected ? json(*cell.expected) : json(nullptr)},
-                {"failure", cell.failure.empty() ? json(nullptr) : json(cell.failure)},
-                {"raw_ticks", cell.ticks},
-                {"calls", cell.calls},
-                {result_key::net_ticks_per_call, cost.ticks_per_call},
-                {"code_offset", page_offset_of(measurement.routines[routine]->routine)},
-                {result_key::code, code_json(routine_code(measurement, routine))},
-                {result_key::code_at,
-                 routine < measurement.drawn.size() && measurement.drawn[routine] ? "drawn" : "built"},
-                {result_key::kept, cost.kept},
-                {"outliers", cost.outliers},
-                {"busy_left_out", cost.busy_left_out},
-                {result_key::few_quiet_rounds, cost.few_quiet},
-                {result_key::modes, modes_json(cost)},
-                {"instructions_per_call", cell.instructions ? json(*cell.instructions) : json(nullptr)},
-                {"instructions_per_cycle", optional_json(report.instructions_per_cycle[routine][text])},
-            };
-            if (cost.timed) {
-                result[result_key::ticks_per_call] = summary_json(cost.ticks, cost.figure, 1);
-                if (!calibration.ticks_per_cycle.empty())
-                    result[result_key::cycles_per_call] =
-                        summary_json(cost.ticks, cost.figure, calibration.summary.median);
-            }
-            if (!report.relative.empty() && cost.timed && report.relative[routine][text].samples == 0)
-                result["relative"] = {
-                    {"to", report.options.relative_to},
-                    {"ratio", nullptr},
-                    {"why", "the net cost of the reference is not clearly above one cycle"}};
-            if (!report.relative.empty() && report.relative[routine][text].samples > 0) {
-                const Figure &ratio = report.relative[routine][text];
-                result["relative"] = {{"to", report.options.relative_to},
-                                      {"ratio", ratio.value},
-                                      {result_key::ci_low, ratio.low},
-                                      {result_key::ci_high, ratio.high},
-                                      {result_key::standard_error, ratio.standard_error},
-                                      {result_key::degrees_of_freedom, ratio.degrees_of_freedom},
-                                      {"rounds", ratio.samples}};
-            }
-            if (routine < report.limits.size() && report.limits[routine][text].limit &&
-                report.limits[routine][text].ratio.samples > 0) {
-                const LimitDistance &distance = report.limits[routine][text];
-                const Figure &ratio = distance.ratio;
-                result["to_the_limit"] = {{"limit", measurement.routines[*distance.limit]->name},
-                                          {"ratio", ratio.value},
-                                          {result_key::ci_low, ratio.low},
-                                          {result_key::ci_high, ratio.high},
-                                          {"rounds", ratio.samples}};
-            }
-            add_placements(result, report, routine, text);
-            if (report.launches) {
-                result[result_key::launches] = launches_json(report.launches->figures[routine][text]);
-                // The launch of each round, from 0, for compare's intervals over launches.
-                std::vector<std::size_t> launch_of_round;
-                const auto &first = report.launches->first_round;
-                for (std::size_t round = 0; round < cost.ticks_per_call.size(); ++round)
-                    launch_of_round.push_back(
-                        static_cast<std::size_t>(std::upper_bound(first.begin(), first.end(), round) -
-                                                 first.begin()) -
-                        1);
-                result[result_key::launch] = launch_of_round;
-            }
-            if (cost.timed) {
-                const LayoutSpread spread = layout_spread(measurement, cost, text);
-                const auto finite = [](double value) {
-                    return std::isfinite(value) ? nlohmann::json(value) : nlohmann::json(nullptr);
-                };
-                result["layout_spread_percent"] = {{"stack", finite(spread.stack_percent)},
-                                                   {"text", finite(spread.text_percent)}};
-            }
-            for (const Ranked &ranked :
-                 report.rankings.size() > text ? report.rankings[text] : std::vector<Ranked>{})
-                if (ranked.contestant == routine) result["rank"] = ranked.rank;
-            results.push_back(std::move(result));
-        }
+    return list;
+}
+
+// A cell's check, samples and figures, as measured and analysed.
+nlohmann::json cell_json(const Report &report, std::size_t routine, std::size_t text) {
+    using nlohmann::json;
+    const Measurement &measurement = report.measurement;
+    const Calibration &calibration = report.calibration;
+    const auto &reference = measurement.references[routine];
+    const Cell &cell = measurement.cells[routine][text];
+    const CellCost &cost = report.costs[routine][text];
+    json result = {
+        {result_key::routine, measurement.routines[routine]->name},
+        {"family", reference ? json(reference->family) : json(nullptr)},
+        {result_key::text, escaped(report.options.texts[text].bytes)},
+        {result_key::check, check_name(cell.check())},
+        {"value", cell.value},
+        {"expected", cell.expected ? json(*cell.expected) : json(nullptr)},
+        {"failure", cell.failure.empty() ? json(nullptr) : json(cell.failure)},
+        {"raw_ticks", cell.ticks},
+        {"calls", cell.calls},
+        {result_key::net_ticks_per_call, cost.ticks_per_call},
+        {"code_offset", page_offset_of(measurement.routines[routine]->routine)},
+        {result_key::code, code_json(routine_code(measurement, routine))},
+        {result_key::code_at,
+         routine < measurement.drawn.size() && measurement.drawn[routine] ? "drawn" : "built"},
+        {result_key::kept, cost.kept},
+        {"outliers", cost.outliers},
+        {"busy_left_out", cost.busy_left_out},
+        {result_key::few_quiet_rounds, cost.few_quiet},
+        {result_key::modes, modes_json(cost)},
+        {"instructions_per_call", cell.instructions ? json(*cell.instructions) : json(nullptr)},
+        {"instructions_per_cycle", optional_json(report.instructions_per_cycle[routine][text])},
+    };
+    if (cost.timed) {
+        result[result_key::ticks_per_call] = summary_json(cost.ticks, cost.figure, 1);
+        if (!calibration.ticks_per_cycle.empty())
+            result[result_key::cycles_per_call] =
+                summary_json(cost.ticks, cost.figure, calibration.summary.median);
     }
-    const json document = {{result_key::program, "hexlab"}, {result_key::schema_version, json_schema_version},
-                           {result_key::header, header},    {"texts", texts},
-                           {"null_routine", null_ticks},    {"layout", layout_json(measurement)},
-                           {result_key::results, results}};
+    return result;
+}
+
+// With --relative-to: the ratio to the reference, or why there is none.
+void add_relative(nlohmann::json &result, const Report &report, std::size_t routine, std::size_t text) {
+    if (report.relative.empty()) return;
+    const Figure &ratio = report.relative[routine][text];
+    if (report.costs[routine][text].timed && ratio.samples == 0)
+        result["relative"] = {{"to", report.options.relative_to},
+                              {"ratio", nullptr},
+                              {"why", "the net cost of the reference is not clearly above one cycle"}};
+    if (ratio.samples > 0)
+        result["relative"] = {{"to", report.options.relative_to},
+                              {"ratio", ratio.value},
+                              {result_key::ci_low, ratio.low},
+                              {result_key::ci_high, ratio.high},
+                              {result_key::standard_error, ratio.standard_error},
+                              {result_key::degrees_of_freedom, ratio.degrees_of_freedom},
+                              {"rounds", ratio.samples}};
+}
+
+void add_distance_to_limit(nlohmann::json &result, const Report &report, std::size_t routine,
+                           std::size_t text) {
+    if (routine >= report.limits.size()) return;
+    const LimitDistance &distance = report.limits[routine][text];
+    const Figure &ratio = distance.ratio;
+    if (!distance.limit || ratio.samples == 0) return;
+    result["to_the_limit"] = {{"limit", report.measurement.routines[*distance.limit]->name},
+                              {"ratio", ratio.value},
+                              {result_key::ci_low, ratio.low},
+                              {result_key::ci_high, ratio.high},
+                              {"rounds", ratio.samples}};
+}
+
+// The cell's figure per launch, and the launch of each round, from 0, for
+// compare's intervals over launches.
+void add_launches(nlohmann::json &result, const Report &report, std::size_t routine, std::size_t text) {
+    if (!report.launches) return;
+    result[result_key::launches] = launches_json(report.launches->figures[routine][text]);
+    std::vector<std::size_t> launch_of_round;
+    const auto &first = report.launches->first_round;
+    for (std::size_t round = 0; round < report.costs[routine][text].ticks_per_call.size(); ++round)
+        launch_of_round.push_back(
+            static_cast<std::size_t>(std::upper_bound(first.begin(), first.end(), round) - first.begin()) -
+            1);
+    result[result_key::launch] = launch_of_round;
+}
+
+void add_layout_spread(nlohmann::json &result, const Report &report, std::size_t routine, std::size_t text) {
+    const CellCost &cost = report.costs[routine][text];
+    if (!cost.timed) return;
+    const LayoutSpread spread = layout_spread(report.measurement, cost, text);
+    const auto finite = [](double value) {
+        return std::isfinite(value) ? nlohmann::json(value) : nlohmann::json(nullptr);
+    };
+    result["layout_spread_percent"] = {{"stack", finite(spread.stack_percent)},
+                                       {"text", finite(spread.text_percent)}};
+}
+
+void add_rank(nlohmann::json &result, const Report &report, std::size_t routine, std::size_t text) {
+    for (const Ranked &ranked : report.rankings.size() > text ? report.rankings[text] : std::vector<Ranked>{})
+        if (ranked.contestant == routine) result["rank"] = ranked.rank;
+}
+
+nlohmann::json result_json(const Report &report, std::size_t routine, std::size_t text) {
+    nlohmann::json result = cell_json(report, routine, text);
+    add_relative(result, report, routine, text);
+    add_distance_to_limit(result, report, routine, text);
+    add_placements(result, report, routine, text);
+    add_launches(result, report, routine, text);
+    add_layout_spread(result, report, routine, text);
+    add_rank(result, report, routine, text);
+    return result;
+}
+
+// A result per routine and text, routine by routine.
+nlohmann::json results_json(const Report &report) {
+    nlohmann::json results = nlohmann::json::array();
+    for (std::size_t routine = 0; routine < report.measurement.routines.size(); ++routine)
+        for (std::size_t text = 0; text < report.options.texts.size(); ++text)
+            results.push_back(result_json(report, routine, text));
+    return results;
+}
+
+} // namespace
+
+std::string json_text(const Report &report) {
+    const nlohmann::json document = {{result_key::program, "hexlab"},
+                                     {result_key::schema_version, json_schema_version},
+                                     {result_key::header, header_json(report)},
+                                     {"texts", texts_json(report.options.texts)},
+                                     {"null_routine", null_routine_json(report)},
+                                     {"layout", layout_json(report.measurement)},
+                                     {result_key::results, results_json(report)}};
     return document.dump(1) + "\n";
 }
