@@ -111,81 +111,110 @@ std::vector<Ranked> first_loop(const Report &report, const std::vector<Ranked> &
     return rows;
 }
 
-} // namespace
-
-std::string table_text(const Report &report) {
-    std::string text;
+// The header's facts, a line each, their values aligned.
+std::string header_lines(const Report &report) {
     std::vector<std::vector<std::string>> header;
     for (const HeaderFact &fact : header_facts(report))
         header.push_back({fact.name + ":", fact.text});
-    text += aligned(header, {true, true}) + "\r\n";
+    return aligned(header, {true, true}) + "\r\n";
+}
 
-    const Calibration &calibration = report.calibration;
+// The two lines of column heads, with the ratio and placement columns
+// where the run has them.
+std::vector<std::vector<std::string>> column_heads(const Report &report) {
     const std::string figure(estimator_name(report.options.estimator));
     std::vector<std::vector<std::string>> rows = {
         {"rank", "contestant", "text", figure, "", "min", figure, "min", "err%", "out", "to the", "instr",
          "IPC", ""},
         {"", "", "", "cycles", "", "cycles", "ticks", "ticks", "", "", "limit", "/call", ""},
     };
-    const bool relative = !report.relative.empty();
-    if (relative) {
+    if (!report.relative.empty()) {
         rows[0].insert(rows[0].end() - 1, "ratio");
         rows[1].insert(rows[1].end() - 1, "to " + report.options.relative_to);
     }
-    const bool placed = report.options.placements;
-    if (placed) {
+    if (report.options.placements) {
         rows[0].insert(rows[0].end() - 1, {"placed", "placed", "placed", "spread%"});
         rows[1].insert(rows[1].end() - 1, {"min", "median", "max", ""});
     }
-    const Measurement &measurement = report.measurement;
-    const auto &rankings = report.rankings;
+    return rows;
+}
+
+// Which columns are aligned left, in the order of the column heads.
+std::vector<bool> columns_left(const Report &report) {
+    std::vector<bool> left{false, true,  true,  false, true,  false, false,
+                           false, false, false, true,  false, false};
+    if (!report.relative.empty()) left.push_back(false);
+    if (report.options.placements) left.insert(left.end(), {false, false, false, false});
+    left.push_back(true);
+    return left;
+}
+
+// One ranked routine's row on a text, its marks last.
+std::vector<std::string> routine_row(const Report &report, const std::string &rank, std::size_t routine,
+                                     std::size_t text_index) {
+    const Calibration &calibration = report.calibration;
+    const Cell &cell = report.measurement.cells[routine][text_index];
+    const CellCost &cost = report.costs[routine][text_index];
+    std::vector<std::string> row{rank,
+                                 name_of(report, routine),
+                                 in_quotes_shortened(report.options.texts[text_index].bytes, 40),
+                                 cycles_text(cost.estimate.estimate, calibration),
+                                 plus_minus_text(cost.estimate, calibration),
+                                 cycles_text(cost.ticks.minimum, calibration),
+                                 formatted("%.2f", cost.estimate.estimate),
+                                 formatted("%.2f", cost.ticks.minimum),
+                                 err_text(cost.ticks.err_percent),
+                                 std::to_string(cost.outliers),
+                                 limit_text(report, routine, text_index),
+                                 instructions_text(cell),
+                                 instructions_per_cycle_text(report, routine, text_index)};
+    std::string marks =
+        marks_of(cell, cost, report.launches ? &report.launches->figures[routine][text_index] : nullptr);
+    if (const std::string mark = dispatch_mark(report, routine, text_index); !mark.empty())
+        marks += (marks.empty() ? "" : ", ") + mark;
+    if (!report.relative.empty()) row.push_back(ratio_text(report.relative[routine][text_index]));
+    if (report.options.placements) add_placement_columns(report, routine, text_index, row, marks);
+    row.push_back(marks);
+    return row;
+}
+
+// The column heads, then per text its ranked rows and a row per wrong result.
+std::vector<std::vector<std::string>> table_rows(const Report &report) {
+    std::vector<std::vector<std::string>> rows = column_heads(report);
     for (std::size_t text_index = 0; text_index < report.options.texts.size(); ++text_index) {
+        for (const auto &[rank, routine] : table_order(report, text_index))
+            rows.push_back(routine_row(report, rank, routine, text_index));
         const std::string quoted = in_quotes_shortened(report.options.texts[text_index].bytes, 40);
-        for (const auto &[rank, routine] : table_order(report, text_index)) {
-            const Cell &cell = measurement.cells[routine][text_index];
-            const CellCost &cost = report.costs[routine][text_index];
-            std::vector<std::string> row{rank,
-                                         name_of(report, routine),
-                                         quoted,
-                                         cycles_text(cost.estimate.estimate, calibration),
-                                         plus_minus_text(cost.estimate, calibration),
-                                         cycles_text(cost.ticks.minimum, calibration),
-                                         formatted("%.2f", cost.estimate.estimate),
-                                         formatted("%.2f", cost.ticks.minimum),
-                                         err_text(cost.ticks.err_percent),
-                                         std::to_string(cost.outliers),
-                                         limit_text(report, routine, text_index),
-                                         instructions_text(cell),
-                                         instructions_per_cycle_text(report, routine, text_index)};
-            std::string marks = marks_of(
-                cell, cost, report.launches ? &report.launches->figures[routine][text_index] : nullptr);
-            if (const std::string mark = dispatch_mark(report, routine, text_index); !mark.empty())
-                marks += (marks.empty() ? "" : ", ") + mark;
-            if (relative) row.push_back(ratio_text(report.relative[routine][text_index]));
-            if (placed) add_placement_columns(report, routine, text_index, row, marks);
-            row.push_back(marks);
-            rows.push_back(std::move(row));
-        }
-        for (std::size_t routine = 0; routine < measurement.routines.size(); ++routine) {
-            const Cell &cell = measurement.cells[routine][text_index];
+        for (std::size_t routine = 0; routine < report.measurement.routines.size(); ++routine) {
+            const Cell &cell = report.measurement.cells[routine][text_index];
             if (cell.wrong()) rows.push_back({"", name_of(report, routine), quoted, wrong_text(cell)});
         }
     }
-    std::vector<bool> left{false, true,  true,  false, true,  false, false,
-                           false, false, false, true,  false, false};
-    if (relative) left.push_back(false);
-    if (placed) left.insert(left.end(), {false, false, false, false});
-    left.push_back(true);
-    text += aligned(rows, left);
-    text += "\r\n";
+    return rows;
+}
+
+std::string fastest_lines(const Report &report) {
+    std::string text;
     for (std::size_t text_index = 0; text_index < report.options.texts.size(); ++text_index)
-        text += fastest_line(report, text_index, first_loop(report, rankings[text_index])) + "\r\n";
+        text += fastest_line(report, text_index, first_loop(report, report.rankings[text_index])) + "\r\n";
+    return text;
+}
+
+// The texts where the --relative-to routine's figure is too small to divide by.
+std::string no_ratio_lines(const Report &report) {
+    std::string text;
     for (std::size_t text_index = 0; text_index < report.reference_near_zero.size(); ++text_index)
         if (report.reference_near_zero[text_index])
             text += "no ratio to " + escaped(report.options.relative_to) + " on " +
                     in_quotes_shortened(report.options.texts[text_index].bytes, 40) +
                     ": its figure there is under one " + (report.calibration.usable() ? "cycle" : "tick") +
                     ", and a ratio to it says nothing\r\n";
-    text += launch_lines(report);
     return text;
+}
+
+} // namespace
+
+std::string table_text(const Report &report) {
+    return header_lines(report) + aligned(table_rows(report), columns_left(report)) + "\r\n" +
+           fastest_lines(report) + no_ratio_lines(report) + launch_lines(report);
 }
