@@ -178,24 +178,31 @@ void read_rounds(const json &document, Measurement &measurement) {
     measurement.too_few_quiet = document.at("too_few_quiet");
 }
 
-} // namespace
+json cells_json(const std::vector<Cell> &cells) {
+    json list = json::array();
+    for (const Cell &cell : cells)
+        list.push_back({{"value", cell.value},
+                        {"expected", cell.expected ? json(*cell.expected) : json(nullptr)},
+                        {"ticks", cell.ticks},
+                        {"calls", cell.calls},
+                        {"instructions", cell.instructions ? json(*cell.instructions) : json(nullptr)},
+                        {"failure", cell.failure}});
+    return list;
+}
 
-std::string hand_back_text(const LaunchRecord &record) {
-    const Measurement &measurement = record.measurement;
+// Each routine by name, a routine of one's own with its position, as read_routines reads them.
+json routines_json(const Measurement &measurement) {
     json routines = json::array();
     for (std::size_t routine = 0; routine < measurement.routines.size(); ++routine) {
-        json cells = json::array();
-        for (const Cell &cell : measurement.cells[routine])
-            cells.push_back({{"value", cell.value},
-                             {"expected", cell.expected ? json(*cell.expected) : json(nullptr)},
-                             {"ticks", cell.ticks},
-                             {"calls", cell.calls},
-                             {"instructions", cell.instructions ? json(*cell.instructions) : json(nullptr)},
-                             {"failure", cell.failure}});
-        json entry = {{"name", measurement.routines[routine]->name}, {"cells", cells}};
+        json entry = {{"name", measurement.routines[routine]->name},
+                      {"cells", cells_json(measurement.cells[routine])}};
         if (const auto own = own_position(measurement, measurement.routines[routine])) entry["own"] = *own;
         routines.push_back(std::move(entry));
     }
+    return routines;
+}
+
+json copies_json(const Measurement &measurement) {
     json copies = json::array();
     for (std::size_t copy = 0; copy < measurement.copies.size(); ++copy) {
         json cells = json::array();
@@ -207,41 +214,65 @@ std::string hand_back_text(const LaunchRecord &record) {
         const PlacedCopy &placed = measurement.copies[copy];
         copies.push_back({{"routine", placed.routine}, {"placement", placed.placement}, {"cells", cells}});
     }
-    json probes = json::array();
-    for (const ProcessorProbe &probe : measurement.probes) {
+    return copies;
+}
+
+json probes_json(const std::vector<ProcessorProbe> &probes) {
+    json list = json::array();
+    for (const ProcessorProbe &probe : probes) {
         json processors = json::array();
         for (const ProbedProcessor &probed : probe.processors)
             processors.push_back({probed.processor, probed.confined, probed.reference_ticks,
                                   probed.ticks_per_cycle, probed.wide_ticks_per_add});
-        probes.push_back({{"processors", processors}, {"chosen", probe.chosen}, {"seconds", probe.seconds}});
+        list.push_back({{"processors", processors}, {"chosen", probe.chosen}, {"seconds", probe.seconds}});
     }
-    json layouts = json::array();
-    for (const RoundLayout &layout : measurement.layouts)
-        layouts.push_back({layout.stack_offset, layout.text_offsets});
-    const json document = {{"routines", routines},
-                           {"null_ticks", measurement.null_ticks},
-                           {"null_calls", measurement.null_calls},
-                           {"null_short_ticks", measurement.null_short_ticks},
-                           {"null_short_calls", measurement.null_short_calls},
-                           {"chain", samples_json(measurement.chain)},
-                           {"chain_adds", {measurement.short_chain_adds, measurement.long_chain_adds}},
-                           {"wide_adds", samples_json(measurement.wide_adds)},
-                           {"wide_adds_count", {measurement.short_wide_adds, measurement.long_wide_adds}},
-                           {"copies", copies},
-                           {"ticks_per_microsecond", measurement.ticks_per_microsecond},
-                           {"seconds", measurement.seconds},
-                           {"layouts", layouts},
-                           {"probes", probes},
-                           {"probe_rounds", measurement.probe_rounds},
-                           {"round_processors", measurement.round_processors},
-                           {"round_reference_ticks", measurement.round_reference_ticks},
-                           {"drawn", measurement.drawn},
-                           {"code_placements", measurement.code_placements},
-                           {"extra_seconds", measurement.extra_seconds},
-                           {"too_few_quiet", measurement.too_few_quiet},
-                           {"processor", record.processor},
-                           {"confined", record.confined},
-                           {"priority_raised", record.priority_raised}};
+    return list;
+}
+
+json layouts_json(const std::vector<RoundLayout> &layouts) {
+    json list = json::array();
+    for (const RoundLayout &layout : layouts)
+        list.push_back({layout.stack_offset, layout.text_offsets});
+    return list;
+}
+
+// The null routine's samples and the two probes', as read_null_and_probes reads them.
+void add_null_and_probes(json &document, const Measurement &measurement) {
+    document["null_ticks"] = measurement.null_ticks;
+    document["null_calls"] = measurement.null_calls;
+    document["null_short_ticks"] = measurement.null_short_ticks;
+    document["null_short_calls"] = measurement.null_short_calls;
+    document["chain"] = samples_json(measurement.chain);
+    document["chain_adds"] = {measurement.short_chain_adds, measurement.long_chain_adds};
+    document["wide_adds"] = samples_json(measurement.wide_adds);
+    document["wide_adds_count"] = {measurement.short_wide_adds, measurement.long_wide_adds};
+}
+
+// How the rounds went, as read_rounds reads it.
+void add_rounds(json &document, const Measurement &measurement) {
+    document["ticks_per_microsecond"] = measurement.ticks_per_microsecond;
+    document["seconds"] = measurement.seconds;
+    document["layouts"] = layouts_json(measurement.layouts);
+    document["probes"] = probes_json(measurement.probes);
+    document["probe_rounds"] = measurement.probe_rounds;
+    document["round_processors"] = measurement.round_processors;
+    document["round_reference_ticks"] = measurement.round_reference_ticks;
+    document["drawn"] = measurement.drawn;
+    document["code_placements"] = measurement.code_placements;
+    document["extra_seconds"] = measurement.extra_seconds;
+    document["too_few_quiet"] = measurement.too_few_quiet;
+}
+
+} // namespace
+
+std::string hand_back_text(const LaunchRecord &record) {
+    const Measurement &measurement = record.measurement;
+    json document = {{"routines", routines_json(measurement)}, {"copies", copies_json(measurement)}};
+    add_null_and_probes(document, measurement);
+    add_rounds(document, measurement);
+    document["processor"] = record.processor;
+    document["confined"] = record.confined;
+    document["priority_raised"] = record.priority_raised;
     return document.dump();
 }
 
