@@ -22,6 +22,7 @@ import time
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SLOWED = "mrvhtodw1"
+CONTESTANTS = ("v_htodw", "Tehex2dw", "p_htodw", "mrvhtodw0", "mrvhtodw1", "mrvhtodw2", "mrvhtodw3", "mrvhtodw4")
 
 
 def load():
@@ -177,6 +178,20 @@ def main():
                 f"slower on ABCDEF01 in {slower} of {args.pairs}; exit 1 in "
                 f"{sum(result['exit'] == 1 for result in results)}; rows of unchanged routines called: {others}",
                 loads(kind))
+    # As a user who edited one routine gates on it: every contestant in turn.
+    single = [(routine, compared(lab, old["path"], new["path"], "--gate", routine))
+              for old, new in pairs for routine in CONTESTANTS]
+    report["unchanged build, --gate on one contestant: exit 0"] = (
+        f"{sum(result['exit'] == 0 for _, result in single)} of {len(single)}; rows called: "
+        f"{sum(len(called([r for r in result['rows'] if r['routine'] == routine])) for routine, result in single)}",
+        loads("base2"))
+    gated_detectable = [float(row["detectable"].rstrip("%")) for routine, result in single
+                        for row in result["rows"] if row["routine"] == routine and row["text"] == "ABCDEF01"
+                        and row["detectable"] != "-"]
+    if gated_detectable:
+        report["detectable on ABCDEF01, --gate on one contestant, unchanged pairs"] = (
+            f"median {statistics.median(gated_detectable):.1f} %, max {max(gated_detectable):.1f} %",
+            loads("base2"))
     differing = [identical_columns(lab, old["path"], new["path"]) for old, new in pairs]
     report["old/new columns unlike the JSON estimate, ABCDEF01 rows"] = (
         f"{sum(d for d, _ in differing)} of {sum(t for _, t in differing)}", loads("base2"))
@@ -192,7 +207,8 @@ def main():
     for goal, (figure, state) in report.items():
         print(f"| {goal} | {figure} | {state} |")
     with open(os.path.join(args.work, "examples.txt"), "w") as file:
-        file.write(unchanged[0]["output"])
+        passing = [result for result in unchanged if result["exit"] == 0]
+        file.write((passing or unchanged)[0]["output"])
         file.write("\n----\n")
         file.write(compared(lab, runs["base"][0]["path"], runs["six"][0]["path"])["output"])
 
