@@ -86,9 +86,9 @@ CellCost cost_of(const std::vector<std::uint64_t> &ticks, std::uint32_t calls, c
     cost.code_placements = placements;
     const LaunchSamples counted_gross{{selected(gross, counted)}, groups_of(placements, counted)};
     CellFigure cell = cell_figure(counted_gross, estimator_quantile(estimator));
-    cost.modes = cell.modes[0];
     keep_the_routines_own_states(cell, counted_gross, selected(host, counted), estimator);
     cost.modes = cell.modes[0];
+    cost.launches_without_quiet_mode = cost.modes.bimodal && !cost.modes.quiet_found;
     cost.kept = counted;
     // index: the place of a counted round among the counted ones.
     for (std::size_t round = 0, index = 0; round < rounds; ++round) {

@@ -26,6 +26,8 @@ struct CellCost {
     Summary ticks;                 // of the kept samples
     Interval estimate;             // the estimator's value and its 95 % interval, in ticks
     Figure figure;                 // the same, with its standard error and degrees of freedom
+    // Launches counted whose samples were bimodal without a quiet mode: all of theirs count.
+    std::size_t launches_without_quiet_mode = 0;
     // Per kept round of a routine whose code was drawn: the placement it ran
     // at, the group its figure is balanced over; empty as built.
     std::vector<std::uint32_t> code_placements;

@@ -136,7 +136,7 @@ LaunchSamples cell_samples(const std::vector<LaunchAnalysis> &launches, std::siz
 void describe_used(CellCost &cost, const std::vector<LaunchAnalysis> &launches,
                    const std::vector<bool> &left_out, std::size_t routine, std::size_t text) {
     cost.kept.clear();
-    cost.mode_left_out = cost.busy_left_out = 0;
+    cost.mode_left_out = cost.busy_left_out = cost.launches_without_quiet_mode = 0;
     // Busy rounds taken in where every launch counted had to: where some
     // had quiet rounds enough, the spread over the launches shows the rest.
     bool few_quiet = true, any_counted = false;
@@ -152,6 +152,7 @@ void describe_used(CellCost &cost, const std::vector<LaunchAnalysis> &launches,
         if (!counted) continue;
         cost.mode_left_out += own.mode_left_out;
         cost.busy_left_out += own.busy_left_out;
+        cost.launches_without_quiet_mode += own.launches_without_quiet_mode;
         few_quiet = few_quiet && own.few_quiet;
         any_counted = true;
         if (!own.modes.bimodal) continue;

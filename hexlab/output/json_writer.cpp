@@ -35,6 +35,7 @@ nlohmann::json summary_json(const Summary &summary, const Figure &figure, double
 nlohmann::json modes_json(const CellCost &cost) {
     return {{result_key::bimodal, cost.modes.bimodal},
             {result_key::quiet_mode_found, cost.modes.quiet_found},
+            {result_key::launches_without_quiet_mode, cost.launches_without_quiet_mode},
             {"slow_mode_left_out", cost.mode_left_out},
             {"slow_mode_percent", cost.modes.bimodal ? nlohmann::json(cost.modes.slow_percent) : nullptr},
             {"slow_mode_by_host", cost.modes.bimodal && cost.modes.quiet_found && cost.modes.host_explained}};

@@ -67,10 +67,18 @@ bool counts_a_slowed_launch(const StoredRun &run) {
     return false;
 }
 
+// A launch whose samples had no quiet mode gave the mixture's figure; where
+// other launches counted had one, or were not bimodal, the spread over the
+// launches shows what it did. Older files do not say: every launch.
+bool no_quiet_mode_anywhere(const StoredResult &result, std::size_t launches) {
+    return result.no_quiet_mode &&
+           (!result.launches_without_quiet_mode || *result.launches_without_quiet_mode >= launches);
+}
+
 std::string unjudgeable_reason(const StoredResult &result, const StoredRun &run, std::size_t launches) {
     if (counts_a_slowed_launch(run)) return "its figure counts launches the host slowed (their cores shared)";
     if (result.few_quiet_rounds) return "its figure took in busy rounds, for want of quiet ones";
-    if (result.no_quiet_mode) return "bimodal without a quiet mode";
+    if (no_quiet_mode_anywhere(result, launches)) return "bimodal without a quiet mode in every launch";
     if (launches < least_launches) return "one launch in a file: its launch level is not known";
     return "";
 }

@@ -32,6 +32,7 @@ inline constexpr const char *few_quiet_rounds = "few_quiet_rounds";
 inline constexpr const char *modes = "modes";
 inline constexpr const char *bimodal = "bimodal";
 inline constexpr const char *quiet_mode_found = "quiet_mode_found";
+inline constexpr const char *launches_without_quiet_mode = "launches_without_quiet_mode";
 
 // A figure with its interval, in cycles_per_call or ticks_per_call.
 inline constexpr const char *estimate = "estimate";

@@ -41,6 +41,13 @@ bool flag_in(const json &object, const char *key) {
     return value != object.end() && value->is_boolean() && value->get<bool>();
 }
 
+// A count under `key`; none when it is not there or is no count.
+std::optional<std::size_t> count_in(const json &object, const char *key) {
+    const auto value = object.find(key);
+    if (value == object.end() || !value->is_number_unsigned()) return std::nullopt;
+    return value->get<std::size_t>();
+}
+
 bool unstable_in(const json &result) {
     for (const char *unit : {result_key::cycles_per_call, result_key::ticks_per_call}) {
         const auto summary = result.find(unit);
@@ -174,9 +181,11 @@ StoredResult result_in(const json &result, std::size_t index, bool calibrated) {
         at + ": launch is not a list of launch numbers");
     stored.few_quiet_rounds = flag_in(result, result_key::few_quiet_rounds);
     const auto modes = result.find(result_key::modes);
-    if (modes != result.end() && modes->is_object())
+    if (modes != result.end() && modes->is_object()) {
         stored.no_quiet_mode =
             flag_in(*modes, result_key::bimodal) && !flag_in(*modes, result_key::quiet_mode_found);
+        stored.launches_without_quiet_mode = count_in(*modes, result_key::launches_without_quiet_mode);
+    }
     stored.cycles = figure_in(result, "cycles_per_call", at);
     stored.ticks = figure_in(result, "ticks_per_call", at);
     stored.launch_cycles = launch_figures_in(result, at);

@@ -43,6 +43,8 @@ struct StoredResult {
     std::vector<std::size_t> launch;
     bool few_quiet_rounds = false; // busy rounds taken in, for want of quiet ones
     bool no_quiet_mode = false;    // bimodal samples without a quiet mode
+    // In how many of the launches counted; none in older files.
+    std::optional<std::size_t> launches_without_quiet_mode;
     // The figures the run printed: over its launches, and each launch's own
     // in core cycles (NaN where a launch timed nothing); none in older files.
     std::optional<StoredFigure> cycles, ticks;

@@ -269,6 +269,32 @@ TEST(CompareRules, AFigureThatCountsALaunchTheHostSlowedIsNotJudged) {
     }
 }
 
+// Bimodal samples without a quiet mode make a figure unjudgeable only where
+// every launch counted had them: one such launch of three is the mixture's
+// figure, and the spread over the launches shows it.
+TEST(CompareRules, NoQuietModeInEveryLaunchIsNotJudged) {
+    const std::string reason = "bimodal without a quiet mode in every launch";
+    const struct {
+        std::optional<std::size_t> launches_without;
+        std::vector<bool> left_out;
+        bool judged;
+    } cases[] = {
+        {1, {}, true},
+        {3, {}, false},
+        {2, {true, false, false}, false}, // the third launch left out: both counted had none
+        {std::nullopt, {}, false},        // a file from before the count: every launch
+    };
+    for (const auto &test : cases) {
+        StoredResult routine = with_launches({15, 15.5, 15.1});
+        routine.no_quiet_mode = true;
+        routine.launches_without_quiet_mode = test.launches_without;
+        StoredRun run;
+        run.launches = 3;
+        run.launch_left_out = test.left_out;
+        EXPECT_EQ(file_figure(routine, run, true).unjudgeable, test.judged ? "" : reason);
+    }
+}
+
 TEST(CompareRules, TheGateFailsOnARoutineRightBeforeAndWrongOrGoneNow) {
     const CellStates old_cells = {{{"a", "1"}, {false, true}},  {{"a", "2"}, {false, true}},
                                   {{"b", "1"}, {false, true}},  {{"c", "1"}, {true, false}},
