@@ -64,35 +64,59 @@ LaunchFigure launch_figure(const LaunchSamples &samples, double quantile, const 
     return figure;
 }
 
-LaunchLevels launch_levels(const std::vector<std::vector<double>> &launch_figures) {
-    LaunchLevels levels;
-    const std::size_t launches = launch_figures.empty() ? 0 : launch_figures[0].size();
+namespace {
+
+std::vector<double> not_set_aside(const std::vector<double> &values, const std::vector<bool> &aside) {
+    std::vector<double> kept;
+    for (std::size_t launch = 0; launch < values.size() && launch < aside.size(); ++launch)
+        if (!aside[launch]) kept.push_back(values[launch]);
+    return kept;
+}
+
+// Per launch, the median over the cells of its figure against the cell's
+// median over the launches not set aside.
+std::vector<double> levels_of(const std::vector<std::vector<double>> &launch_figures,
+                              const std::vector<bool> &aside) {
+    const std::size_t launches = aside.size();
     std::vector<std::vector<double>> ratios(launches);
     for (const std::vector<double> &cell : launch_figures) {
         std::vector<double> present;
         for (double value : cell)
             if (std::isfinite(value)) present.push_back(value);
         if (present.size() < launches) continue; // a cell not timed by every launch says nothing of levels
-        const double median = median_of(present);
+        const double median = median_of(not_set_aside(cell, aside));
         if (median <= 0) continue;
         for (std::size_t launch = 0; launch < launches; ++launch)
             ratios[launch].push_back(cell[launch] / median);
     }
+    std::vector<double> levels;
     for (auto &ratio : ratios)
-        levels.levels.push_back(ratio.empty() ? 1.0 : median_of(std::move(ratio)));
-    levels.left_out.assign(launches, false);
-    if (launches < 3) return levels;
-    const double typical = median_of(levels.levels);
+        levels.push_back(ratio.empty() ? 1.0 : median_of(std::move(ratio)));
+    return levels;
+}
+
+} // namespace
+
+LaunchLevels launch_levels(const std::vector<std::vector<double>> &launch_figures,
+                           const std::vector<bool> &set_aside) {
+    LaunchLevels levels;
+    const std::size_t launches = launch_figures.empty() ? 0 : launch_figures[0].size();
+    std::vector<bool> aside = set_aside;
+    aside.resize(launches, false);
+    levels.levels = levels_of(launch_figures, aside);
+    levels.left_out = levels.slowed_out = aside;
+    const std::vector<double> others = not_set_aside(levels.levels, aside);
+    if (others.size() < 3) return levels;
+    const double typical = median_of(others);
     std::vector<double> deviations;
-    for (double level : levels.levels)
+    for (double level : others)
         deviations.push_back(std::fabs(level - typical));
     const double spread = mad_to_sigma * median_of(deviations);
     const double limit = typical + std::max(slow_launch_least_excess * typical, slow_launch_mads * spread);
-    std::size_t far = 0;
-    for (double level : levels.levels)
-        far += level > limit;
-    if (2 * far >= launches) return levels; // then they are no minority to leave out
+    const auto far = static_cast<std::size_t>(
+        std::count_if(others.begin(), others.end(), [limit](double level) { return level > limit; }));
+    if (2 * far >= others.size()) return levels; // then they are no minority to leave out
     for (std::size_t launch = 0; launch < launches; ++launch)
-        levels.left_out[launch] = levels.levels[launch] > limit;
+        levels.left_out[launch] = aside[launch] || levels.levels[launch] > limit;
     return levels;
 }

@@ -69,5 +69,9 @@ struct LaunchLevels {
     std::vector<bool> slowed_out; // per launch: left out as slowed by the host (launch_reruns.h)
 };
 
-// levels from launch_figures[cell][launch] (NaN where the launch timed nothing).
-LaunchLevels launch_levels(const std::vector<std::vector<double>> &launch_figures);
+// levels from launch_figures[cell][launch] (NaN where the launch timed
+// nothing). Launches set aside (as slowed by the host) are left out, and
+// count neither in the cells' medians nor in the rule, so that their own
+// high levels cannot hide a far launch among the others.
+LaunchLevels launch_levels(const std::vector<std::vector<double>> &launch_figures,
+                           const std::vector<bool> &set_aside = {});

@@ -32,15 +32,10 @@ double best_wide_adds_per_cycle(const std::vector<double> &wide_adds_per_cycle) 
     return best;
 }
 
-void leave_out_slowed(const std::vector<bool> &slowed, std::vector<bool> &left_out,
-                      std::vector<bool> &slowed_out) {
-    slowed_out.assign(left_out.size(), false);
-    std::size_t clean = 0;
-    for (std::size_t launch = 0; launch < left_out.size(); ++launch)
-        clean += !left_out[launch] && !(launch < slowed.size() && slowed[launch]);
-    if (clean < least_clean_launches) return;
-    for (std::size_t launch = 0; launch < left_out.size() && launch < slowed.size(); ++launch)
-        if (slowed[launch] && !left_out[launch]) left_out[launch] = slowed_out[launch] = true;
+std::vector<bool> slowed_to_leave_out(const std::vector<bool> &slowed) {
+    const auto clean = static_cast<std::size_t>(std::count(slowed.begin(), slowed.end(), false));
+    if (clean < least_clean_launches) return std::vector<bool>(slowed.size(), false);
+    return slowed;
 }
 
 std::vector<bool> slowed_by_host(const std::vector<double> &wide_adds_per_cycle) {

@@ -46,14 +46,12 @@ double wide_adds_per_cycle_of(const Measurement &measurement);
 // slowed): whether the host slowed it, by the rule above.
 std::vector<bool> slowed_by_host(const std::vector<double> &wide_adds_per_cycle);
 
-// Launches the host slowed are left out of the figures (flagged in
-// left_out, and in slowed_out for the header) where at least
-// least_clean_launches others are neither slowed nor left out: what is left
-// out goes by the probe, never by a routine's figure. With fewer clean
-// launches they are counted, and the run says MACHINE BUSY.
+// The launches the host slowed that the figures leave out: all of them
+// where at least least_clean_launches others were not slowed, else none
+// (they are counted, and the run says MACHINE BUSY). What is left out goes
+// by the probe, never by a routine's figure.
 constexpr std::size_t least_clean_launches = 2;
-void leave_out_slowed(const std::vector<bool> &slowed, std::vector<bool> &left_out,
-                      std::vector<bool> &slowed_out);
+std::vector<bool> slowed_to_leave_out(const std::vector<bool> &slowed);
 
 // The most wide adds per core cycle of the launches; 0 without any.
 double best_wide_adds_per_cycle(const std::vector<double> &wide_adds_per_cycle);

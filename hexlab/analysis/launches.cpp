@@ -230,12 +230,11 @@ PooledLaunches pool_launches(std::vector<LaunchRecord> records, Estimator estima
         for (std::size_t text = 0; text < texts; ++text)
             every_cell.push_back(
                 launch_figure(cell_samples(pooled.launches, routine, text), quantile).launch_figures);
-    pooled.levels = launch_levels(every_cell);
-    pooled.levels_explained = explain_levels(pooled.levels.levels, launch_factors(pooled));
     for (std::size_t launch = 0; launch < launches.size(); ++launch)
         pooled.wide_adds.push_back(judged_wide_adds(launches[launch], pooled.launches[launch].busyness.busy));
     pooled.slowed = slowed_by_host(pooled.wide_adds);
-    leave_out_slowed(pooled.slowed, pooled.levels.left_out, pooled.levels.slowed_out);
+    pooled.levels = launch_levels(every_cell, slowed_to_leave_out(pooled.slowed));
+    pooled.levels_explained = explain_levels(pooled.levels.levels, launch_factors(pooled));
 
     pooled.measurement = joined(launches, pooled.first_round);
     pooled.busyness = joined_busyness(pooled.launches, pooled.levels.left_out);

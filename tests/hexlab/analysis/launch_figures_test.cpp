@@ -129,6 +129,15 @@ TEST(LaunchFigures, OnlyALaunchFarFromTheOthersIsLeftOut) {
     std::vector<std::vector<double>> figures = cells({1, 1, 1, 1.4});
     figures.push_back({nan, 1, 1, 1});
     EXPECT_EQ(launch_levels(figures).left_out, (std::vector<bool>{false, false, false, true}));
+
+    // Two launches the host slowed, set aside, no longer hide a third that ran
+    // 30 % slow beside two clean ones (a default run's launches, 09:10 UTC).
+    const std::vector<double> recorded = {0.771, 1.182, 1.0, 1.084, 0.774};
+    EXPECT_EQ(launch_levels(cells(recorded)).left_out, (std::vector<bool>(5, false)));
+    const std::vector<bool> slowed = {false, true, false, true, false};
+    const LaunchLevels aside = launch_levels(cells(recorded), slowed);
+    EXPECT_EQ(aside.left_out, (std::vector<bool>{false, true, true, true, false}));
+    EXPECT_EQ(aside.slowed_out, slowed);
 }
 
 TEST(LaunchFigures, LaunchesApartBeyondTheirOwnIntervalsAreNamedStates) {
