@@ -95,6 +95,11 @@ def compared(program, old, new, *options):
             "seconds": seconds, "output": output}
 
 
+def percent_of(text):
+    """A percent as compare prints it; one beyond its bound (">9999.0%") as the bound."""
+    return float(text.lstrip("<>").rstrip("%"))
+
+
 def called(rows, routine=None, unchanged_only=False):
     """Rows called slower or faster, of routine (or of any other)."""
     return [row for row in rows if row["verdict"].split(":")[0] in ("slower", "faster")
@@ -185,7 +190,7 @@ def main():
         f"{sum(result['exit'] == 0 for _, result in single)} of {len(single)}; rows called: "
         f"{sum(len(called([r for r in result['rows'] if r['routine'] == routine])) for routine, result in single)}",
         loads("base2"))
-    gated_detectable = [float(row["detectable"].rstrip("%")) for routine, result in single
+    gated_detectable = [percent_of(row["detectable"]) for routine, result in single
                         for row in result["rows"] if row["routine"] == routine and row["text"] == "ABCDEF01"
                         and row["detectable"] != "-"]
     if gated_detectable:
@@ -195,7 +200,7 @@ def main():
     differing = [identical_columns(lab, old["path"], new["path"]) for old, new in pairs]
     report["old/new columns unlike the JSON estimate, ABCDEF01 rows"] = (
         f"{sum(d for d, _ in differing)} of {sum(t for _, t in differing)}", loads("base2"))
-    detectable = [float(row["detectable"].rstrip("%")) for result in unchanged for row in result["rows"]
+    detectable = [percent_of(row["detectable"]) for result in unchanged for row in result["rows"]
                   if row["text"] == "ABCDEF01" and row["detectable"] not in ("-",)]
     if detectable:
         report["detectable on ABCDEF01, unchanged pairs"] = (

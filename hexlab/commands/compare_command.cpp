@@ -6,6 +6,7 @@
 #include "hexlab/output/report_format.h"
 #include "hexlab/results/result_schema.h"
 #include "hexlab/text/aligned_text.h"
+#include "hexlab/text/number_text.h"
 #include "hexlab/text/safe_text.h"
 
 #include <CLI/CLI.hpp>
@@ -323,7 +324,8 @@ std::vector<std::vector<std::string>> table_rows(const CompareRequest &request, 
         const Figure &before = row.input.old_figure.figure, &after = row.input.new_figure.figure;
         const bool has_change = judgement.change.degrees_of_freedom > 0;
         auto change_text = [&row](double percent) {
-            return row.input.in_units ? formatted("%+.2f", percent / 100) : formatted("%+.2f%%", percent);
+            return row.input.in_units ? formatted("%+.2f", percent / 100)
+                                      : bounded_percent("%+.2f%%", percent);
         };
         const bool has_old = row.input.old_figure.figure.launches > 0 || before.value != 0;
         const bool has_new = row.input.new_figure.figure.launches > 0 || after.value != 0;
@@ -337,7 +339,7 @@ std::vector<std::vector<std::string>> table_rows(const CompareRequest &request, 
              has_change ? change_text(judgement.change.low) + " .. " + change_text(judgement.change.high)
                         : "-",
              has_change ? (row.input.in_units ? formatted("%.2f", judgement.detectable / 100)
-                                              : formatted("%.1f%%", judgement.detectable))
+                                              : bounded_percent("%.1f%%", judgement.detectable))
                         : "-",
              verdict_text(judgement.verdict) + (judgement.reason.empty() ? "" : ": " + judgement.reason)});
     }
