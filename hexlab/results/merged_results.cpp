@@ -63,6 +63,16 @@ std::optional<MachineRun> read_run(const json &document, const std::string &file
     return machine_run(stored, file);
 }
 
+namespace {
+
+// The figure the run printed (its estimate over the launches); older files
+// have only the median of their samples.
+std::optional<double> printed(const std::optional<StoredFigure> &figure, std::optional<double> median) {
+    return figure ? std::optional<double>(figure->estimate) : median;
+}
+
+} // namespace
+
 MachineRun machine_run(const StoredRun &stored, const std::string &file) {
     MachineRun run;
     run.file = file;
@@ -73,8 +83,9 @@ MachineRun machine_run(const StoredRun &stored, const std::string &file) {
     for (const StoredResult &result : stored.results) {
         add_once(run.routines, result.routine);
         add_once(run.texts, result.text);
-        run.results[{result.routine, result.text}] = {result.check, result.median_cycles, result.median_ticks,
-                                                      result.unstable};
+        run.results[{result.routine, result.text}] = {
+            result.check, printed(result.cycles, result.median_cycles),
+            printed(result.ticks, result.median_ticks), result.unstable};
     }
     return run;
 }

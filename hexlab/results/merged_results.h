@@ -14,9 +14,10 @@
 
 // One routine on one text, as a run's JSON gives it.
 struct RunResult {
-    std::optional<Check> check;   // none when the file gives none
-    std::optional<double> cycles; // median core cycles per call
-    std::optional<double> ticks;  // median time-stamp ticks per call
+    std::optional<Check> check; // none when the file gives none
+    // The run's printed figure (its estimate), else its samples' median.
+    std::optional<double> cycles; // core cycles per call
+    std::optional<double> ticks;  // time-stamp ticks per call
     bool unstable = false;
 };
 

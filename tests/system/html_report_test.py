@@ -317,8 +317,8 @@ def merge_scenario(command, chromium, keep, folder):
         check(len(cells) == 2, f"merge: {key}: {len(cells)} columns of runs")
         if "cycles_per_call" in entry and first["header"]["calibration"].get("usable", True):
             for cell in cells:
-                check(close(cell.attributes["data-sort"], entry["cycles_per_call"]["median"]),
-                      f"merge: {key}: {cell.attributes['data-sort']} against the JSON's median")
+                check(close(cell.attributes["data-sort"], entry["cycles_per_call"]["estimate"]),
+                      f"merge: {key}: {cell.attributes['data-sort']} against the JSON's estimate")
     shown = document.find_all("body")[0].all_text()
     for name in (HOSTILE_NAME, "</td><td onclick=x>", "<script>document.title='owned'</script>"):
         check(name in shown, f"merge: {name!r} not shown as text")

@@ -16,12 +16,15 @@ using nlohmann::json;
 // Two hand-made runs of the same processor on two hosts: the second lacks
 // a routine and has a text the first lacks, and its calibration was not
 // usable. Keys merge does not read are there as newer files have them.
+// Where a file gives the run's printed figure (estimate), merge shows that,
+// as the run's table did, not the samples' median.
 const json run_a = json::parse(R"({
   "program": "hexlab", "schema_version": 2,
   "header": {"processor": "CPU A", "host": "alpha.example.org", "calibration": {"usable": true}},
   "results": [
     {"routine": "r1", "text": "12", "check": "ok", "rank": 2,
-     "cycles_per_call": {"median": 10.5, "unstable": false}, "ticks_per_call": {"median": 8.0}},
+     "cycles_per_call": {"estimate": 10.5, "median": 10.9, "unstable": false},
+     "ticks_per_call": {"estimate": 8.0, "median": 8.3}},
     {"routine": "r2", "text": "12", "check": "wrong"},
     {"routine": "only_a", "text": "12", "check": "ok", "cycles_per_call": {"median": 3.0}}
   ]})");
