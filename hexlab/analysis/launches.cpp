@@ -203,28 +203,25 @@ LaunchAnalysis analyse_launch(const Measurement &measurement, Estimator estimato
     return analysis;
 }
 
-PooledLaunches pool_launches(std::vector<LaunchRecord> records, Estimator estimator) {
-    PooledLaunches pooled;
-    std::vector<Measurement> launches;
-    for (LaunchRecord &record : records) {
-        pooled.processors.push_back(record.processor);
-        pooled.probes.push_back(record.measurement.probes);
-        pooled.probe_rounds.push_back(record.measurement.probe_rounds);
-        launches.push_back(std::move(record.measurement));
-    }
-    // A launch slow throughout has no quick round of its own to be told by.
+namespace {
+
+// A launch slow throughout has no quick round of its own to be told by:
+// the quickest watch round of all the launches.
+double quickest_of_all(const std::vector<Measurement> &launches) {
     double quickest = 0;
     for (const Measurement &launch : launches) {
         const double own = quickest_watch_round(
             launch, per_unit_ticks(launch.chain, launch.short_chain_adds, launch.long_chain_adds));
         if (own > 0) quickest = quickest == 0 ? own : std::min(quickest, own);
     }
-    for (const Measurement &launch : launches)
-        pooled.launches.push_back(analyse_launch(launch, estimator, quickest));
+    return quickest;
+}
+
+// Which launches count: those neither slowed by the host (where clean ones
+// remain) nor far from the others; the levels and what they move with.
+void choose_launches(PooledLaunches &pooled, const std::vector<Measurement> &launches, double quantile) {
     const std::size_t routines = launches.front().cells.size();
     const std::size_t texts = launches.front().null_ticks.size();
-    const double quantile = estimator_quantile(estimator);
-
     std::vector<std::vector<double>> every_cell; // [cell][launch], for the launches' levels
     for (std::size_t routine = 0; routine < routines; ++routine)
         for (std::size_t text = 0; text < texts; ++text)
@@ -235,13 +232,13 @@ PooledLaunches pool_launches(std::vector<LaunchRecord> records, Estimator estima
     pooled.slowed = slowed_by_host(pooled.wide_adds);
     pooled.levels = launch_levels(every_cell, slowed_to_leave_out(pooled.slowed));
     pooled.levels_explained = explain_levels(pooled.levels.levels, launch_factors(pooled));
+}
 
-    pooled.measurement = joined(launches, pooled.first_round);
-    pooled.busyness = joined_busyness(pooled.launches, pooled.levels.left_out);
-    for (std::size_t launch = 0; launch < launches.size(); ++launch)
-        pooled.busyness.slowed_launches += pooled.slowed[launch] && !pooled.levels.left_out[launch];
-    pooled.calibration = calibrate(pooled.measurement, pooled.busyness.busy);
-    pooled.costs = cell_costs(pooled.measurement, pooled.busyness.busy, estimator);
+// Each cell's figure over the launches counted, and its cost carrying that
+// figure in ticks at the pooled calibration: one figure for every writer.
+void figures_over_launches(PooledLaunches &pooled, double quantile) {
+    const std::size_t routines = pooled.measurement.cells.size();
+    const std::size_t texts = pooled.measurement.null_ticks.size();
     const double ticks_per_cycle = pooled.calibration.summary.median;
     pooled.figures.assign(routines, std::vector<LaunchFigure>(texts));
     for (std::size_t routine = 0; routine < routines; ++routine)
@@ -253,13 +250,38 @@ PooledLaunches pool_launches(std::vector<LaunchRecord> records, Estimator estima
             if (!cost.timed || figure.launches_counted == 0) continue;
             if (cost.kept.size() == cost.ticks_per_call.size())
                 describe_used(cost, pooled.launches, pooled.levels.left_out, routine, text);
-            // One figure for every writer: the table's and the JSON's alike.
             cost.figure = figure.figure;
             for (double *ticks :
                  {&cost.figure.value, &cost.figure.low, &cost.figure.high, &cost.figure.standard_error})
                 *ticks *= ticks_per_cycle;
             cost.estimate = cost.figure.interval();
         }
+}
+
+} // namespace
+
+PooledLaunches pool_launches(std::vector<LaunchRecord> records, Estimator estimator) {
+    PooledLaunches pooled;
+    std::vector<Measurement> launches;
+    for (LaunchRecord &record : records) {
+        pooled.processors.push_back(record.processor);
+        pooled.probes.push_back(record.measurement.probes);
+        pooled.probe_rounds.push_back(record.measurement.probe_rounds);
+        launches.push_back(std::move(record.measurement));
+    }
+    const double quickest = quickest_of_all(launches);
+    for (const Measurement &launch : launches)
+        pooled.launches.push_back(analyse_launch(launch, estimator, quickest));
+    const double quantile = estimator_quantile(estimator);
+    choose_launches(pooled, launches, quantile);
+
+    pooled.measurement = joined(launches, pooled.first_round);
+    pooled.busyness = joined_busyness(pooled.launches, pooled.levels.left_out);
+    for (std::size_t launch = 0; launch < launches.size(); ++launch)
+        pooled.busyness.slowed_launches += pooled.slowed[launch] && !pooled.levels.left_out[launch];
+    pooled.calibration = calibrate(pooled.measurement, pooled.busyness.busy);
+    pooled.costs = cell_costs(pooled.measurement, pooled.busyness.busy, estimator);
+    figures_over_launches(pooled, quantile);
     return pooled;
 }
 
