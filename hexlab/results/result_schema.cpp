@@ -209,6 +209,65 @@ std::uint32_t launch_count_in(const json &header) {
     return count.get<std::uint32_t>();
 }
 
+void read_calibration(const json &header, StoredRun &run) {
+    const auto calibration = header.find(result_key::calibration);
+    if (calibration == header.end() || !calibration->is_object()) return;
+    const auto usable = calibration->find(result_key::usable);
+    if (usable != calibration->end() && usable->is_boolean()) run.calibration_usable = usable->get<bool>();
+    const auto ratio = calibration->find(result_key::ticks_per_cycle);
+    if (ratio == calibration->end() || !ratio->is_number()) return;
+    if (!is_figure(*ratio) || !(ratio->get<double>() >= least_ticks_per_cycle) ||
+        !(ratio->get<double>() <= most_ticks_per_cycle))
+        throw ResultFileError("a calibration of " + ratio->dump() + " ticks per cycle", false);
+    run.ticks_per_cycle = ratio->get<double>();
+}
+
+void read_results(const json &results, StoredRun &run) {
+    std::set<std::pair<std::string, std::string>> seen;
+    for (std::size_t index = 0; index < results.size(); ++index) {
+        StoredResult result = result_in(results[index], index, run.ticks_per_cycle > 0);
+        if (!seen.insert({result.routine, result.text}).second)
+            throw ResultFileError("results[" + std::to_string(index) + "]: a duplicate entry for " +
+                                      without_controls(result.routine) + " on \"" +
+                                      without_controls(result.text) + "\"",
+                                  false);
+        run.results.push_back(std::move(result));
+    }
+}
+
+// The launch count, every sample's launch within it, and what the header
+// says of each launch.
+void read_launches(const json &header, StoredRun &run) {
+    run.launches = launch_count_in(header);
+    for (std::size_t index = 0; index < run.results.size(); ++index)
+        for (const std::size_t launch : run.results[index].launch)
+            if (launch >= run.launches)
+                throw ResultFileError("results[" + std::to_string(index) + "]: a sample of launch " +
+                                          std::to_string(launch) + ", in a file of " +
+                                          std::to_string(run.launches) + " launches (numbered from 0)",
+                                      false);
+    const json launches = header.value(result_key::launches, json());
+    const json per_launch = launches.is_object() ? launches.value(result_key::per_launch, json()) : json();
+    if (!per_launch.is_array()) return;
+    for (const json &launch : per_launch) {
+        run.launch_left_out.push_back(launch.is_object() && flag_in(launch, result_key::left_out));
+        run.launch_slowed.push_back(launch.is_object() && flag_in(launch, result_key::slowed_by_host));
+    }
+}
+
+// How the samples were taken: the estimator, where the code sat, the calls per sample.
+void read_sampling(const json &header, StoredRun &run) {
+    run.estimator = string_in(header, result_key::estimator);
+    run.code_drawn = string_in(header, result_key::code_at) == "drawn";
+    const auto calls = header.find(result_key::calls_per_sample);
+    if (calls != header.end() && calls->is_null()) run.calls_choice = CallsChoice::pilot;
+    if (calls != header.end() && calls->is_number_unsigned() && calls->get<std::uint64_t>() > 0 &&
+        calls->get<std::uint64_t>() <= UINT32_MAX) {
+        run.calls_choice = CallsChoice::fixed;
+        run.calls_per_sample = calls->get<std::uint32_t>();
+    }
+}
+
 } // namespace
 
 void from_json(const json &document, StoredRun &run) {
@@ -222,56 +281,13 @@ void from_json(const json &document, StoredRun &run) {
     run = StoredRun{};
     run.processor = string_in(*header, result_key::processor);
     run.host = string_in(*header, result_key::host);
-    const auto calibration = header->find(result_key::calibration);
-    if (calibration != header->end() && calibration->is_object()) {
-        const auto usable = calibration->find(result_key::usable);
-        if (usable != calibration->end() && usable->is_boolean())
-            run.calibration_usable = usable->get<bool>();
-        const auto ratio = calibration->find(result_key::ticks_per_cycle);
-        if (ratio != calibration->end() && ratio->is_number()) {
-            if (!is_figure(*ratio) || !(ratio->get<double>() >= least_ticks_per_cycle) ||
-                !(ratio->get<double>() <= most_ticks_per_cycle))
-                throw ResultFileError("a calibration of " + ratio->dump() + " ticks per cycle", false);
-            run.ticks_per_cycle = ratio->get<double>();
-        }
-    }
-    std::set<std::pair<std::string, std::string>> seen;
-    for (std::size_t index = 0; index < results->size(); ++index) {
-        StoredResult result = result_in((*results)[index], index, run.ticks_per_cycle > 0);
-        if (!seen.insert({result.routine, result.text}).second)
-            throw ResultFileError("results[" + std::to_string(index) + "]: a duplicate entry for " +
-                                      without_controls(result.routine) + " on \"" +
-                                      without_controls(result.text) + "\"",
-                                  false);
-        run.results.push_back(std::move(result));
-    }
+    read_calibration(*header, run);
+    read_results(*results, run);
     const auto busy = header->find(result_key::busy);
     if (busy != header->end() && busy->is_object())
         run.machine_busy = flag_in(*busy, result_key::machine_busy);
-    run.launches = launch_count_in(*header);
-    for (std::size_t index = 0; index < run.results.size(); ++index)
-        for (const std::size_t launch : run.results[index].launch)
-            if (launch >= run.launches)
-                throw ResultFileError("results[" + std::to_string(index) + "]: a sample of launch " +
-                                          std::to_string(launch) + ", in a file of " +
-                                          std::to_string(run.launches) + " launches (numbered from 0)",
-                                      false);
-    run.estimator = string_in(*header, result_key::estimator);
-    run.code_drawn = string_in(*header, result_key::code_at) == "drawn";
-    const auto calls = header->find(result_key::calls_per_sample);
-    if (calls != header->end() && calls->is_null()) run.calls_choice = CallsChoice::pilot;
-    if (calls != header->end() && calls->is_number_unsigned() && calls->get<std::uint64_t>() > 0 &&
-        calls->get<std::uint64_t>() <= UINT32_MAX) {
-        run.calls_choice = CallsChoice::fixed;
-        run.calls_per_sample = calls->get<std::uint32_t>();
-    }
-    const json launches = header->value(result_key::launches, json());
-    const json per_launch = launches.is_object() ? launches.value(result_key::per_launch, json()) : json();
-    if (per_launch.is_array())
-        for (const json &launch : per_launch) {
-            run.launch_left_out.push_back(launch.is_object() && flag_in(launch, result_key::left_out));
-            run.launch_slowed.push_back(launch.is_object() && flag_in(launch, result_key::slowed_by_host));
-        }
+    read_launches(*header, run);
+    read_sampling(*header, run);
 }
 
 StoredRun read_result_file(const std::string &path) {
