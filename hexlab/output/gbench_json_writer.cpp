@@ -82,58 +82,69 @@ constexpr Aggregate aggregates[] = {
 
 } // namespace
 
+namespace {
+
+// One entry per kept sample: the samples that the estimate leaves out (busy
+// rounds, outliers) are left out.
+void add_iterations(json &benchmarks, const json &common, const std::string &name, std::uint32_t calls,
+                    const KeptTimes &kept, bool with_cycles) {
+    const std::vector<double> &times = kept.nanoseconds;
+    for (std::size_t sample = 0; sample < times.size(); ++sample) {
+        json entry = common;
+        entry.update({{"name", name},
+                      {"run_type", "iteration"},
+                      {"repetition_index", sample},
+                      {"iterations", calls},
+                      {"real_time", times[sample]},
+                      {"cpu_time", times[sample]},
+                      {"time_unit", "ns"}});
+        if (with_cycles) entry["cycles"] = kept.cycles[sample];
+        benchmarks.push_back(std::move(entry));
+    }
+}
+
+void add_aggregates(json &benchmarks, const json &common, const std::string &name, const KeptTimes &kept,
+                    bool with_cycles) {
+    for (const Aggregate &aggregate : aggregates) {
+        json entry = common;
+        const double time = kept.nanosecond_aggregates.*aggregate.figure;
+        entry.update({{"name", name + "_" + aggregate.name},
+                      {"run_type", "aggregate"},
+                      {"aggregate_name", aggregate.name},
+                      {"aggregate_unit", aggregate.unit},
+                      {"iterations", kept.nanoseconds.size()},
+                      {"real_time", time},
+                      {"cpu_time", time},
+                      {"time_unit", "ns"}});
+        if (with_cycles) entry["cycles"] = kept.cycle_aggregates.*aggregate.figure;
+        benchmarks.push_back(std::move(entry));
+    }
+}
+
+} // namespace
+
 std::string gbench_json_text(const Report &report) {
     const Measurement &measurement = report.measurement;
     const auto &texts = report.options.texts;
     const bool with_cycles = !report.calibration.ticks_per_cycle.empty();
-
     json benchmarks = json::array();
-    for (std::size_t routine = 0; routine < measurement.routines.size(); ++routine) {
+    for (std::size_t routine = 0; routine < measurement.routines.size(); ++routine)
         for (std::size_t text = 0; text < texts.size(); ++text) {
-            const CellCost &cost = report.costs[routine][text];
-            if (!cost.timed) continue; // a wrong result has no samples
+            if (!report.costs[routine][text].timed) continue; // a wrong result has no samples
             const std::string name =
                 std::string(measurement.routines[routine]->name) + "/" + name_token(texts[text].bytes);
-            // The samples that the estimate leaves out (busy rounds,
-            // outliers) are left out.
-            const Cell &cell = measurement.cells[routine][text];
             const KeptTimes &kept = report.kept_times[routine][text];
-            const std::vector<double> &times = kept.nanoseconds;
             const json common = {
                 {"run_name", name},
                 {"family_index", routine},
                 {"per_family_instance_index", text},
-                {"repetitions", times.size()},
+                {"repetitions", kept.nanoseconds.size()},
                 {"threads", 1},
             };
-            for (std::size_t sample = 0; sample < times.size(); ++sample) {
-                json entry = common;
-                entry.update({{"name", name},
-                              {"run_type", "iteration"},
-                              {"repetition_index", sample},
-                              {"iterations", cell.calls},
-                              {"real_time", times[sample]},
-                              {"cpu_time", times[sample]},
-                              {"time_unit", "ns"}});
-                if (with_cycles) entry["cycles"] = kept.cycles[sample];
-                benchmarks.push_back(std::move(entry));
-            }
-            for (const Aggregate &aggregate : aggregates) {
-                json entry = common;
-                const double time = kept.nanosecond_aggregates.*aggregate.figure;
-                entry.update({{"name", name + "_" + aggregate.name},
-                              {"run_type", "aggregate"},
-                              {"aggregate_name", aggregate.name},
-                              {"aggregate_unit", aggregate.unit},
-                              {"iterations", times.size()},
-                              {"real_time", time},
-                              {"cpu_time", time},
-                              {"time_unit", "ns"}});
-                if (with_cycles) entry["cycles"] = kept.cycle_aggregates.*aggregate.figure;
-                benchmarks.push_back(std::move(entry));
-            }
+            add_iterations(benchmarks, common, name, measurement.cells[routine][text].calls, kept,
+                           with_cycles);
+            add_aggregates(benchmarks, common, name, kept, with_cycles);
         }
-    }
     const json document = {{"context", context_of(report)}, {"benchmarks", benchmarks}};
     return document.dump(2) + "\n";
 }
