@@ -93,14 +93,21 @@ double sample_quantile(std::vector<double> values, double p) {
     return *nth;
 }
 
-double balanced_quantile(const std::vector<double> &values, const std::vector<std::uint32_t> &groups,
-                         double p) {
-    if (groups.empty()) return sample_quantile(values, p);
+namespace {
+
+// values[i] in by_group[groups[i]]; groups beyond the values are ignored.
+std::vector<std::vector<double>> split_by_group(const std::vector<double> &values,
+                                                const std::vector<std::uint32_t> &groups) {
     std::vector<std::vector<double>> by_group;
     for (std::size_t i = 0; i < values.size() && i < groups.size(); ++i) {
         if (groups[i] >= by_group.size()) by_group.resize(groups[i] + 1);
         by_group[groups[i]].push_back(values[i]);
     }
+    return by_group;
+}
+
+// The mean over the groups present of each group's p-quantile.
+double mean_of_group_quantiles(const std::vector<std::vector<double>> &by_group, double p) {
     double sum = 0;
     std::size_t present = 0;
     for (const std::vector<double> &group : by_group) {
@@ -111,6 +118,14 @@ double balanced_quantile(const std::vector<double> &values, const std::vector<st
     return present ? sum / double(present) : 0;
 }
 
+} // namespace
+
+double balanced_quantile(const std::vector<double> &values, const std::vector<std::uint32_t> &groups,
+                         double p) {
+    if (groups.empty()) return sample_quantile(values, p);
+    return mean_of_group_quantiles(split_by_group(values, groups), p);
+}
+
 double t_quantile(double degrees_of_freedom, double confidence) {
     const boost::math::students_t distribution(degrees_of_freedom);
     return boost::math::quantile(boost::math::complement(distribution, (1 - confidence) / 2));
@@ -119,15 +134,11 @@ double t_quantile(double degrees_of_freedom, double confidence) {
 std::vector<double> levelled_by_group(const std::vector<double> &values,
                                       const std::vector<std::uint32_t> &groups) {
     if (groups.size() != values.size() || values.empty()) return values;
-    std::vector<std::vector<double>> by_group;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (groups[i] >= by_group.size()) by_group.resize(groups[i] + 1);
-        by_group[groups[i]].push_back(values[i]);
-    }
+    const std::vector<std::vector<double>> by_group = split_by_group(values, groups);
     std::vector<double> medians;
     for (const std::vector<double> &group : by_group)
         medians.push_back(group.empty() ? 0 : median_of(group));
-    const double centre = balanced_quantile(values, groups, 0.5);
+    const double centre = mean_of_group_quantiles(by_group, 0.5);
     std::vector<double> levelled;
     for (std::size_t i = 0; i < values.size(); ++i) {
         const double median = medians[groups[i]];

@@ -1,4 +1,5 @@
 #include "hexlab/analysis/launch_figures.h"
+#include "hexlab/analysis/counted_rounds.h"
 #include "hexlab/analysis/intervals.h"
 #include "hexlab/analysis/statistics.h"
 
@@ -66,25 +67,18 @@ LaunchFigure launch_figure(const LaunchSamples &samples, double quantile, const 
 
 namespace {
 
-std::vector<double> not_set_aside(const std::vector<double> &values, const std::vector<bool> &aside) {
-    std::vector<double> kept;
-    for (std::size_t launch = 0; launch < values.size() && launch < aside.size(); ++launch)
-        if (!aside[launch]) kept.push_back(values[launch]);
-    return kept;
-}
-
 // Per launch, the median over the cells of its figure against the cell's
-// median over the launches not set aside.
+// median over the launches counted.
 std::vector<double> levels_of(const std::vector<std::vector<double>> &launch_figures,
-                              const std::vector<bool> &aside) {
-    const std::size_t launches = aside.size();
+                              const std::vector<bool> &counted) {
+    const std::size_t launches = counted.size();
     std::vector<std::vector<double>> ratios(launches);
     for (const std::vector<double> &cell : launch_figures) {
         std::vector<double> present;
         for (double value : cell)
             if (std::isfinite(value)) present.push_back(value);
         if (present.size() < launches) continue; // a cell not timed by every launch says nothing of levels
-        const double median = median_of(not_set_aside(cell, aside));
+        const double median = median_of(selected(cell, counted));
         if (median <= 0) continue;
         for (std::size_t launch = 0; launch < launches; ++launch)
             ratios[launch].push_back(cell[launch] / median);
@@ -103,9 +97,12 @@ LaunchLevels launch_levels(const std::vector<std::vector<double>> &launch_figure
     const std::size_t launches = launch_figures.empty() ? 0 : launch_figures[0].size();
     std::vector<bool> aside = set_aside;
     aside.resize(launches, false);
-    levels.levels = levels_of(launch_figures, aside);
+    std::vector<bool> counted(launches);
+    for (std::size_t launch = 0; launch < launches; ++launch)
+        counted[launch] = !aside[launch];
+    levels.levels = levels_of(launch_figures, counted);
     levels.left_out = levels.slowed_out = aside;
-    const std::vector<double> others = not_set_aside(levels.levels, aside);
+    const std::vector<double> others = selected(levels.levels, counted);
     if (others.size() < 3) return levels;
     const double typical = median_of(others);
     std::vector<double> deviations;
