@@ -24,7 +24,9 @@ struct ProbeText {
 constexpr std::uint32_t short_wide_passes = 200;
 constexpr std::uint32_t long_wide_passes = 2000;
 
-// Ticks per pass of `timer`: the quickest of each length, then their difference.
+// Ticks per pass of `timer`: the quickest of each length, then their
+// difference. The quickest difference would take a short run that an
+// interrupt hit and come out below zero.
 double quickest_per_unit(ChainTimer timer, std::uint32_t short_passes, std::uint32_t long_passes) {
     double long_fewest = std::numeric_limits<double>::infinity();
     double short_fewest = std::numeric_limits<double>::infinity();
@@ -74,17 +76,8 @@ ProcessorProbe probe_processors(const std::vector<std::uint32_t> &allowed, bool 
             for (int sample = 0; sample < reference_samples; ++sample)
                 fewest = std::min(fewest, static_cast<double>(sampler(text.bytes, probe_reference_calls)));
             probed.reference_ticks = fewest / probe_reference_calls;
-            // The quickest of each chain, then their difference: the quickest
-            // difference would take a short chain that an interrupt hit and
-            // come out below zero.
-            double long_fewest = std::numeric_limits<double>::infinity();
-            double short_fewest = std::numeric_limits<double>::infinity();
-            for (int sample = 0; sample < chain_samples; ++sample) {
-                long_fewest = std::min(long_fewest, static_cast<double>(chain(long_chain_passes)));
-                short_fewest = std::min(short_fewest, static_cast<double>(chain(short_chain_passes)));
-            }
-            probed.ticks_per_cycle = (long_fewest - short_fewest) /
-                                     ((long_chain_passes - short_chain_passes) * double(chain_adds_per_pass));
+            probed.ticks_per_cycle =
+                quickest_per_unit(chain, short_chain_passes, long_chain_passes) / double(chain_adds_per_pass);
             probed.wide_ticks_per_add =
                 quickest_per_unit(wide, short_wide_passes, long_wide_passes) / double(wide_adds_per_pass);
         }
