@@ -46,12 +46,15 @@ CodeChange code_change(const std::optional<StoredCode> &old_code, const std::opt
 
 namespace {
 
+bool left_out(const StoredRun &run, std::size_t launch) {
+    return launch < run.launch_left_out.size() && run.launch_left_out[launch];
+}
+
 // The launches a run counted for its figures: those it gave a figure and did not leave out.
 std::vector<double> counted_launches(const StoredResult &result, const StoredRun &run) {
     std::vector<double> counted;
     for (std::size_t launch = 0; launch < result.launch_cycles.size(); ++launch)
-        if (std::isfinite(result.launch_cycles[launch]) &&
-            !(launch < run.launch_left_out.size() && run.launch_left_out[launch]))
+        if (std::isfinite(result.launch_cycles[launch]) && !left_out(run, launch))
             counted.push_back(result.launch_cycles[launch]);
     return counted;
 }
@@ -61,9 +64,7 @@ std::vector<double> counted_launches(const StoredResult &result, const StoredRun
 // the host than of the code, and would be called slower on that alone.
 bool counts_a_slowed_launch(const StoredRun &run) {
     for (std::size_t launch = 0; launch < run.launch_slowed.size(); ++launch)
-        if (run.launch_slowed[launch] &&
-            !(launch < run.launch_left_out.size() && run.launch_left_out[launch]))
-            return true;
+        if (run.launch_slowed[launch] && !left_out(run, launch)) return true;
     return false;
 }
 
@@ -113,8 +114,7 @@ FileFigure ratio_figure(const StoredResult &result, const StoredResult &referenc
     }
     std::vector<double> ratios;
     for (std::size_t launch = 0; launch < result.launch_cycles.size(); ++launch) {
-        const bool left_out = launch < run.launch_left_out.size() && run.launch_left_out[launch];
-        if (left_out || launch >= reference.launch_cycles.size()) continue;
+        if (left_out(run, launch) || launch >= reference.launch_cycles.size()) continue;
         const double value = result.launch_cycles[launch], base_value = reference.launch_cycles[launch];
         if (std::isfinite(value) && std::isfinite(base_value) && base_value > 0)
             ratios.push_back(value / base_value);
