@@ -279,41 +279,49 @@ std::string placements_text(const RunSettings &options) {
     return text + "; each copy sampled in every other round; spread: (max - min) / median of their medians";
 }
 
-bool code_drawn(const Measurement &measurement, std::size_t routine) {
-    return routine < measurement.drawn.size() && measurement.drawn[routine];
+// The offsets a drawn run draws the code at, by name.
+std::vector<std::string> drawn_offset_names() {
+    std::vector<std::string> names;
+    for (std::size_t placement = 0; placement < drawn_placements; ++placement)
+        names.push_back(placements()[placement].name);
+    return names;
+}
+
+// The routines timed as built, escaped: all in a run as built, those
+// without copies in a drawn one.
+std::vector<std::string> routines_as_built(const Measurement &measurement) {
+    std::vector<std::string> names;
+    for (std::size_t routine = 0; routine < measurement.routines.size(); ++routine)
+        if (!(routine < measurement.drawn.size() && measurement.drawn[routine]))
+            names.push_back(escaped(measurement.routines[routine]->name));
+    return names;
+}
+
+std::string listed(const std::vector<std::string> &names) {
+    std::string text;
+    for (const std::string &name : names)
+        text += (text.empty() ? "" : ", ") + name;
+    return text;
 }
 
 // Where the routines' code was timed from, and what a drawn figure is.
 std::string code_at_text(const Report &report) {
-    const Measurement &measurement = report.measurement;
     if (report.options.code_at == CodeAt::built)
         return "as built: each routine where the linker put it, so its figure belongs to its offset in "
                "its 64-byte line in this build (results: code)";
-    std::string offsets, as_built;
-    for (std::size_t placement = 0; placement < drawn_placements; ++placement)
-        offsets += (offsets.empty() ? "" : ", ") + std::string(placements()[placement].name);
-    for (std::size_t routine = 0; routine < measurement.routines.size(); ++routine)
-        if (!code_drawn(measurement, routine))
-            as_built += (as_built.empty() ? "" : ", ") + escaped(measurement.routines[routine]->name);
+    const std::vector<std::string> as_built = routines_as_built(report.measurement);
     const std::string figure = report.options.estimator == Estimator::low ? "10th percentiles" : "medians";
-    return "drawn every round: each contestant at its copy at one of " + offsets +
+    return "drawn every round: each contestant at its copy at one of " + listed(drawn_offset_names()) +
            " (its entry's offset modulo 16 kept), the same for every routine in a round, each offset in "
            "as many rounds; a figure is the mean of the four offsets' " +
-           figure + "; as built (no copy of their code): " + (as_built.empty() ? "none" : as_built);
+           figure + "; as built (no copy of their code): " + (as_built.empty() ? "none" : listed(as_built));
 }
 
 json code_at_fields(const Report &report) {
-    json drawn = json::array(), as_built = json::array();
-    const Measurement &measurement = report.measurement;
-    for (std::size_t placement = 0; report.options.code_at == CodeAt::drawn && placement < drawn_placements;
-         ++placement)
-        drawn.push_back(placements()[placement].name);
-    for (std::size_t routine = 0; routine < measurement.routines.size(); ++routine)
-        if (!code_drawn(measurement, routine))
-            as_built.push_back(escaped(measurement.routines[routine]->name));
-    return {{result_key::code_at, report.options.code_at == CodeAt::drawn ? "drawn" : "built"},
-            {"code_drawn_at", drawn},
-            {"code_as_built", as_built}};
+    const bool drawn = report.options.code_at == CodeAt::drawn;
+    return {{result_key::code_at, drawn ? "drawn" : "built"},
+            {"code_drawn_at", drawn ? json(drawn_offset_names()) : json::array()},
+            {"code_as_built", routines_as_built(report.measurement)}};
 }
 
 // Where the counter's step is too coarse, nothing is ranked: routines
