@@ -136,10 +136,7 @@ std::string ranking_section(const Report &report) {
                 out += sorted_cell(html_escaped(ratio_text(ratio)),
                                    number_key(ratio.samples ? ratio.value : NAN));
             }
-            std::string marks = marks_of(measurement.cells[routine][text], cost, launches);
-            if (const std::string mark = dispatch_mark(report, routine, text); !mark.empty())
-                marks += (marks.empty() ? "" : ", ") + mark;
-            out += "<td class=\"marks\">" + html_escaped(marks) + "</td></tr>\n";
+            out += "<td class=\"marks\">" + html_escaped(row_marks(report, routine, text)) + "</td></tr>\n";
         }
     out += "</tbody>\n</table>\n";
     std::string wrong;

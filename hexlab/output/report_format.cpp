@@ -116,6 +116,15 @@ std::string marks_of(const Cell &cell, const CellCost &cost, const LaunchFigure 
     return text;
 }
 
+std::string row_marks(const Report &report, std::size_t routine, std::size_t text) {
+    const LaunchFigure *launches = report.launches ? &report.launches->figures[routine][text] : nullptr;
+    std::string marks =
+        marks_of(report.measurement.cells[routine][text], report.costs[routine][text], launches);
+    if (const std::string mark = dispatch_mark(report, routine, text); !mark.empty())
+        marks += (marks.empty() ? "" : ", ") + mark;
+    return marks;
+}
+
 std::vector<std::pair<std::string, std::size_t>> table_order(const Report &report, std::size_t text) {
     // The ranked routines first, cheapest first; then any timed routine
     // the ranking leaves out (one not placed, with --rank-by placements).

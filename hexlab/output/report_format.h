@@ -61,6 +61,8 @@ std::string serialisation_text(bool rdtscp_used);
 // A cell's marks as the tables show them: its launches' states (launches
 // may be null), "unstable", "busy", the modes, "unchecked", joined by commas.
 std::string marks_of(const Cell &cell, const CellCost &cost, const LaunchFigure *launches);
+// The same for a cell of the report, its dispatch_mark after them.
+std::string row_marks(const Report &report, std::size_t routine, std::size_t text);
 
 // The rows of a text in the tables' order, each its rank ("-" when not
 // ranked) and its routine: the ranked cheapest first, then any timed

@@ -168,10 +168,7 @@ std::vector<std::string> routine_row(const Report &report, const std::string &ra
                                  limit_text(report, routine, text_index),
                                  instructions_text(cell),
                                  instructions_per_cycle_text(report, routine, text_index)};
-    std::string marks =
-        marks_of(cell, cost, report.launches ? &report.launches->figures[routine][text_index] : nullptr);
-    if (const std::string mark = dispatch_mark(report, routine, text_index); !mark.empty())
-        marks += (marks.empty() ? "" : ", ") + mark;
+    std::string marks = row_marks(report, routine, text_index);
     if (!report.relative.empty()) row.push_back(ratio_text(report.relative[routine][text_index]));
     if (report.options.placements) add_placement_columns(report, routine, text_index, row, marks);
     row.push_back(marks);
