@@ -16,17 +16,17 @@ processor watch's median in core cycles over its quiet rounds, its level,
 and its slowdown (the median over the cells of its figure over the cell's
 quickest launch's: the outcome the rule is judged by)."""
 import json
+import os
 import statistics
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from record_busy_signals import pairs  # noqa: E402
 
 
 # As the figures: from the quiet rounds when at least this many, else all
 # (hexlab/analysis/counted_rounds.h).
 LEAST_QUIET_ROUNDS = 30
-
-
-def pairs(samples):
-    return [[sample["short_ticks"], sample["long_ticks"]] for sample in samples]
 
 
 def per_add(samples, rounds, adds):
