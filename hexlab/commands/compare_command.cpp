@@ -4,6 +4,7 @@
 #include "hexlab/commands/standard_streams.h"
 #include "hexlab/output/compare_page.h"
 #include "hexlab/output/report_format.h"
+#include "hexlab/results/pooled_runs.h"
 #include "hexlab/results/result_schema.h"
 #include "hexlab/text/aligned_text.h"
 #include "hexlab/text/number_text.h"
@@ -41,6 +42,14 @@ struct Pairing {
     std::string gate;               // which rows the gate judges, in words
 };
 
+// A side's files as the lines name them: the file, or the files in turn.
+std::string side_name(const std::vector<std::string> &paths) {
+    std::string names;
+    for (const std::string &path : paths)
+        names += (names.empty() ? "" : ", ") + without_controls(path);
+    return names;
+}
+
 std::string name_of(const Key &key) {
     return without_controls(key.first) + " on \"" + without_controls(key.second) + "\"";
 }
@@ -77,21 +86,36 @@ CellStates states_of(const StoredRun &run) {
     return states;
 }
 
-std::optional<CommandResult> read_files(const CompareRequest &request, ComparedFiles &files) {
-    for (const auto &[path, run] :
-         {std::pair{&request.old_path, &files.old_run}, std::pair{&request.new_path, &files.new_run}}) {
+// The files of one side as one run: the one file, or several runs pooled.
+std::optional<CommandResult> read_side(const std::vector<std::string> &paths, const char *side,
+                                       StoredRun &run) {
+    std::vector<StoredRun> runs;
+    for (const std::string &path : paths) {
         try {
-            *run = read_result_file(*path);
+            runs.push_back(read_result_file(path));
         } catch (const ResultFileError &error) {
-            return fail(2, without_controls(*path) + ": " + error.what());
+            return fail(2, without_controls(path) + ": " + error.what());
         }
     }
+    if (runs.size() == 1) {
+        run = std::move(runs.front());
+        return std::nullopt;
+    }
+    std::string why_not;
+    run = pooled_runs(runs, why_not);
+    if (!why_not.empty()) return fail(2, std::string("--") + side + ": cannot pool these runs: " + why_not);
+    return std::nullopt;
+}
+
+std::optional<CommandResult> read_files(const CompareRequest &request, ComparedFiles &files) {
+    if (auto failed = read_side(request.old_paths, "old", files.old_run)) return failed;
+    if (auto failed = read_side(request.new_paths, "new", files.new_run)) return failed;
     for (const std::string &name : request.gate)
         if (!has_routine(files.old_run, name) || !has_routine(files.new_run, name))
             return fail(2, "--gate " + without_controls(name) + ": not a routine of both files");
     if (!request.relative_to.empty() && !has_routine(files.old_run, request.relative_to))
         return fail(2, "--relative-to " + without_controls(request.relative_to) + ": no such routine in " +
-                           without_controls(request.old_path));
+                           side_name(request.old_paths));
     const auto calibrated = [](const StoredRun &run) {
         return run.calibration_usable.value_or(false) && run.ticks_per_cycle > 0;
     };
@@ -205,7 +229,7 @@ Pairing pair_rows(const CompareRequest &request, const ComparedFiles &files) {
         if (relative && key.first == request.relative_to) continue;
         const auto found = new_results.find(key);
         if (found == new_results.end()) {
-            pairing.notes.push_back("only in " + without_controls(request.old_path) + ": " + name_of(key));
+            pairing.notes.push_back("only in " + side_name(request.old_paths) + ": " + name_of(key));
             continue;
         }
         const StoredResult &new_result = *found->second;
@@ -231,7 +255,7 @@ Pairing pair_rows(const CompareRequest &request, const ComparedFiles &files) {
     }
     for (const auto &[key, result] : new_results)
         if (!old_results.contains(key) && !(relative && key.first == request.relative_to))
-            pairing.notes.push_back("only in " + without_controls(request.new_path) + ": " + name_of(key));
+            pairing.notes.push_back("only in " + side_name(request.new_paths) + ": " + name_of(key));
     return pairing;
 }
 
@@ -265,6 +289,12 @@ std::string code_at_line(const ComparedFiles &files) {
                "put the code: a routine that only moved is judged like any other\r\n";
     return std::string("code: ") + where(files.old_run) + " in the old file, " + where(files.new_run) +
            " in the new: a routine that only moved is shown, not judged, unless named by --gate\r\n";
+}
+
+// A side's launches, and the runs they were pooled from.
+std::string launches_of(const StoredRun &run, const std::vector<std::string> &paths) {
+    return std::to_string(run.launches) +
+           (paths.size() > 1 ? " (" + std::to_string(paths.size()) + " runs pooled)" : "");
 }
 
 // The lines above the table: what failed, what is compared and how.
@@ -302,8 +332,8 @@ std::string preamble(const CompareRequest &request, const ComparedFiles &files, 
             : std::string("the runs' figures in ") + (files.in_cycles ? "cycles" : "ticks") + " per call";
     const std::string confidence = formatted("%.0f%%", 100 * interval_confidence);
     text += what + " with their " + confidence +
-            " intervals over launches; launches: " + std::to_string(files.old_run.launches) + " old, " +
-            std::to_string(files.new_run.launches) + " new\r\n";
+            " intervals over launches; launches: " + launches_of(files.old_run, request.old_paths) +
+            " old, " + launches_of(files.new_run, request.new_paths) + " new\r\n";
     text += "gate: " + pairing.gate + "\r\n";
     text += code_at_line(files);
     text += "change: new against old; the gated rows tested together by Holm's step-down at " + confidence +
@@ -375,10 +405,11 @@ std::optional<CommandResult> write_page(const CompareRequest &request, const std
                                         const std::string &below, const Pairing &pairing,
                                         const std::vector<RowJudgement> &judged) {
     if (request.html.empty()) return std::nullopt;
-    for (const std::string &input : {request.old_path, request.new_path})
-        if (same_file(request.html, input))
-            return fail(2, "--html " + without_controls(request.html) + " would replace the input " +
-                               without_controls(input));
+    for (const std::vector<std::string> *side : {&request.old_paths, &request.new_paths})
+        for (const std::string &input : *side)
+            if (same_file(request.html, input))
+                return fail(2, "--html " + without_controls(request.html) + " would replace the input " +
+                                   without_controls(input));
     ComparePage page;
     page.lines_above = lines_of(above);
     page.columns = table.front();
@@ -388,8 +419,8 @@ std::optional<CommandResult> write_page(const CompareRequest &request, const std
              judged[index].change, judged[index].verdict,
              moved_without_code_change(pairing.rows[index].input.code, judged[index].change)});
     page.lines_below = lines_of(below);
-    page.old_path = request.old_path;
-    page.new_path = request.new_path;
+    page.old_path = side_name(request.old_paths);
+    page.new_path = side_name(request.new_paths);
     page.threshold_percent = noise_threshold_percent;
     page.fail_above = request.fail_above;
     const std::string text = compare_html(page);
@@ -433,14 +464,44 @@ std::string notes_below(const CompareRequest &request, const Pairing &pairing,
     return text + gate_summary(request, pairing, judged);
 }
 
+// OLD NEW, or --old and --new, each side given once one way.
+void check_sides_given(const CLI::App &app) {
+    const bool positional = app.count("OLD") > 0, named = app.count("--old") + app.count("--new") > 0;
+    if (positional && named)
+        throw CLI::ValidationError("--old", "give the files as OLD NEW or by --old and --new, not both");
+    if (named && (app.count("--old") == 0 || app.count("--new") == 0))
+        throw CLI::RequiredError(app.count("--old") == 0 ? "--old" : "--new");
+    if (!named && app.count("NEW") == 0) throw CLI::RequiredError(app.count("OLD") == 0 ? "OLD" : "NEW");
+}
+
 } // namespace
 
 CLI::App *add_compare_command(CLI::App &hexlab, CompareRequest &request) {
     CLI::App *app = hexlab.add_subcommand(
         "compare",
         "hexlab compare: the figures of two hexlab JSON files, routine by routine and text by text");
-    app->add_option("OLD", request.old_path, "JSON file of the earlier run")->required();
-    app->add_option("NEW", request.new_path, "JSON file of the later run")->required();
+    const auto one_into = [](std::vector<std::string> &paths) {
+        return [&paths](const std::string &path) { paths.push_back(path); };
+    };
+    const auto all_into = [](std::vector<std::string> &paths) {
+        return [&paths](const std::vector<std::string> &given) {
+            paths.insert(paths.end(), given.begin(), given.end());
+        };
+    };
+    app->add_option_function<std::string>("OLD", one_into(request.old_paths), "JSON file of the earlier run");
+    app->add_option_function<std::string>("NEW", one_into(request.new_paths), "JSON file of the later run");
+    app->add_option_function<std::vector<std::string>>(
+           "--old", all_into(request.old_paths),
+           "a run of the earlier build, in place of OLD; repeatable: the runs' launches pooled, so that a "
+           "state "
+           "of the host that lasts a run (taken in turn with the later build's runs) counts in the interval")
+        ->type_name("FILE")
+        ->allow_extra_args(false);
+    app->add_option_function<std::vector<std::string>>(
+           "--new", all_into(request.new_paths), "a run of the later build, in place of NEW; repeatable")
+        ->type_name("FILE")
+        ->allow_extra_args(false);
+    app->callback([app] { check_sides_given(*app); });
     // Read as a plain decimal number: a "nan" that CLI11 would take passes
     // every range check and would make the gate pass whatever changed.
     app->add_option_function<std::string>(
@@ -477,8 +538,8 @@ CommandResult compare_command(const CompareRequest &request) {
     if (const std::optional<CommandResult> failed = read_files(request, files)) return *failed;
     const Pairing pairing = pair_rows(request, files);
     if (!shares_a_result(files))
-        return fail(2, "no routine and text timed in both " + without_controls(request.old_path) + " and " +
-                           without_controls(request.new_path));
+        return fail(2, "no routine and text timed in both " + side_name(request.old_paths) + " and " +
+                           side_name(request.new_paths));
     const std::vector<RowInput> inputs = inputs_of(pairing);
     std::vector<RowJudgement> judged = judge_rows(inputs);
     mark_undetermined(judged, inputs, request.fail_above);

@@ -1,5 +1,7 @@
 // hexlab compare OLD.json NEW.json [--fail-above PERCENT] [--relative-to
 // NAME] [--gate NAME,...]: did a change make a routine faster or slower?
+// Or --old FILE... --new FILE...: several runs of each build, their
+// launches pooled (pooled_runs.h).
 #pragma once
 
 #include "hexlab/commands/command_result.h"
@@ -14,7 +16,9 @@ class App;
 }
 
 struct CompareRequest {
-    std::string old_path, new_path;
+    // One file of each build (OLD NEW), or several runs of each (--old,
+    // --new), in the order given.
+    std::vector<std::string> old_paths, new_paths;
     std::optional<double> fail_above; // percent
     std::string relative_to;          // compare ratios to this routine; empty: the figures
     std::vector<std::string> gate;    // the routines the gate judges; empty: those whose code changed
@@ -29,5 +33,6 @@ CLI::App *add_compare_command(CLI::App &hexlab, CompareRequest &request);
 // in the old file are WRONG, missing or without a kept sample in the new
 // one. Ends with compare_exit_code; or fails with 2 for a --fail-above
 // below the noise threshold, a --relative-to or --gate routine not in both
-// files, or a file it cannot read or refuses.
+// files, a file it cannot read or refuses, or runs of one side that
+// cannot be pooled.
 CommandResult compare_command(const CompareRequest &request);

@@ -355,6 +355,20 @@ def check_compare(command, folder, routines):
           f"compare verdicts {rows}")
     check(any(line.startswith("only in ") and "run.json" in line for line in lines), "compare: texts in one file")
 
+    # Runs of each side pooled: their launches count as one run's.
+    with open(f"{folder}/again.json") as file:
+        header = json.load(file)["header"]
+    launches = header["launches"]["count"]
+    pooled = run(command, "compare", "--old", "again.json", "--old", "again.json", "--new", "again.json",
+                 folder=folder)
+    lines = pooled.stdout.decode("utf-8").split("\r\n")
+    if header["calibration"]["usable"]:
+        check(pooled.returncode == 0 and any(f"launches: {2 * launches} (2 runs pooled) old, {launches} new"
+                                             in line for line in lines),
+              f"compare of pooled runs: {pooled.returncode} {lines}")
+    else:  # a short run on a busy host: no figures in cycles to pool
+        check(pooled.returncode == 2 and b"calibration" in pooled.stderr, f"pooled uncalibrated: {pooled.stderr!r}")
+
     with open(f"{folder}/notes.json", "w") as file:
         file.write("not json\n")
     bad = run(command, "compare", "run.json", "notes.json", folder=folder)
@@ -409,6 +423,11 @@ def check_drawn(command, folder):
     with open(f"{folder}/moved.json", "w") as file:
         json.dump(document, file)
     code, lines, rows = compare_rows(command, "drawn.json", "moved.json", folder)
+    refused = run(command, "compare", "--old", "drawn.json", "--old", "moved.json", "--new", "drawn.json",
+                  folder=folder)
+    said = refused.stderr.decode("latin-1").splitlines()
+    check(refused.returncode == 2 and len(said) == 1 and "cannot pool" in said[0] and "mrvhtodw1" in said[0],
+          f"compare pooling two builds: {refused.returncode} {said}")
     check(code == 0, f"compare of drawn files: exit code {code}")
     check(any(line.startswith("code: offsets drawn per round in both files") for line in lines),
           f"compare: no line on the drawn code in {lines}")

@@ -131,6 +131,10 @@ TEST(Options, CommandsAndWhoseOptionsTheyTake) {
         {{"compare", "a.json", "b.json", "merge", "c.json"}, Command::compare, 2, "merge"},
         {{"run", "compare", "a.json", "b.json"}, Command::run, 2, "compare"},
         {{"compare", "a.json"}, Command::compare, 2, "NEW"},
+        {{"compare"}, Command::compare, 2, "OLD"},
+        {{"compare", "--old", "a.json", "--old", "b.json"}, Command::compare, 2, "--new"},
+        {{"compare", "--new", "a.json"}, Command::compare, 2, "--old"},
+        {{"compare", "a.json", "b.json", "--old", "c.json"}, Command::compare, 2, "not both"},
     };
     for (const auto &c : cases) {
         const ParsedCommandLine parsed = parse(c.arguments);
@@ -143,8 +147,13 @@ TEST(Options, CommandsAndWhoseOptionsTheyTake) {
         }
     }
     const ParsedCommandLine compare = parse({"compare", "old.json", "new.json", "--fail-above", "2.5"});
-    EXPECT_EQ(compare.compare.old_path, "old.json");
-    EXPECT_EQ(compare.compare.new_path, "new.json");
+    EXPECT_EQ(compare.compare.old_paths, std::vector<std::string>{"old.json"});
+    EXPECT_EQ(compare.compare.new_paths, std::vector<std::string>{"new.json"});
+    const ParsedCommandLine runs =
+        parse({"compare", "--old", "o1.json", "--new", "n1.json", "--old", "o2.json", "--new", "n2.json"});
+    EXPECT_EQ(runs.exit_code, compare.exit_code) << runs.message;
+    EXPECT_EQ(runs.compare.old_paths, (std::vector<std::string>{"o1.json", "o2.json"}));
+    EXPECT_EQ(runs.compare.new_paths, (std::vector<std::string>{"n1.json", "n2.json"}));
     EXPECT_EQ(compare.compare.fail_above, std::optional<double>(2.5));
     const ParsedCommandLine merge = parse({"merge", "a.json", "b.json", "--svg", "m.svg"});
     EXPECT_EQ(merge.merge.paths, (std::vector<std::string>{"a.json", "b.json"}));
