@@ -2,14 +2,17 @@
 """Measures what hexlab compare answers on this machine: the goals of its
 issue, each figure with the load it was taken under.
 
-    tools/compare_benchmark.py [--pairs N] [--work DIR] [--skip-build]
+    tools/compare_benchmark.py [--pairs N] [--work DIR] [--series single,pooled] [--pooled-runs K]
 
 It builds, in a scratch copy of the working tree (never committed), the lab
 as it is and with mrvhtodw1 slowed by six and by one `imul eax, eax, 1`
 before its ret; then runs default runs of each, idle(ish) and under a busy
 loop on every processor that it starts and ends by process id, and compares
-them with --fail-above 5, plainly and with --relative-to mrvhtodw3. The
-machine may be shared: the load (uptime) is recorded beside every run."""
+them with --fail-above 5, plainly and with --relative-to mrvhtodw3. With
+the pooled series, each pair is K runs of each build taken in turn (old,
+new, old, new, ...) and compared with --old ... --new ..., their launches
+pooled. The machine may be shared: the load (uptime) is recorded beside
+every run."""
 import argparse
 import json
 import os
@@ -86,8 +89,13 @@ def rows_of(output):
 
 
 def compared(program, old, new, *options):
+    """compare of two files, or of lists of runs of each side pooled."""
+    if isinstance(old, list):
+        files = [arg for path in old for arg in ("--old", path)] + [arg for path in new for arg in ("--new", path)]
+    else:
+        files = [old, new]
     started = time.monotonic()
-    result = subprocess.run([program, "compare", old, new, "--fail-above", "5"] + list(options),
+    result = subprocess.run([program, "compare"] + files + ["--fail-above", "5"] + list(options),
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     seconds = time.monotonic() - started
     output = result.stdout.decode("utf-8", errors="replace")
@@ -138,13 +146,65 @@ def end(loops):
         loop.wait()
 
 
+def pooled_series(args, builds):
+    """Per pair, K runs of the old build and K of the new taken in turn,
+    compared with their launches pooled; a table row per goal."""
+    lab = builds[0]
+    report = {}
+    for kind, imuls in (("unchanged build", 0), ("mrvhtodw1 + six imul", 6), ("mrvhtodw1 + one imul", 1)):
+        results, loads_seen, seconds = [], [], []
+        for pair in range(args.pairs):
+            sides = {"old": [], "new": []}
+            for turn in range(args.pooled_runs):
+                for side, program in (("old", builds[0]), ("new", builds[imuls])):
+                    done = default_run(program, os.path.join(args.work, f"pooled-{imuls}-{pair}-{side}-{turn}.json"))
+                    sides[side].append(done["path"])
+                    loads_seen.append(done["load"])
+                    seconds.append(done["seconds"])
+            results.append(compared(lab, sides["old"], sides["new"]))
+        state = f"load {min(loads_seen):.1f}-{max(loads_seen):.1f}"
+        exits = [result["exit"] for result in results]
+        if imuls == 0:
+            figure = (f"exit 0 in {exits.count(0)} of {args.pairs} (exits {exits}); rows called: "
+                      f"{sum(len(called(r['rows'])) for r in results)}")
+        else:
+            slower = sum(any(row["routine"] == SLOWED and row["text"] == "ABCDEF01" and
+                             row["verdict"].startswith("slower") for row in result["rows"]) for result in results)
+            figure = (f"slower on ABCDEF01 in {slower} of {args.pairs}; exit 1 in {exits.count(1)}; rows of "
+                      f"unchanged routines called: {sum(len(called(r['rows'], unchanged_only=True)) for r in results)}")
+        report[f"{kind}, {args.pooled_runs} runs a side pooled"] = (figure, state)
+        detectable = [percent_of(row["detectable"]) for result in results for row in result["rows"]
+                      if row["text"] == "ABCDEF01" and row["detectable"] != "-"
+                      and (imuls == 0 or row["routine"] == SLOWED)]
+        if detectable:
+            report[f"detectable on ABCDEF01, {kind}, pooled"] = (
+                f"median {statistics.median(detectable):.1f} %, max {max(detectable):.1f} %", state)
+        if imuls == 0:
+            with open(os.path.join(args.work, "pooled-examples.txt"), "w") as file:
+                passing = [result for result in results if result["exit"] == 0]
+                file.write((passing or results)[0]["output"])
+    return report
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--pairs", type=int, default=10)
     parser.add_argument("--work", default="/tmp/compare-benchmark")
+    parser.add_argument("--series", default="single,pooled", help="single, pooled or both (comma-separated)")
+    parser.add_argument("--pooled-runs", type=int, default=2, help="runs of each build a pooled pair takes")
     args = parser.parse_args()
     os.makedirs(args.work, exist_ok=True)
     builds = scratch_builds(args.work, (0, 6, 1))
+    series = args.series.split(",")
+    if "single" in series:
+        single_series(args, builds)
+    if "pooled" in series:
+        for goal, (figure, state) in pooled_series(args, builds).items():
+            print(f"| {goal} | {figure} | {state} |", flush=True)
+
+
+def single_series(args, builds):
+    """Per pair, one default run of each build, compared file against file."""
     runs = {}
     for kind, imuls in (("base", 0), ("base2", 0), ("six", 6), ("one", 1)):
         runs[kind] = [default_run(builds[imuls], os.path.join(args.work, f"{kind}-{index}.json"))
@@ -210,7 +270,7 @@ def main():
         f"{statistics.median(seconds):.1f} s (max {max(seconds):.1f}); compare "
         f"{statistics.median(r['seconds'] for r in unchanged):.2f} s", loads("base"))
     for goal, (figure, state) in report.items():
-        print(f"| {goal} | {figure} | {state} |")
+        print(f"| {goal} | {figure} | {state} |", flush=True)
     with open(os.path.join(args.work, "examples.txt"), "w") as file:
         passing = [result for result in unchanged if result["exit"] == 0]
         file.write((passing or unchanged)[0]["output"])
