@@ -19,7 +19,7 @@ enum class RankBy { built, placements };
 struct RunSettings {
     std::uint32_t samples = 0; // kept rounds; 0: as many as `seconds` allows
     std::uint32_t warmup_rounds = 3;
-    std::uint32_t calls = 0; // per sample; 0: chosen by the pilot
+    std::uint32_t calls = 0; // per sample; 0: chosen per cell (plan.h)
     // The kept rounds' time budget. Many short samples interleaved over
     // seconds: a slow spell of a shared host lands in a minority of rounds,
     // which the probes mark, and a default run of all texts stays within 10 s.

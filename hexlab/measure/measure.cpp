@@ -79,8 +79,9 @@ bool first_launch_fits(const MeasurementPlan &plan, const Measurement &measureme
                        [&](const auto &row) { return row.size() == text_count; });
 }
 
-// Every cell's calls per sample, either as given or from the pilot, and the
-// null routine's two counts per text.
+// Every cell's calls per sample: as given, else from its instructions per
+// call where they were counted, else from the pilot; and the null
+// routine's two counts per text.
 void plan_calls(const MeasurementPlan &plan, Measurement &measurement) {
     const std::size_t text_count = plan.texts.size();
     if (first_launch_fits(plan, measurement)) {
@@ -111,8 +112,11 @@ void plan_calls(const MeasurementPlan &plan, Measurement &measurement) {
             Cell &cell = measurement.cells[routine][text];
             cell.calls = plan.calls;
             if (plan.calls == 0 && !cell.wrong())
-                cell.calls = calls_for_ticks(sampler_of(*measurement.routines[routine], plan.use_rdtscp),
-                                             plan.store.text(text), target_ticks);
+                cell.calls =
+                    cell.instructions
+                        ? calls_for_instructions(*cell.instructions, plan.sample_microseconds)
+                        : calls_for_ticks(sampler_of(*measurement.routines[routine], plan.use_rdtscp),
+                                          plan.store.text(text), target_ticks);
             if (cell.wrong()) continue;
             fewest = fewest == 0 ? cell.calls : std::min(fewest, cell.calls);
             most = std::max(most, cell.calls);
@@ -280,8 +284,8 @@ Measurement checked_and_planned(const MeasurementPlan &plan) {
                 add_own_routine(plan, measurement, own, latency ? own.latency_lab : own.lab);
     measurement.own_routines = plan.own_routines;
     measurement.limits.assign(plan.limits.begin(), plan.limits.end());
-    plan_calls(plan, measurement);
     count_instructions(plan, measurement);
+    plan_calls(plan, measurement);
     check_copies(plan, measurement);
     measurement.null_ticks.resize(plan.texts.size());
     measurement.null_short_ticks.resize(plan.texts.size());

@@ -28,6 +28,12 @@ std::uint32_t most_rounds(std::uint64_t units_per_round) {
     return static_cast<std::uint32_t>(most_samples / std::max<std::uint64_t>(units_per_round, 1));
 }
 
+std::uint32_t calls_for_instructions(std::uint32_t instructions, double sample_microseconds) {
+    const double calls = std::round(sample_microseconds * nominal_instructions_per_microsecond /
+                                    (instructions + loop_instructions_per_call));
+    return static_cast<std::uint32_t>(std::clamp(calls, double(fewest_calls), double(most_calls)));
+}
+
 std::uint32_t calls_for_ticks(Sampler sampler, const char *text, double target_ticks) {
     const double short_ticks = static_cast<double>(quickest(sampler, text, pilot_short_calls));
     const double long_ticks = static_cast<double>(quickest(sampler, text, pilot_long_calls));

@@ -35,4 +35,19 @@ std::uint32_t most_rounds(std::uint64_t units_per_round);
 // Calls per sample that make sampler's stretch with text last about
 // target_ticks: the cost per call from two short pilot stretches, the
 // quickest of a few each, so that a disturbed pilot errs towards more calls.
+// For cells whose instructions were not counted.
 std::uint32_t calls_for_ticks(Sampler sampler, const char *text, double target_ticks);
+
+// Calls per sample from the instructions one call runs, so that every run
+// of the same code on the same text takes the same calls. A sample's figure
+// carries the routine's own start-up (its predictors retrained after the
+// round's other routines ran, a few thousand cycles) spread over its calls;
+// calls sized by a pilot's timing, which the host's state moved by half from
+// run to run, moved the figures with them (5-20 % on texts of 1 to 7 digits).
+// Sized at a nominal rate, with the timing loop's own share of a call as
+// instructions, fitted to the pilot's choices on a Zen 3 (810 cells of six
+// default runs: the pilot chose 0.99 times these calls at the median, 80 %
+// of cells within 0.77 to 1.39 times), so samples last about as long.
+constexpr double nominal_instructions_per_microsecond = 7880;
+constexpr double loop_instructions_per_call = 7;
+std::uint32_t calls_for_instructions(std::uint32_t instructions, double sample_microseconds);

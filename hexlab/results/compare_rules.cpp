@@ -249,8 +249,7 @@ int compare_exit_code(const std::vector<RowInput> &rows, const std::vector<RowJu
 namespace {
 
 std::string calls_text(const StoredRun &run) {
-    return run.calls_choice == CallsChoice::fixed ? std::to_string(*run.calls_per_sample)
-                                                  : "chosen by the pilot";
+    return run.calls_choice == CallsChoice::fixed ? std::to_string(*run.calls_per_sample) : "chosen per cell";
 }
 
 } // namespace

@@ -342,7 +342,7 @@ def check_compare(command, folder, routines):
     lines = compared.stdout.decode("utf-8").split("\r\n")
     # run.json fixed its calls per sample, again.json took the pilot's: the first line says so.
     check(lines[0].startswith("the files differ in calls per sample (old ") and
-          lines[0].endswith(", new chosen by the pilot)"), f"compare: first line {lines[0]!r}")
+          lines[0].endswith(", new chosen per cell)"), f"compare: first line {lines[0]!r}")
     check((compared.returncode == 3) == lines[1].startswith("cannot judge: "), f"compare: second line {lines[1]!r}")
     heading = next((index for index, line in enumerate(lines) if line.startswith("routine ")), None)
     check(heading is not None, f"compare: no table in {lines}")
@@ -354,6 +354,16 @@ def check_compare(command, folder, routines):
     check(all(row[-1] in ("same", "faster", "slower") or "cannot judge: " in " ".join(row) for row in rows),
           f"compare verdicts {rows}")
     check(any(line.startswith("only in ") and "run.json" in line for line in lines), "compare: texts in one file")
+
+    # Calls per sample go by the code, not by how fast the host ran the pilot.
+    sized = run(command, "--samples", "3", "--warmup", "0", "--launches", "1", "--no-default-texts", "--text",
+                "ABCDEF01", "--json", "sized.json", folder=folder)
+    check(sized.returncode == 0, f"sized run: exit code {sized.returncode}: {sized.stderr!r}")
+    calls = {}
+    for name in ("again.json", "sized.json"):
+        with open(f"{folder}/{name}") as file:
+            calls[name] = {entry["routine"]: entry["calls"] for entry in json.load(file)["results"]}
+    check(calls["again.json"] == calls["sized.json"], f"calls per sample of two runs: {calls}")
 
     # Runs of each side pooled: their launches count as one run's.
     with open(f"{folder}/again.json") as file:

@@ -240,7 +240,7 @@ TEST(Compare, ExitCodesForVerdictsAndForFilesItCannotRead) {
     // Files measured otherwise say so on their first line, one line.
     const std::string estimators =
         "the files differ in estimator (old \"median\", new \"low\"; no row is judged across estimators)";
-    const std::string calls = "in calls per sample (old chosen by the pilot, new 5000)";
+    const std::string calls = "in calls per sample (old chosen per cell, new 5000)";
     const std::string usual = "the runs' figures in cycles per call with their 95% intervals over launches; "
                               "launches: 3 old, 3 new";
     const struct {
@@ -252,7 +252,7 @@ TEST(Compare, ExitCodesForVerdictsAndForFilesItCannotRead) {
         {{"old.json", "low-fixed-calls.json"}, estimators + " and " + calls, ""},
         {{"old.json", "fixed-calls.json"}, "the files differ " + calls, "same"},
         {{"fixed-calls.json", "old.json"},
-         "the files differ in calls per sample (old 5000, new chosen by the pilot)",
+         "the files differ in calls per sample (old 5000, new chosen per cell)",
          ""},
         {{"old.json", "same.json"}, usual, ""},
         {{"unsaid.json", "fixed-calls.json"}, usual, ""},
