@@ -1,6 +1,7 @@
 #include "hexlab/results/pooled_runs.h"
 
 #include "hexlab/analysis/intervals.h"
+#include "hexlab/analysis/launch_figures.h"
 #include "hexlab/analysis/launch_reruns.h"
 #include "hexlab/text/safe_text.h"
 
@@ -56,6 +57,18 @@ void pool_launches(const std::vector<StoredRun> &runs, StoredRun &pool) {
     pool.launches = static_cast<std::uint32_t>(left_out.size());
     pool.launch_left_out = std::move(left_out);
     pool.launch_slowed = std::move(slowed);
+}
+
+// Launches far from the pool's others, by the rule a run leaves its own
+// out by: a launch slow in every cell at once, in a state of the host that
+// its own run's other launches shared and so did not show.
+void leave_out_far_launches(StoredRun &pool) {
+    std::vector<std::vector<double>> figures;
+    for (const StoredResult &result : pool.results)
+        if (result.check != Check::wrong && result.launch_cycles.size() == pool.launches)
+            figures.push_back(result.launch_cycles);
+    if (figures.empty()) return;
+    pool.launch_left_out = launch_levels(figures, pool.launch_left_out).left_out;
 }
 
 // The figure over the pool's counted launches, as a run takes its own.
@@ -156,10 +169,10 @@ StoredRun pooled_runs(const std::vector<StoredRun> &runs, std::string &why_not) 
             if (!why_not.empty()) return {};
             entry->second[run] = &result;
         }
-    for (const Key &key : order) {
-        StoredResult result = pooled_result(runs, held.at(key));
+    for (const Key &key : order)
+        pool.results.push_back(pooled_result(runs, held.at(key)));
+    leave_out_far_launches(pool);
+    for (StoredResult &result : pool.results)
         if (result.check != Check::wrong) result.cycles = figure_of(result, pool);
-        pool.results.push_back(std::move(result));
-    }
     return pool;
 }

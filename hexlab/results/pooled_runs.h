@@ -16,7 +16,8 @@
 // interval on their number less one (as a run takes its own), in cycles.
 // A launch a file left out stays out; launches the host slowed (their
 // cores shared) are left out where at least least_clean_launches of the
-// pool were not, by the rule a run leaves its own out by. A result's
+// pool were not, by the rule a run leaves its own out by, and so are
+// launches far from the pool's others (launch_figures.h). A result's
 // samples are bimodal without a quiet mode in the launches where its file
 // says so, and took in busy rounds only where it did in every file.
 // Empty `why_not` and the pool, or the reason the runs are not of one

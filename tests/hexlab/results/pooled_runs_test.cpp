@@ -94,6 +94,20 @@ TEST(PooledRuns, LaunchesTheHostSlowedAreLeftOutWhereCleanOnesRemain) {
     EXPECT_EQ(kept.launch_slowed, (std::vector<bool>{true, false}));
 }
 
+TEST(PooledRuns, ALaunchFarFromThePoolsOthersIsLeftOut) {
+    // Slow in every cell at once, unseen by the wide adds, in a run whose
+    // one other launch could not show it.
+    const StoredRun first = run_of({{"mrvhtodw1", {7.8, 7.9}}, {"v_htodw", {17.4, 17.5}}});
+    const StoredRun second = run_of({{"mrvhtodw1", {7.85, 11.0}}, {"v_htodw", {17.45, 24.1}}});
+    const StoredRun third = run_of({{"mrvhtodw1", {7.82, 7.88}}, {"v_htodw", {17.42, 17.48}}});
+    std::string why_not;
+    const StoredRun pool = pooled_runs({first, second, third}, why_not);
+    ASSERT_EQ(why_not, "");
+    EXPECT_EQ(pool.launch_left_out, (std::vector<bool>{false, false, false, true, false, false}));
+    EXPECT_DOUBLE_EQ(result_of(pool, "mrvhtodw1").cycles->estimate,
+                     over_launches({7.8, 7.9, 7.85, 7.82, 7.88}).value);
+}
+
 TEST(PooledRuns, WhatAResultSaysOfItsFigureComesFromEachFile) {
     StoredRun first = run_of({{"mrvhtodw1", {7.8, 7.9}}, {"Tehex2dw", {15.0, 15.1}}});
     StoredRun second = run_of({{"mrvhtodw1", {7.85, 7.95}}});
