@@ -79,6 +79,16 @@ bool first_launch_fits(const MeasurementPlan &plan, const Measurement &measureme
                        [&](const auto &row) { return row.size() == text_count; });
 }
 
+// A cell's calls per sample where none are given: from its instructions
+// per call, else from the pilot.
+std::uint32_t chosen_calls(const MeasurementPlan &plan, const LabRoutine &routine, const Cell &cell,
+                           std::size_t text, double target_ticks) {
+    if (cell.instructions)
+        return calls_for_instructions(*cell.instructions, plan.sample_microseconds,
+                                      is_latency_row(routine.name));
+    return calls_for_ticks(sampler_of(routine, plan.use_rdtscp), plan.store.text(text), target_ticks);
+}
+
 // Every cell's calls per sample: as given, else from its instructions per
 // call where they were counted, else from the pilot; and the null
 // routine's two counts per text.
@@ -112,11 +122,7 @@ void plan_calls(const MeasurementPlan &plan, Measurement &measurement) {
             Cell &cell = measurement.cells[routine][text];
             cell.calls = plan.calls;
             if (plan.calls == 0 && !cell.wrong())
-                cell.calls =
-                    cell.instructions
-                        ? calls_for_instructions(*cell.instructions, plan.sample_microseconds)
-                        : calls_for_ticks(sampler_of(*measurement.routines[routine], plan.use_rdtscp),
-                                          plan.store.text(text), target_ticks);
+                cell.calls = chosen_calls(plan, *measurement.routines[routine], cell, text, target_ticks);
             if (cell.wrong()) continue;
             fewest = fewest == 0 ? cell.calls : std::min(fewest, cell.calls);
             most = std::max(most, cell.calls);

@@ -28,9 +28,11 @@ std::uint32_t most_rounds(std::uint64_t units_per_round) {
     return static_cast<std::uint32_t>(most_samples / std::max<std::uint64_t>(units_per_round, 1));
 }
 
-std::uint32_t calls_for_instructions(std::uint32_t instructions, double sample_microseconds) {
-    const double calls = std::round(sample_microseconds * nominal_instructions_per_microsecond /
-                                    (instructions + loop_instructions_per_call));
+std::uint32_t calls_for_instructions(std::uint32_t instructions, double sample_microseconds,
+                                     bool latency_loop) {
+    const double loop = latency_loop ? latency_loop_instructions_per_call : loop_instructions_per_call;
+    const double calls =
+        std::round(sample_microseconds * nominal_instructions_per_microsecond / (instructions + loop));
     return static_cast<std::uint32_t>(std::clamp(calls, double(fewest_calls), double(most_calls)));
 }
 

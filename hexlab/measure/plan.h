@@ -50,4 +50,8 @@ std::uint32_t calls_for_ticks(Sampler sampler, const char *text, double target_t
 // of cells within 0.77 to 1.39 times), so samples last about as long.
 constexpr double nominal_instructions_per_microsecond = 7880;
 constexpr double loop_instructions_per_call = 7;
-std::uint32_t calls_for_instructions(std::uint32_t instructions, double sample_microseconds);
+// The latency loop's chain of five imul and a lea (16 cycles a call) as
+// instructions at that rate: its samples last about as long.
+constexpr double latency_loop_instructions_per_call = 50;
+std::uint32_t calls_for_instructions(std::uint32_t instructions, double sample_microseconds,
+                                     bool latency_loop = false);

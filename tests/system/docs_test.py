@@ -19,7 +19,8 @@ import subprocess
 import sys
 import tempfile
 
-PROGRAM = re.compile(r"^(?:build/(?:linux|win32)/hexlab/)?hexlab(?:\.exe)?$")
+# hexlab, or the copy of it that the README keeps before a rebuild.
+PROGRAM = re.compile(r"^(?:build/(?:linux|win32)/hexlab/|\./)?hexlab(?:-before)?(?:\.exe)?$")
 COMMANDS = ("run", "compare", "merge")
 USAGE_EXIT = 2
 # A run shortened for the test: enough rounds for every figure, in well under a second.
