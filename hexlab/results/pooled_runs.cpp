@@ -41,17 +41,18 @@ std::string unpoolable_result(const StoredResult &result, const StoredRun &run, 
 // The files' launches one after another: whether each was left out, and
 // whether the host slowed it; those the pool leaves out besides, by the
 // run's own rule.
-void pool_launches(const std::vector<StoredRun> &runs, StoredRun &pool) {
+void join_launches(const std::vector<StoredRun> &runs, StoredRun &pool) {
     std::vector<bool> left_out, slowed;
     for (const StoredRun &run : runs)
         for (std::uint32_t launch = 0; launch < run.launches; ++launch) {
             left_out.push_back(launch < run.launch_left_out.size() && run.launch_left_out[launch]);
             slowed.push_back(launch < run.launch_slowed.size() && run.launch_slowed[launch]);
         }
-    std::vector<bool> still_counted(slowed.size());
+    // A launch already left out is no clean one either.
+    std::vector<bool> not_clean(slowed.size());
     for (std::size_t launch = 0; launch < slowed.size(); ++launch)
-        still_counted[launch] = slowed[launch] && !left_out[launch];
-    const std::vector<bool> leave_out = slowed_to_leave_out(still_counted);
+        not_clean[launch] = slowed[launch] || left_out[launch];
+    const std::vector<bool> leave_out = slowed_to_leave_out(not_clean);
     for (std::size_t launch = 0; launch < left_out.size(); ++launch)
         left_out[launch] = left_out[launch] || (launch < leave_out.size() && leave_out[launch]);
     pool.launches = static_cast<std::uint32_t>(left_out.size());
@@ -156,7 +157,7 @@ StoredRun pooled_runs(const std::vector<StoredRun> &runs, std::string &why_not) 
         if (run.calls_choice != pool.calls_choice || run.calls_per_sample != pool.calls_per_sample)
             pool.calls_choice = CallsChoice::not_said;
     }
-    pool_launches(runs, pool);
+    join_launches(runs, pool);
     // Each routine and text in the order the files first hold it.
     std::vector<Key> order;
     std::map<Key, std::vector<const StoredResult *>> held;

@@ -92,6 +92,11 @@ TEST(PooledRuns, LaunchesTheHostSlowedAreLeftOutWhereCleanOnesRemain) {
     const StoredRun kept = pooled_runs({slowed, clean}, why_not);
     EXPECT_EQ(kept.launch_left_out, (std::vector<bool>{false, false}));
     EXPECT_EQ(kept.launch_slowed, (std::vector<bool>{true, false}));
+    // A launch its run left out is no clean one to count.
+    StoredRun left = run_of({{"mrvhtodw1", {9.9, 7.85}}});
+    left.launch_left_out = {true, false};
+    const StoredRun still_kept = pooled_runs({slowed, left}, why_not);
+    EXPECT_EQ(still_kept.launch_left_out, (std::vector<bool>{false, true, false}));
 }
 
 TEST(PooledRuns, ALaunchFarFromThePoolsOthersIsLeftOut) {
