@@ -93,8 +93,36 @@ const StoredResult *first_held(const std::vector<const StoredResult *> &in_run) 
     return found == in_run.end() ? nullptr : *found;
 }
 
-// What a result says of its figure, from each file that holds it (null
-// where a file does not), its launches in the pool's order.
+// A file's launches and samples of a result after those of the files
+// before it, the first of them at launch_base.
+void append_launches(const StoredResult &result, std::size_t launch_base, StoredResult &pooled) {
+    pooled.launch_cycles.insert(pooled.launch_cycles.end(), result.launch_cycles.begin(),
+                                result.launch_cycles.end());
+    pooled.net_ticks_per_call.insert(pooled.net_ticks_per_call.end(), result.net_ticks_per_call.begin(),
+                                     result.net_ticks_per_call.end());
+    for (std::size_t sample = 0; sample < result.net_ticks_per_call.size(); ++sample) {
+        pooled.kept.push_back(sample < result.kept.size() ? result.kept[sample] : true);
+        pooled.launch.push_back(launch_base + (sample < result.launch.size() ? result.launch[sample] : 0));
+    }
+}
+
+// What a file says of a result's figure, joined to what the files before
+// it said: wrong or unstable in any, busy rounds taken in only in all,
+// launches without a quiet mode counted.
+void append_marks(const StoredResult &result, std::uint32_t launches, StoredResult &pooled) {
+    if (result.check == Check::wrong) pooled.check = Check::wrong;
+    pooled.unstable = pooled.unstable || result.unstable;
+    pooled.few_quiet_rounds = pooled.few_quiet_rounds && result.few_quiet_rounds;
+    pooled.code_drawn = pooled.code_drawn && result.code_drawn;
+    if (result.no_quiet_mode) {
+        pooled.no_quiet_mode = true;
+        pooled.launches_without_quiet_mode = pooled.launches_without_quiet_mode.value_or(0) +
+                                             result.launches_without_quiet_mode.value_or(launches);
+    }
+}
+
+// A result from each file that holds it (null where a file does not), its
+// launches in the pool's order.
 StoredResult pooled_result(const std::vector<StoredRun> &runs,
                            const std::vector<const StoredResult *> &in_run) {
     const StoredResult &first = *first_held(in_run);
@@ -105,36 +133,17 @@ StoredResult pooled_result(const std::vector<StoredRun> &runs,
     pooled.code = first.code;
     pooled.few_quiet_rounds = true;
     pooled.code_drawn = true;
-    std::size_t without_quiet_mode = 0;
     std::size_t launch_base = 0;
     for (std::size_t run = 0; run < runs.size(); ++run) {
-        const StoredResult *result = in_run[run];
-        if (!result) {
+        if (const StoredResult *result = in_run[run]) {
+            append_marks(*result, runs[run].launches, pooled);
+            append_launches(*result, launch_base, pooled);
+        } else {
             pooled.launch_cycles.insert(pooled.launch_cycles.end(), runs[run].launches,
                                         std::numeric_limits<double>::quiet_NaN());
-            launch_base += runs[run].launches;
-            continue;
-        }
-        if (result->check == Check::wrong) pooled.check = Check::wrong;
-        pooled.unstable = pooled.unstable || result->unstable;
-        pooled.few_quiet_rounds = pooled.few_quiet_rounds && result->few_quiet_rounds;
-        pooled.code_drawn = pooled.code_drawn && result->code_drawn;
-        if (result->no_quiet_mode) {
-            pooled.no_quiet_mode = true;
-            without_quiet_mode += result->launches_without_quiet_mode.value_or(runs[run].launches);
-        }
-        pooled.launch_cycles.insert(pooled.launch_cycles.end(), result->launch_cycles.begin(),
-                                    result->launch_cycles.end());
-        pooled.net_ticks_per_call.insert(pooled.net_ticks_per_call.end(), result->net_ticks_per_call.begin(),
-                                         result->net_ticks_per_call.end());
-        for (std::size_t sample = 0; sample < result->net_ticks_per_call.size(); ++sample) {
-            pooled.kept.push_back(sample < result->kept.size() ? result->kept[sample] : true);
-            pooled.launch.push_back(launch_base +
-                                    (sample < result->launch.size() ? result->launch[sample] : 0));
         }
         launch_base += runs[run].launches;
     }
-    if (pooled.no_quiet_mode) pooled.launches_without_quiet_mode = without_quiet_mode;
     return pooled;
 }
 
