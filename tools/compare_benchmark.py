@@ -152,7 +152,7 @@ def pooled_series(args, builds):
     lab = builds[0]
     report = {}
     for kind, imuls in (("unchanged build", 0), ("mrvhtodw1 + six imul", 6), ("mrvhtodw1 + one imul", 1)):
-        results, loads_seen, seconds = [], [], []
+        results, loads_seen, seconds, single = [], [], [], []
         for pair in range(args.pairs):
             sides = {"old": [], "new": []}
             for turn in range(args.pooled_runs):
@@ -162,6 +162,9 @@ def pooled_series(args, builds):
                     loads_seen.append(done["load"])
                     seconds.append(done["seconds"])
             results.append(compared(lab, sides["old"], sides["new"]))
+            if imuls == 0:  # as a user who edited one routine gates on it
+                single += [(routine, compared(lab, sides["old"], sides["new"], "--gate", routine))
+                           for routine in CONTESTANTS]
         state = f"load {min(loads_seen):.1f}-{max(loads_seen):.1f}"
         exits = [result["exit"] for result in results]
         if imuls == 0:
@@ -173,6 +176,11 @@ def pooled_series(args, builds):
             figure = (f"slower on ABCDEF01 in {slower} of {args.pairs}; exit 1 in {exits.count(1)}; rows of "
                       f"unchanged routines called: {sum(len(called(r['rows'], unchanged_only=True)) for r in results)}")
         report[f"{kind}, {args.pooled_runs} runs a side pooled"] = (figure, state)
+        if single:
+            report[f"{kind}, pooled, --gate on one contestant: exit 0"] = (
+                f"{sum(result['exit'] == 0 for _, result in single)} of {len(single)}; rows called: "
+                f"{sum(len(called([r for r in result['rows'] if r['routine'] == routine])) for routine, result in single)}",
+                state)
         detectable = [percent_of(row["detectable"]) for result in results for row in result["rows"]
                       if row["text"] == "ABCDEF01" and row["detectable"] != "-"
                       and (imuls == 0 or row["routine"] == SLOWED)]
