@@ -477,9 +477,9 @@ void check_sides_given(const CLI::App &app) {
 } // namespace
 
 CLI::App *add_compare_command(CLI::App &hexlab, CompareRequest &request) {
-    CLI::App *app = hexlab.add_subcommand(
-        "compare",
-        "hexlab compare: the figures of two hexlab JSON files, routine by routine and text by text");
+    CLI::App *app =
+        hexlab.add_subcommand("compare", "hexlab compare: the figures of two hexlab JSON files, or of "
+                                         "several runs a side, routine by routine and text by text");
     const auto one_into = [](std::vector<std::string> &paths) {
         return [&paths](const std::string &path) { paths.push_back(path); };
     };
