@@ -90,7 +90,12 @@ CellStates states_of(const StoredRun &run) {
 std::optional<CommandResult> read_side(const std::vector<std::string> &paths, const char *side,
                                        StoredRun &run) {
     std::vector<StoredRun> runs;
-    for (const std::string &path : paths) {
+    for (std::size_t index = 0; index < paths.size(); ++index) {
+        const std::string &path = paths[index];
+        // Its launches would count twice, as if measured twice.
+        for (std::size_t before = 0; before < index; ++before)
+            if (same_file(paths[before], path))
+                return fail(2, std::string("--") + side + " " + without_controls(path) + ": given twice");
         try {
             runs.push_back(read_result_file(path));
         } catch (const ResultFileError &error) {

@@ -10,6 +10,7 @@ usage: lab_smoke_test.py COMMAND...   (the program, after any emulator)
 import csv
 import json
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -369,7 +370,8 @@ def check_compare(command, folder, routines):
     with open(f"{folder}/again.json") as file:
         header = json.load(file)["header"]
     launches = header["launches"]["count"]
-    pooled = run(command, "compare", "--old", "again.json", "--old", "again.json", "--new", "again.json",
+    shutil.copy(f"{folder}/again.json", f"{folder}/again-copy.json")
+    pooled = run(command, "compare", "--old", "again.json", "--old", "again-copy.json", "--new", "again.json",
                  folder=folder)
     lines = pooled.stdout.decode("utf-8").split("\r\n")
     if header["calibration"]["usable"]:
@@ -378,6 +380,9 @@ def check_compare(command, folder, routines):
               f"compare of pooled runs: {pooled.returncode} {lines}")
     else:  # a short run on a busy host: no figures in cycles to pool
         check(pooled.returncode == 2 and b"calibration" in pooled.stderr, f"pooled uncalibrated: {pooled.stderr!r}")
+    twice = run(command, "compare", "--old", "again.json", "--old", "./again.json", "--new", "again.json",
+                folder=folder)
+    check(twice.returncode == 2 and b"given twice" in twice.stderr, f"a run given twice: {twice.stderr!r}")
 
     with open(f"{folder}/notes.json", "w") as file:
         file.write("not json\n")
