@@ -138,11 +138,11 @@ StoredResult pooled_result(const std::vector<StoredRun> &runs,
         if (const StoredResult *result = in_run[run]) {
             append_marks(*result, runs[run].launches, pooled);
             append_launches(*result, launch_base, pooled);
-        } else {
-            pooled.launch_cycles.insert(pooled.launch_cycles.end(), runs[run].launches,
-                                        std::numeric_limits<double>::quiet_NaN());
         }
+        // A file that did not time it (or has no such result) gave each
+        // of its launches no figure.
         launch_base += runs[run].launches;
+        pooled.launch_cycles.resize(launch_base, std::numeric_limits<double>::quiet_NaN());
     }
     return pooled;
 }

@@ -127,6 +127,16 @@ TEST(PooledRuns, WhatAResultSaysOfItsFigureComesFromEachFile) {
     EXPECT_TRUE(pooled.no_quiet_mode);
     EXPECT_EQ(pooled.launches_without_quiet_mode, std::optional<std::size_t>(3));
     EXPECT_FALSE(pooled.few_quiet_rounds); // the second run had quiet rounds enough
+    // One the first file has but did not time: the second's launches keep their places.
+    StoredRun untimed = run_of({{"mrvhtodw1", {7.8, 7.9}}});
+    untimed.results[0].launch_cycles.clear();
+    untimed.results[0].cycles.reset();
+    const StoredRun later = pooled_runs({untimed, second}, why_not);
+    ASSERT_EQ(why_not, "");
+    const StoredResult &kept_places = result_of(later, "mrvhtodw1");
+    ASSERT_EQ(kept_places.launch_cycles.size(), 4u);
+    EXPECT_TRUE(std::isnan(kept_places.launch_cycles[0]) && std::isnan(kept_places.launch_cycles[1]));
+    EXPECT_DOUBLE_EQ(kept_places.launch_cycles[2], 7.85);
     // A routine one file did not time: its figure from the launches of the other.
     const StoredResult &only_first = result_of(pool, "Tehex2dw");
     ASSERT_EQ(only_first.launch_cycles.size(), 4u);
