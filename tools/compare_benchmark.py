@@ -115,6 +115,18 @@ def called(rows, routine=None, unchanged_only=False):
             and (not unchanged_only or row["routine"] != SLOWED)]
 
 
+def slower_on_abcdef01(results):
+    """Comparisons that call the slowed routine slower on "ABCDEF01"."""
+    return sum(any(row["routine"] == SLOWED and row["text"] == "ABCDEF01" and row["verdict"].startswith("slower")
+                   for row in result["rows"]) for result in results)
+
+
+def gated_one_summary(single):
+    """Exit 0 and rows called of comparisons each gated on one routine."""
+    return (f"{sum(result['exit'] == 0 for _, result in single)} of {len(single)}; rows called: "
+            f"{sum(len(called([r for r in result['rows'] if r['routine'] == routine])) for routine, result in single)}")
+
+
 def identical_columns(program, old, new):
     """ABCDEF01 rows whose old or new column differs from the JSON's estimate at the printed digit."""
     result = compared(program, old, new)
@@ -171,16 +183,12 @@ def pooled_series(args, builds):
             figure = (f"exit 0 in {exits.count(0)} of {args.pairs} (exits {exits}); rows called: "
                       f"{sum(len(called(r['rows'])) for r in results)}")
         else:
-            slower = sum(any(row["routine"] == SLOWED and row["text"] == "ABCDEF01" and
-                             row["verdict"].startswith("slower") for row in result["rows"]) for result in results)
+            slower = slower_on_abcdef01(results)
             figure = (f"slower on ABCDEF01 in {slower} of {args.pairs}; exit 1 in {exits.count(1)}; rows of "
                       f"unchanged routines called: {sum(len(called(r['rows'], unchanged_only=True)) for r in results)}")
         report[f"{kind}, {args.pooled_runs} runs a side pooled"] = (figure, state)
         if single:
-            report[f"{kind}, pooled, --gate on one contestant: exit 0"] = (
-                f"{sum(result['exit'] == 0 for _, result in single)} of {len(single)}; rows called: "
-                f"{sum(len(called([r for r in result['rows'] if r['routine'] == routine])) for routine, result in single)}",
-                state)
+            report[f"{kind}, pooled, --gate on one contestant: exit 0"] = (gated_one_summary(single), state)
         detectable = [percent_of(row["detectable"]) for result in results for row in result["rows"]
                       if row["text"] == "ABCDEF01" and row["detectable"] != "-"
                       and (imuls == 0 or row["routine"] == SLOWED)]
@@ -244,8 +252,7 @@ def single_series(args, builds):
         for options, how in (((), "plainly"), (("--relative-to", "mrvhtodw3"), "--relative-to mrvhtodw3")):
             results = [compared(lab, old["path"], new["path"], *options)
                        for old, new in zip(runs["base"], runs[kind])]
-            slower = sum(any(row["routine"] == SLOWED and row["text"] == "ABCDEF01" and
-                             row["verdict"].startswith("slower") for row in result["rows"]) for result in results)
+            slower = slower_on_abcdef01(results)
             others = sum(len(called(result["rows"], unchanged_only=True)) for result in results)
             report[f"mrvhtodw1 + {label}, {how}"] = (
                 f"slower on ABCDEF01 in {slower} of {args.pairs}; exit 1 in "
@@ -254,10 +261,7 @@ def single_series(args, builds):
     # As a user who edited one routine gates on it: every contestant in turn.
     single = [(routine, compared(lab, old["path"], new["path"], "--gate", routine))
               for old, new in pairs for routine in CONTESTANTS]
-    report["unchanged build, --gate on one contestant: exit 0"] = (
-        f"{sum(result['exit'] == 0 for _, result in single)} of {len(single)}; rows called: "
-        f"{sum(len(called([r for r in result['rows'] if r['routine'] == routine])) for routine, result in single)}",
-        loads("base2"))
+    report["unchanged build, --gate on one contestant: exit 0"] = (gated_one_summary(single), loads("base2"))
     gated_detectable = [percent_of(row["detectable"]) for routine, result in single
                         for row in result["rows"] if row["routine"] == routine and row["text"] == "ABCDEF01"
                         and row["detectable"] != "-"]
