@@ -205,6 +205,13 @@ Figure figure_over_launches(const LaunchSamples &samples, double p) {
     return figure;
 }
 
+Figure figure_over_launch_figures(const std::vector<double> &per_launch) {
+    LaunchSamples launches;
+    for (double value : per_launch)
+        launches.launches.push_back({value});
+    return figure_over_launches(launches);
+}
+
 Difference paired_difference(const std::vector<double> &a_rounds, const std::vector<double> &b_rounds,
                              double p) {
     std::vector<double> a, b;

@@ -81,6 +81,8 @@ Figure batch_figure(const std::vector<double> &in_round_order, double p = 0.5,
 // One launch: batch_figure. Several: the mean of the launches' quantiles,
 // its interval from their spread.
 Figure figure_over_launches(const LaunchSamples &samples, double p = 0.5);
+// The same of one figure per launch (a launch's own figure, or a ratio).
+Figure figure_over_launch_figures(const std::vector<double> &per_launch);
 
 // The difference a - b of two figures measured in the same rounds:
 // a_rounds[r] and b_rounds[r] belong to round r; NaN where a round does

@@ -46,19 +46,6 @@ CodeChange code_change(const std::optional<StoredCode> &old_code, const std::opt
 
 namespace {
 
-bool left_out(const StoredRun &run, std::size_t launch) {
-    return launch < run.launch_left_out.size() && run.launch_left_out[launch];
-}
-
-// The launches a run counted for its figures: those it gave a figure and did not leave out.
-std::vector<double> counted_launches(const StoredResult &result, const StoredRun &run) {
-    std::vector<double> counted;
-    for (std::size_t launch = 0; launch < result.launch_cycles.size(); ++launch)
-        if (std::isfinite(result.launch_cycles[launch]) && !left_out(run, launch))
-            counted.push_back(result.launch_cycles[launch]);
-    return counted;
-}
-
 // A launch the host slowed throughout (another thread on its core) ran
 // every routine up to twice as slow: a figure that counts one says more of
 // the host than of the code, and would be called slower on that alone.
@@ -125,10 +112,7 @@ FileFigure ratio_figure(const StoredResult &result, const StoredResult &referenc
         if (ratio.unjudgeable.empty()) ratio.unjudgeable = "no launch figures in a file";
         return ratio;
     }
-    LaunchSamples launches;
-    for (double value : ratios)
-        launches.launches.push_back({value});
-    ratio.figure = figure_over_launches(launches);
+    ratio.figure = figure_over_launch_figures(ratios);
     return ratio;
 }
 

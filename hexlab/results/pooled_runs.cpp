@@ -74,16 +74,9 @@ void leave_out_far_launches(StoredRun &pool) {
 
 // The figure over the pool's counted launches, as a run takes its own.
 std::optional<StoredFigure> figure_of(const StoredResult &result, const StoredRun &pool) {
-    LaunchSamples launches;
-    for (std::size_t launch = 0; launch < result.launch_cycles.size(); ++launch) {
-        const bool counted = std::isfinite(result.launch_cycles[launch]) && !pool.launch_left_out[launch];
-        launches.launches.push_back(counted ? std::vector<double>{result.launch_cycles[launch]}
-                                            : std::vector<double>{});
-    }
-    if (std::none_of(launches.launches.begin(), launches.launches.end(),
-                     [](const std::vector<double> &launch) { return !launch.empty(); }))
-        return std::nullopt;
-    const Figure figure = figure_over_launches(launches);
+    const std::vector<double> counted = counted_launches(result, pool);
+    if (counted.empty()) return std::nullopt;
+    const Figure figure = figure_over_launch_figures(counted);
     return StoredFigure{figure.value, figure.low, figure.high, figure.standard_error,
                         figure.degrees_of_freedom};
 }

@@ -319,3 +319,15 @@ StoredRun read_result_file(const std::string &path) {
     contents = std::string();
     return document.get<StoredRun>();
 }
+
+bool left_out(const StoredRun &run, std::size_t launch) {
+    return launch < run.launch_left_out.size() && run.launch_left_out[launch];
+}
+
+std::vector<double> counted_launches(const StoredResult &result, const StoredRun &run) {
+    std::vector<double> counted;
+    for (std::size_t launch = 0; launch < result.launch_cycles.size(); ++launch)
+        if (std::isfinite(result.launch_cycles[launch]) && !left_out(run, launch))
+            counted.push_back(result.launch_cycles[launch]);
+    return counted;
+}

@@ -78,6 +78,11 @@ struct StoredRun {
     std::vector<StoredResult> results;             // in the file's order
 };
 
+// Whether the run left launch out of its figures (false where it does not say).
+bool left_out(const StoredRun &run, std::size_t launch);
+// A result's launch figures that its run counted: those given and not left out.
+std::vector<double> counted_launches(const StoredResult &result, const StoredRun &run);
+
 // Why a document is not a result file this hexlab reads, in a few words.
 struct ResultFileError : std::runtime_error {
     ResultFileError(const std::string &reason, bool unknown_version)
