@@ -18,6 +18,10 @@ std::uint64_t quickest(Sampler sampler, const char *text, std::uint32_t calls) {
     return best;
 }
 
+std::uint32_t clamped_calls(double calls) {
+    return static_cast<std::uint32_t>(std::clamp(calls, double(fewest_calls), double(most_calls)));
+}
+
 } // namespace
 
 std::uint64_t sample_units(std::size_t text_length) {
@@ -33,7 +37,7 @@ std::uint32_t calls_for_instructions(std::uint32_t instructions, double sample_m
     const double loop = latency_loop ? latency_loop_instructions_per_call : loop_instructions_per_call;
     const double calls =
         std::round(sample_microseconds * nominal_instructions_per_microsecond / (instructions + loop));
-    return static_cast<std::uint32_t>(std::clamp(calls, double(fewest_calls), double(most_calls)));
+    return clamped_calls(calls);
 }
 
 std::uint32_t calls_for_ticks(Sampler sampler, const char *text, double target_ticks) {
@@ -42,5 +46,5 @@ std::uint32_t calls_for_ticks(Sampler sampler, const char *text, double target_t
     const double per_call =
         std::max(1.0, (long_ticks - short_ticks) / (pilot_long_calls - pilot_short_calls));
     const double calls = std::round(target_ticks / per_call);
-    return static_cast<std::uint32_t>(std::clamp(calls, double(fewest_calls), double(most_calls)));
+    return clamped_calls(calls);
 }
