@@ -42,21 +42,21 @@ std::string unpoolable_result(const StoredResult &result, const StoredRun &run, 
 // whether the host slowed it; those the pool leaves out besides, by the
 // run's own rule.
 void join_launches(const std::vector<StoredRun> &runs, StoredRun &pool) {
-    std::vector<bool> left_out, slowed;
+    std::vector<bool> dropped, slowed;
     for (const StoredRun &run : runs)
         for (std::uint32_t launch = 0; launch < run.launches; ++launch) {
-            left_out.push_back(launch < run.launch_left_out.size() && run.launch_left_out[launch]);
+            dropped.push_back(left_out(run, launch));
             slowed.push_back(launch < run.launch_slowed.size() && run.launch_slowed[launch]);
         }
     // A launch already left out is no clean one either.
     std::vector<bool> not_clean(slowed.size());
     for (std::size_t launch = 0; launch < slowed.size(); ++launch)
-        not_clean[launch] = slowed[launch] || left_out[launch];
+        not_clean[launch] = slowed[launch] || dropped[launch];
     const std::vector<bool> leave_out = slowed_to_leave_out(not_clean);
-    for (std::size_t launch = 0; launch < left_out.size(); ++launch)
-        left_out[launch] = left_out[launch] || (launch < leave_out.size() && leave_out[launch]);
-    pool.launches = static_cast<std::uint32_t>(left_out.size());
-    pool.launch_left_out = std::move(left_out);
+    for (std::size_t launch = 0; launch < dropped.size(); ++launch)
+        dropped[launch] = dropped[launch] || leave_out[launch];
+    pool.launches = static_cast<std::uint32_t>(dropped.size());
+    pool.launch_left_out = std::move(dropped);
     pool.launch_slowed = std::move(slowed);
 }
 
