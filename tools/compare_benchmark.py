@@ -164,7 +164,7 @@ def pooled_series(args, builds):
     lab = builds[0]
     report = {}
     for kind, imuls in (("unchanged build", 0), ("mrvhtodw1 + six imul", 6), ("mrvhtodw1 + one imul", 1)):
-        results, loads_seen, seconds, single = [], [], [], []
+        results, loads_seen, single = [], [], []
         for pair in range(args.pairs):
             sides = {"old": [], "new": []}
             for turn in range(args.pooled_runs):
@@ -172,7 +172,6 @@ def pooled_series(args, builds):
                     done = default_run(program, os.path.join(args.work, f"pooled-{imuls}-{pair}-{side}-{turn}.json"))
                     sides[side].append(done["path"])
                     loads_seen.append(done["load"])
-                    seconds.append(done["seconds"])
             results.append(compared(lab, sides["old"], sides["new"]))
             if imuls == 0:  # as a user who edited one routine gates on it
                 single += [(routine, compared(lab, sides["old"], sides["new"], "--gate", routine))
