@@ -35,13 +35,6 @@ StoredRun run_of(const std::vector<std::pair<std::string, std::vector<double>>> 
     return run;
 }
 
-Figure over_launches(const std::vector<double> &figures) {
-    LaunchSamples launches;
-    for (double figure : figures)
-        launches.launches.push_back({figure});
-    return figure_over_launches(launches);
-}
-
 const StoredResult &result_of(const StoredRun &run, const std::string &routine) {
     for (const StoredResult &result : run.results)
         if (result.routine == routine) return result;
@@ -60,7 +53,7 @@ TEST(PooledRuns, LaunchesOfTheRunsCountAsOneRunsLaunches) {
     ASSERT_EQ(pool.results.size(), 2u);
     const StoredResult &pooled = result_of(pool, "mrvhtodw1");
     EXPECT_EQ(pooled.launch_cycles, (std::vector<double>{7.8, 7.9, 7.85, 8.3, 8.35}));
-    const Figure expected = over_launches({7.8, 7.9, 7.85, 8.3, 8.35});
+    const Figure expected = figure_over_launch_figures({7.8, 7.9, 7.85, 8.3, 8.35});
     ASSERT_TRUE(pooled.cycles);
     EXPECT_DOUBLE_EQ(pooled.cycles->estimate, expected.value);
     EXPECT_DOUBLE_EQ(pooled.cycles->low, expected.low);
@@ -83,7 +76,7 @@ TEST(PooledRuns, LaunchesTheHostSlowedAreLeftOutWhereCleanOnesRemain) {
     ASSERT_EQ(why_not, "");
     EXPECT_EQ(pool.launch_left_out, (std::vector<bool>{false, true, false, true, false, true, false}));
     const StoredResult &pooled = result_of(pool, "mrvhtodw1");
-    EXPECT_DOUBLE_EQ(pooled.cycles->estimate, over_launches({7.8, 7.9, 7.85, 7.88}).value);
+    EXPECT_DOUBLE_EQ(pooled.cycles->estimate, figure_over_launch_figures({7.8, 7.9, 7.85, 7.88}).value);
 
     // With fewer than two clean launches in the pool, none is left out.
     StoredRun slowed = run_of({{"mrvhtodw1", {13.0}}});
@@ -110,7 +103,7 @@ TEST(PooledRuns, ALaunchFarFromThePoolsOthersIsLeftOut) {
     ASSERT_EQ(why_not, "");
     EXPECT_EQ(pool.launch_left_out, (std::vector<bool>{false, false, false, true, false, false}));
     EXPECT_DOUBLE_EQ(result_of(pool, "mrvhtodw1").cycles->estimate,
-                     over_launches({7.8, 7.9, 7.85, 7.82, 7.88}).value);
+                     figure_over_launch_figures({7.8, 7.9, 7.85, 7.82, 7.88}).value);
 }
 
 TEST(PooledRuns, WhatAResultSaysOfItsFigureComesFromEachFile) {
