@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <set>
 
@@ -63,8 +64,25 @@ bool no_quiet_mode_anywhere(const StoredResult &result, std::size_t launches) {
            (!result.launches_without_quiet_mode || *result.launches_without_quiet_mode >= launches);
 }
 
+// The fewest samples kept in a launch the figure counts; files that do not
+// say which sample was kept or from which launch count all, in one launch.
+std::size_t fewest_kept_in_a_launch(const StoredResult &result, const StoredRun &run) {
+    std::map<std::size_t, std::size_t> kept_in;
+    for (std::size_t sample = 0; sample < result.net_ticks_per_call.size(); ++sample) {
+        const std::size_t launch = sample < result.launch.size() ? result.launch[sample] : 0;
+        if (left_out(run, launch)) continue;
+        kept_in[launch] += sample < result.kept.size() ? std::size_t(result.kept[sample]) : 1;
+    }
+    std::size_t fewest = SIZE_MAX;
+    for (const auto &[launch, kept] : kept_in)
+        fewest = std::min(fewest, kept);
+    return fewest;
+}
+
 std::string unjudgeable_reason(const StoredResult &result, const StoredRun &run, std::size_t launches) {
     if (counts_a_slowed_launch(run)) return "its figure counts launches the host slowed (their cores shared)";
+    if (fewest_kept_in_a_launch(result, run) < least_samples_a_launch)
+        return "too few samples in a launch for its figure";
     if (result.few_quiet_rounds) return "its figure took in busy rounds, for want of quiet ones";
     if (no_quiet_mode_anywhere(result, launches)) return "bimodal without a quiet mode in every launch";
     if (launches < least_launches) return "one launch in a file: its launch level is not known";
@@ -205,7 +223,10 @@ void mark_undetermined(std::vector<RowJudgement> &judged, const std::vector<RowI
         RowJudgement &row = judged[index];
         if (!rows[index].gated || row.verdict != ChangeVerdict::same) continue;
         // Only a slowdown fails the gate, so only a slowdown beyond it that
-        // the interval cannot confirm leaves the gate undecided.
+        // the interval cannot confirm leaves the gate undecided. The same
+        // bytes give no cause to doubt, and with a hundred wide rows some
+        // lie beyond the gate by chance alone.
+        if (rows[index].code != CodeChange::changed) continue;
         if (row.change.percent > *fail_above && row.detectable > *fail_above) {
             row.verdict = ChangeVerdict::cannot_judge;
             char text[96];

@@ -20,6 +20,10 @@ constexpr double noise_threshold_percent = 1.0;
 // nothing of its launch level, which moved a loop routine's ratio to
 // mrvhtodw3 by up to 30 % between launches of one build here.
 constexpr std::size_t least_launches = 2;
+// A launch's figure is the median (or 10th percentile) of its kept samples:
+// of one or two it is a sample, not a figure, and the interval over such
+// launches says nothing of the samples' spread.
+constexpr std::size_t least_samples_a_launch = 3;
 
 enum class ChangeVerdict {
     slower,
@@ -50,7 +54,8 @@ struct FileFigure {
 };
 
 // The stored figure with the launches it counts, and what makes it
-// unjudgeable: fewer than least_launches launches, busy rounds taken in
+// unjudgeable: fewer than least_launches launches, a counted launch with
+// fewer than least_samples_a_launch kept samples, busy rounds taken in
 // for want of quiet ones, bimodal samples without a quiet mode.
 FileFigure file_figure(const StoredResult &result, const StoredRun &run, bool in_cycles);
 
@@ -90,10 +95,11 @@ struct RowJudgement {
 // judged, however wide; its detectable change says what "same" means.
 std::vector<RowJudgement> judge_rows(const std::vector<RowInput> &rows);
 
-// Under --fail-above: a gated row that is the same although it is slower
-// by more than fail_above percent, its interval too wide to tell that from
-// none, cannot be judged. One as far the other way is the same: the gate
-// fails only on slowdowns.
+// Under --fail-above: a gated row of code that changed that is the same
+// although it is slower by more than fail_above percent, its interval too
+// wide to tell that from none, cannot be judged. One as far the other way
+// is the same: the gate fails only on slowdowns. A row of unchanged or
+// unknown code is judged by its interval alone.
 void mark_undetermined(std::vector<RowJudgement> &judged, const std::vector<RowInput> &rows,
                        std::optional<double> fail_above);
 

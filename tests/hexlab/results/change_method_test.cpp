@@ -65,6 +65,7 @@ Outcome simulate(const std::map<std::string, std::vector<double>> &pools, const 
             row.new_figure = drawn(draws, pool, 5, slow ? factor : 1);
             row.in_units = row.old_figure.figure.value < 1;
             row.gated = !gate_on_slowed || slow;
+            row.code = slow ? CodeChange::changed : CodeChange::unchanged;
             rows.push_back(row);
             is_slowed.push_back(slow);
         }
@@ -92,10 +93,12 @@ TEST(ChangeMethod, OnRecordedLaunchFigures) {
     const auto pools = recorded_pools();
     ASSERT_GE(pools.size(), 80u);
     // An unchanged build, every row gated (no code changed): the gate
-    // passes, and rows called slower or faster by chance stay rare.
+    // passes, though some of its wide rows lie beyond 5 % by chance, and
+    // rows called slower or faster by chance stay rare.
     const Outcome unchanged = simulate(pools, "none", 1, false, 300, 1);
     std::printf("unchanged, every row gated: exit 0 in %.1f %%, exit 1 in %.1f %%, a row called in %.1f %%\n",
                 unchanged.exit_0, unchanged.exit_1, unchanged.called);
+    EXPECT_GE(unchanged.exit_0, 80);
     EXPECT_LE(unchanged.exit_1, 5);
     EXPECT_LE(unchanged.called, 10);
     // mrvhtodw1 54 % slower, its code changed: caught on every text.

@@ -35,6 +35,11 @@ RowInput row(FileFigure before, FileFigure after, bool gated = true) {
     return input;
 }
 
+RowInput with_code(RowInput input, CodeChange code) {
+    input.code = code;
+    return input;
+}
+
 TEST(CompareRules, VerdictsOfOneRow) {
     FileFigure unjudgeable = printed(10, 0.01);
     unjudgeable.unjudgeable = "one launch in a file: its launch level is not known";
@@ -118,8 +123,9 @@ TEST(CompareRules, DetectableChangeIsTheIntervalsReach) {
 }
 
 // Under --fail-above 5, a slowdown beyond it that the interval cannot tell
-// from none is undetermined; a change as wide the other way, or within 5 %,
-// is the same (the gate fails on slowdowns only).
+// from none is undetermined in code that changed; a change as wide the
+// other way, or within 5 %, is the same (the gate fails on slowdowns only),
+// and so is any such row of code that did not change or is not known.
 TEST(CompareRules, UndeterminedOnlyWhereASlowdownBeyondTheGateIsInDoubt) {
     const struct {
         const char *name;
@@ -129,6 +135,11 @@ TEST(CompareRules, UndeterminedOnlyWhereASlowdownBeyondTheGateIsInDoubt) {
         {"slower by 100 %, wide", row(printed(10, 2), printed(20, 8)), ChangeVerdict::cannot_judge},
         {"faster by 50 %, wide", row(printed(20, 8), printed(10, 2)), ChangeVerdict::same},
         {"within 5 %", row(printed(10, 0.2), printed(10.1, 0.2)), ChangeVerdict::same},
+        {"slower by 8 %, wide", row(printed(10, 0.5), printed(10.8, 0.5)), ChangeVerdict::cannot_judge},
+        {"slower by 8 %, wide, bytes unchanged",
+         with_code(row(printed(10, 0.5), printed(10.8, 0.5)), CodeChange::unchanged), ChangeVerdict::same},
+        {"slower by 8 %, wide, code unknown",
+         with_code(row(printed(10, 0.5), printed(10.8, 0.5)), CodeChange::unknown), ChangeVerdict::same},
     };
     for (const auto &c : cases) {
         std::vector<RowJudgement> judged = judge_rows({c.input});
