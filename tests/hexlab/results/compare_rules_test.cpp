@@ -280,6 +280,34 @@ TEST(CompareRules, AFigureThatCountsALaunchTheHostSlowedIsNotJudged) {
     }
 }
 
+// A launch's figure from one or two kept samples is a sample, not a figure:
+// such a file is not judged. Samples not kept do not count, and a launch
+// the run left out does not matter.
+TEST(CompareRules, ALaunchOfFewerThanThreeKeptSamplesIsNotJudged) {
+    const std::string reason = "too few samples in a launch for its figure";
+    const struct {
+        const char *name;
+        std::vector<std::size_t> launch;
+        std::vector<bool> kept, left_out;
+        bool judged;
+    } cases[] = {
+        {"three a launch", {0, 0, 0, 1, 1, 1}, {}, {}, true},
+        {"two in one launch", {0, 0, 0, 1, 1}, {}, {}, false},
+        {"three, one of them not kept", {0, 0, 0, 1, 1, 1}, {true, true, true, true, false, true}, {}, false},
+        {"two in a launch left out", {0, 0, 0, 1, 1, 2, 2, 2}, {}, {false, true, false}, true},
+    };
+    for (const auto &test : cases) {
+        StoredResult result = with_launches({10, 10, 10});
+        result.launch = test.launch;
+        result.net_ticks_per_call.assign(test.launch.size(), 10);
+        result.kept = test.kept;
+        StoredRun run;
+        run.launches = 3;
+        run.launch_left_out = test.left_out;
+        EXPECT_EQ(file_figure(result, run, true).unjudgeable, test.judged ? "" : reason) << test.name;
+    }
+}
+
 // Bimodal samples without a quiet mode make a figure unjudgeable only where
 // every launch counted had them: one such launch of three is the mixture's
 // figure, and the spread over the launches shows it.
