@@ -2,7 +2,7 @@
 """Measures what hexlab compare answers on this machine: the goals of its
 issue, each figure with the load it was taken under.
 
-    tools/compare_benchmark.py [--pairs N] [--work DIR] [--series single,pooled] [--pooled-runs K]
+    tools/compare_benchmark.py [--pairs N] [--work DIR] [--series single,pooled] [--pooled-runs K] [--recorded]
 
 It builds, in a scratch copy of the working tree (never committed), the lab
 as it is and with mrvhtodw1 slowed by six and by one `imul eax, eax, 1`
@@ -12,7 +12,9 @@ them with --fail-above 5, plainly and with --relative-to mrvhtodw3. With
 the pooled series, each pair is K runs of each build taken in turn (old,
 new, old, new, ...) and compared with --old ... --new ..., their launches
 pooled. The machine may be shared: the load (uptime) is recorded beside
-every run."""
+every run. With --recorded, the result files already in DIR are judged
+again by the lab as the tree now builds it, and only missing runs are taken:
+how a change of compare's rules reads pairs measured before it."""
 import argparse
 import json
 import os
@@ -37,8 +39,8 @@ def scratch_builds(work, variants):
     """The lab built from a copy of the tree once per variant: mrvhtodw1
     with that many extra imul before its ret; each program copied out."""
     tree = os.path.join(work, "tree")
-    if not os.path.exists(tree):
-        shutil.copytree(SOURCE, tree, ignore=shutil.ignore_patterns("build", ".git"))
+    # Over an earlier copy, so that its build is only brought up to date.
+    shutil.copytree(SOURCE, tree, ignore=shutil.ignore_patterns("build", ".git"), dirs_exist_ok=True)
     path = os.path.join(tree, "contestants", f"{SLOWED}.asm")
     with open(os.path.join(SOURCE, "contestants", f"{SLOWED}.asm")) as file:
         original = file.read().split("\n")
@@ -58,7 +60,14 @@ def scratch_builds(work, variants):
     return programs
 
 
+RECORDED = False  # --recorded: a run whose file is in --work is not taken again
+
+
 def default_run(program, path):
+    if RECORDED and os.path.exists(path):
+        with open(path) as file:
+            busy = json.load(file)["header"]["busy"]["machine_busy"]
+        return {"path": path, "seconds": None, "load": None, "machine_busy": busy}
     before = load()
     started = time.monotonic()
     result = subprocess.run([program, "--json", path], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
@@ -101,6 +110,12 @@ def compared(program, old, new, *options):
     output = result.stdout.decode("utf-8", errors="replace")
     return {"exit": result.returncode, "rows": rows_of(output) if result.returncode != 2 else [],
             "seconds": seconds, "output": output}
+
+
+def load_range(values):
+    """The load the runs were taken under; recorded runs say none."""
+    taken = [value for value in values if value is not None]
+    return f"load {min(taken):.1f}-{max(taken):.1f}" if taken else "recorded runs"
 
 
 def percent_of(text):
@@ -176,7 +191,7 @@ def pooled_series(args, builds):
             if imuls == 0:  # as a user who edited one routine gates on it
                 single += [(routine, compared(lab, sides["old"], sides["new"], "--gate", routine))
                            for routine in CONTESTANTS]
-        state = f"load {min(loads_seen):.1f}-{max(loads_seen):.1f}"
+        state = load_range(loads_seen)
         exits = [result["exit"] for result in results]
         if imuls == 0:
             figure = (f"exit 0 in {exits.count(0)} of {args.pairs} (exits {exits}); rows called: "
@@ -207,7 +222,11 @@ def main():
     parser.add_argument("--work", default="/tmp/compare-benchmark")
     parser.add_argument("--series", default="single,pooled", help="single, pooled or both (comma-separated)")
     parser.add_argument("--pooled-runs", type=int, default=2, help="runs of each build a pooled pair takes")
+    parser.add_argument("--recorded", action="store_true", help="judge the result files in --work again; take "
+                        "only the runs missing there")
     args = parser.parse_args()
+    global RECORDED
+    RECORDED = args.recorded
     os.makedirs(args.work, exist_ok=True)
     builds = scratch_builds(args.work, (0, 6, 1))
     series = args.series.split(",")
@@ -224,18 +243,17 @@ def single_series(args, builds):
     for kind, imuls in (("base", 0), ("base2", 0), ("six", 6), ("one", 1)):
         runs[kind] = [default_run(builds[imuls], os.path.join(args.work, f"{kind}-{index}.json"))
                       for index in range(args.pairs)]
-    loops = busy_loops(os.cpu_count())
+    loaded = [os.path.join(args.work, f"loaded-{index}.json") for index in range(args.pairs)]
+    loops = [] if RECORDED and all(os.path.exists(path) for path in loaded) else busy_loops(os.cpu_count())
     try:
-        runs["loaded"] = [default_run(builds[0], os.path.join(args.work, f"loaded-{index}.json"))
-                          for index in range(args.pairs)]
+        runs["loaded"] = [default_run(builds[0], path) for path in loaded]
     finally:
         end(loops)
     lab = builds[0]
     report = {}
 
     def loads(kind):
-        values = [run["load"] for run in runs[kind]]
-        return f"load {min(values):.1f}-{max(values):.1f}"
+        return load_range(run["load"] for run in runs[kind])
 
     report["MACHINE BUSY, idle(ish) default runs"] = (
         f"{sum(run['machine_busy'] for run in runs['base'])} of {args.pairs}", loads("base"))
@@ -276,10 +294,10 @@ def single_series(args, builds):
     if detectable:
         report["detectable on ABCDEF01, unchanged pairs"] = (
             f"median {statistics.median(detectable):.1f} %, max {max(detectable):.1f} %", loads("base2"))
-    seconds = [run["seconds"] for kind in ("base", "base2") for run in runs[kind]]
+    seconds = [run["seconds"] for kind in ("base", "base2") for run in runs[kind] if run["seconds"] is not None]
+    runs_took = f"{statistics.median(seconds):.1f} s (max {max(seconds):.1f})" if seconds else "recorded"
     report["a default run; compare"] = (
-        f"{statistics.median(seconds):.1f} s (max {max(seconds):.1f}); compare "
-        f"{statistics.median(r['seconds'] for r in unchanged):.2f} s", loads("base"))
+        f"{runs_took}; compare {statistics.median(r['seconds'] for r in unchanged):.2f} s", loads("base"))
     for goal, (figure, state) in report.items():
         print(f"| {goal} | {figure} | {state} |", flush=True)
     with open(os.path.join(args.work, "examples.txt"), "w") as file:

@@ -64,13 +64,21 @@ bool no_quiet_mode_anywhere(const StoredResult &result, std::size_t launches) {
            (!result.launches_without_quiet_mode || *result.launches_without_quiet_mode >= launches);
 }
 
+// Whether the figure counts this launch: not left out, and with a figure
+// of its own where the file gives each launch's.
+bool counts_launch(const StoredResult &result, const StoredRun &run, std::size_t launch) {
+    if (left_out(run, launch)) return false;
+    return result.launch_cycles.empty() ||
+           (launch < result.launch_cycles.size() && std::isfinite(result.launch_cycles[launch]));
+}
+
 // The fewest samples kept in a launch the figure counts; files that do not
 // say which sample was kept or from which launch count all, in one launch.
 std::size_t fewest_kept_in_a_launch(const StoredResult &result, const StoredRun &run) {
     std::map<std::size_t, std::size_t> kept_in;
     for (std::size_t sample = 0; sample < result.net_ticks_per_call.size(); ++sample) {
         const std::size_t launch = sample < result.launch.size() ? result.launch[sample] : 0;
-        if (left_out(run, launch)) continue;
+        if (!counts_launch(result, run, launch)) continue;
         kept_in[launch] += sample < result.kept.size() ? std::size_t(result.kept[sample]) : 1;
     }
     std::size_t fewest = SIZE_MAX;

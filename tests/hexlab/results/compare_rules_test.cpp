@@ -282,7 +282,7 @@ TEST(CompareRules, AFigureThatCountsALaunchTheHostSlowedIsNotJudged) {
 
 // A launch's figure from one or two kept samples is a sample, not a figure:
 // such a file is not judged. Samples not kept do not count, and a launch
-// the run left out does not matter.
+// the run left out, or without a figure of this cell, does not matter.
 TEST(CompareRules, ALaunchOfFewerThanThreeKeptSamplesIsNotJudged) {
     const std::string reason = "too few samples in a launch for its figure";
     const struct {
@@ -290,14 +290,21 @@ TEST(CompareRules, ALaunchOfFewerThanThreeKeptSamplesIsNotJudged) {
         std::vector<std::size_t> launch;
         std::vector<bool> kept, left_out;
         bool judged;
+        double second_launch_figure = 10;
     } cases[] = {
         {"three a launch", {0, 0, 0, 1, 1, 1}, {}, {}, true},
         {"two in one launch", {0, 0, 0, 1, 1}, {}, {}, false},
         {"three, one of them not kept", {0, 0, 0, 1, 1, 1}, {true, true, true, true, false, true}, {}, false},
         {"two in a launch left out", {0, 0, 0, 1, 1, 2, 2, 2}, {}, {false, true, false}, true},
+        {"none kept in a launch with no figure",
+         {0, 0, 0, 1, 2, 2, 2},
+         {true, true, true, false, true, true, true},
+         {},
+         true,
+         NAN},
     };
     for (const auto &test : cases) {
-        StoredResult result = with_launches({10, 10, 10});
+        StoredResult result = with_launches({10, test.second_launch_figure, 10});
         result.launch = test.launch;
         result.net_ticks_per_call.assign(test.launch.size(), 10);
         result.kept = test.kept;
