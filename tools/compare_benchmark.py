@@ -2,7 +2,8 @@
 """Measures what hexlab compare answers on this machine: the goals of its
 issue, each figure with the load it was taken under.
 
-    tools/compare_benchmark.py [--pairs N] [--work DIR] [--series single,pooled] [--pooled-runs K] [--recorded]
+    tools/compare_benchmark.py [--pairs N] [--work DIR] [--series single,pooled,pooled-load] [--pooled-runs K]
+        [--load-pairs N] [--recorded]
 
 It builds, in a scratch copy of the working tree (never committed), the lab
 as it is and with mrvhtodw1 slowed by six and by one `imul eax, eax, 1`
@@ -173,18 +174,21 @@ def end(loops):
         loop.wait()
 
 
-def pooled_series(args, builds):
+def pooled_series(args, builds, name="pooled", kinds=(0, 6, 1)):
     """Per pair, K runs of the old build and K of the new taken in turn,
-    compared with their launches pooled; a table row per goal."""
+    compared with their launches pooled; a table row per goal. Its files
+    are named for the series (name), so that a loaded one keeps its own."""
     lab = builds[0]
     report = {}
     for kind, imuls in (("unchanged build", 0), ("mrvhtodw1 + six imul", 6), ("mrvhtodw1 + one imul", 1)):
+        if imuls not in kinds:
+            continue
         results, loads_seen, single = [], [], []
         for pair in range(args.pairs):
             sides = {"old": [], "new": []}
             for turn in range(args.pooled_runs):
                 for side, program in (("old", builds[0]), ("new", builds[imuls])):
-                    done = default_run(program, os.path.join(args.work, f"pooled-{imuls}-{pair}-{side}-{turn}.json"))
+                    done = default_run(program, os.path.join(args.work, f"{name}-{imuls}-{pair}-{side}-{turn}.json"))
                     sides[side].append(done["path"])
                     loads_seen.append(done["load"])
             results.append(compared(lab, sides["old"], sides["new"]))
@@ -200,27 +204,42 @@ def pooled_series(args, builds):
             slower = slower_on_abcdef01(results)
             figure = (f"slower on ABCDEF01 in {slower} of {args.pairs}; exit 1 in {exits.count(1)}; rows of "
                       f"unchanged routines called: {sum(len(called(r['rows'], unchanged_only=True)) for r in results)}")
-        report[f"{kind}, {args.pooled_runs} runs a side pooled"] = (figure, state)
+        report[f"{kind}, {args.pooled_runs} runs a side {name}"] = (figure, state)
         if single:
-            report[f"{kind}, pooled, --gate on one contestant: exit 0"] = (gated_one_summary(single), state)
+            report[f"{kind}, {name}, --gate on one contestant: exit 0"] = (gated_one_summary(single), state)
         detectable = [percent_of(row["detectable"]) for result in results for row in result["rows"]
                       if row["text"] == "ABCDEF01" and row["detectable"] != "-"
                       and (imuls == 0 or row["routine"] == SLOWED)]
         if detectable:
-            report[f"detectable on ABCDEF01, {kind}, pooled"] = (
+            report[f"detectable on ABCDEF01, {kind}, {name}"] = (
                 f"median {statistics.median(detectable):.1f} %, max {max(detectable):.1f} %", state)
         if imuls == 0:
-            with open(os.path.join(args.work, "pooled-examples.txt"), "w") as file:
+            with open(os.path.join(args.work, f"{name}-examples.txt"), "w") as file:
                 passing = [result for result in results if result["exit"] == 0]
                 file.write((passing or results)[0]["output"])
     return report
+
+
+def pooled_under_load(args, builds):
+    """The pooled series of the unchanged and the six-imul build under a
+    busy loop on every processor, started and ended here by process id."""
+    loaded = argparse.Namespace(**{**vars(args), "pairs": args.load_pairs})
+    loops = busy_loops(os.cpu_count())
+    print(f"busy loops: {' '.join(str(loop.pid) for loop in loops)}", flush=True)
+    try:
+        return pooled_series(loaded, builds, "pooled-load", kinds=(0, 6))
+    finally:
+        end(loops)
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--pairs", type=int, default=10)
     parser.add_argument("--work", default="/tmp/compare-benchmark")
-    parser.add_argument("--series", default="single,pooled", help="single, pooled or both (comma-separated)")
+    parser.add_argument("--series", default="single,pooled",
+                        help="single, pooled, pooled-load (pooled under a busy loop on every processor), "
+                        "comma-separated")
+    parser.add_argument("--load-pairs", type=int, default=3, help="pairs of each build in the pooled-load series")
     parser.add_argument("--pooled-runs", type=int, default=2, help="runs of each build a pooled pair takes")
     parser.add_argument("--recorded", action="store_true", help="judge the result files in --work again; take "
                         "only the runs missing there")
@@ -234,6 +253,9 @@ def main():
         single_series(args, builds)
     if "pooled" in series:
         for goal, (figure, state) in pooled_series(args, builds).items():
+            print(f"| {goal} | {figure} | {state} |", flush=True)
+    if "pooled-load" in series:
+        for goal, (figure, state) in pooled_under_load(args, builds).items():
             print(f"| {goal} | {figure} | {state} |", flush=True)
 
 
