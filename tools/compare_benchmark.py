@@ -64,6 +64,11 @@ def scratch_builds(work, variants):
 RECORDED = False  # --recorded: a run whose file is in --work is not taken again
 
 
+def all_recorded(paths):
+    """Whether --recorded finds every one of these runs' files: none to take."""
+    return RECORDED and all(os.path.exists(path) for path in paths)
+
+
 def default_run(program, path):
     if RECORDED and os.path.exists(path):
         with open(path) as file:
@@ -174,6 +179,10 @@ def end(loops):
         loop.wait()
 
 
+def pooled_file(args, name, imuls, pair, side, turn):
+    return os.path.join(args.work, f"{name}-{imuls}-{pair}-{side}-{turn}.json")
+
+
 def pooled_series(args, builds, name="pooled", kinds=(0, 6, 1)):
     """Per pair, K runs of the old build and K of the new taken in turn,
     compared with their launches pooled; a table row per goal. Its files
@@ -188,7 +197,7 @@ def pooled_series(args, builds, name="pooled", kinds=(0, 6, 1)):
             sides = {"old": [], "new": []}
             for turn in range(args.pooled_runs):
                 for side, program in (("old", builds[0]), ("new", builds[imuls])):
-                    done = default_run(program, os.path.join(args.work, f"{name}-{imuls}-{pair}-{side}-{turn}.json"))
+                    done = default_run(program, pooled_file(args, name, imuls, pair, side, turn))
                     sides[side].append(done["path"])
                     loads_seen.append(done["load"])
             results.append(compared(lab, sides["old"], sides["new"]))
@@ -224,8 +233,11 @@ def pooled_under_load(args, builds):
     """The pooled series of the unchanged and the six-imul build under a
     busy loop on every processor, started and ended here by process id."""
     loaded = argparse.Namespace(**{**vars(args), "pairs": args.load_pairs})
-    loops = busy_loops(os.cpu_count())
-    print(f"busy loops: {' '.join(str(loop.pid) for loop in loops)}", flush=True)
+    files = [pooled_file(loaded, "pooled-load", imuls, pair, side, turn) for imuls in (0, 6)
+             for pair in range(loaded.pairs) for side in ("old", "new") for turn in range(loaded.pooled_runs)]
+    loops = [] if all_recorded(files) else busy_loops(os.cpu_count())
+    if loops:
+        print(f"busy loops: {' '.join(str(loop.pid) for loop in loops)}", flush=True)
     try:
         return pooled_series(loaded, builds, "pooled-load", kinds=(0, 6))
     finally:
@@ -266,7 +278,7 @@ def single_series(args, builds):
         runs[kind] = [default_run(builds[imuls], os.path.join(args.work, f"{kind}-{index}.json"))
                       for index in range(args.pairs)]
     loaded = [os.path.join(args.work, f"loaded-{index}.json") for index in range(args.pairs)]
-    loops = [] if RECORDED and all(os.path.exists(path) for path in loaded) else busy_loops(os.cpu_count())
+    loops = [] if all_recorded(loaded) else busy_loops(os.cpu_count())
     try:
         runs["loaded"] = [default_run(builds[0], path) for path in loaded]
     finally:
