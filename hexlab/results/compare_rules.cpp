@@ -64,14 +64,6 @@ bool no_quiet_mode_anywhere(const StoredResult &result, std::size_t launches) {
            (!result.launches_without_quiet_mode || *result.launches_without_quiet_mode >= launches);
 }
 
-// Whether the figure counts this launch: not left out, and with a figure
-// of its own where the file gives each launch's.
-bool counts_launch(const StoredResult &result, const StoredRun &run, std::size_t launch) {
-    if (left_out(run, launch)) return false;
-    return result.launch_cycles.empty() ||
-           (launch < result.launch_cycles.size() && std::isfinite(result.launch_cycles[launch]));
-}
-
 // The fewest samples kept in a launch the figure counts; files that do not
 // say which sample was kept or from which launch count all, in one launch.
 std::size_t fewest_kept_in_a_launch(const StoredResult &result, const StoredRun &run) {

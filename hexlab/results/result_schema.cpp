@@ -324,10 +324,15 @@ bool left_out(const StoredRun &run, std::size_t launch) {
     return launch < run.launch_left_out.size() && run.launch_left_out[launch];
 }
 
+bool counts_launch(const StoredResult &result, const StoredRun &run, std::size_t launch) {
+    if (left_out(run, launch)) return false;
+    return result.launch_cycles.empty() ||
+           (launch < result.launch_cycles.size() && std::isfinite(result.launch_cycles[launch]));
+}
+
 std::vector<double> counted_launches(const StoredResult &result, const StoredRun &run) {
     std::vector<double> counted;
     for (std::size_t launch = 0; launch < result.launch_cycles.size(); ++launch)
-        if (std::isfinite(result.launch_cycles[launch]) && !left_out(run, launch))
-            counted.push_back(result.launch_cycles[launch]);
+        if (counts_launch(result, run, launch)) counted.push_back(result.launch_cycles[launch]);
     return counted;
 }

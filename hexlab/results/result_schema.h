@@ -80,6 +80,9 @@ struct StoredRun {
 
 // Whether the run left launch out of its figures (false where it does not say).
 bool left_out(const StoredRun &run, std::size_t launch);
+// Whether a result's figure counts the launch: not left out, and with a
+// figure of its own where the file gives each launch's (older files: all).
+bool counts_launch(const StoredResult &result, const StoredRun &run, std::size_t launch);
 // A result's launch figures that its run counted: those given and not left out.
 std::vector<double> counted_launches(const StoredResult &result, const StoredRun &run);
 
