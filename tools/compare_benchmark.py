@@ -69,20 +69,23 @@ def all_recorded(paths):
     return RECORDED and all(os.path.exists(path) for path in paths)
 
 
+def run_facts(path, seconds, before):
+    """A run's file with what the benchmark reports of it."""
+    with open(path) as file:
+        busy = json.load(file)["header"]["busy"]["machine_busy"]
+    return {"path": path, "seconds": seconds, "load": before, "machine_busy": busy}
+
+
 def default_run(program, path):
     if RECORDED and os.path.exists(path):
-        with open(path) as file:
-            busy = json.load(file)["header"]["busy"]["machine_busy"]
-        return {"path": path, "seconds": None, "load": None, "machine_busy": busy}
+        return run_facts(path, None, None)
     before = load()
     started = time.monotonic()
     result = subprocess.run([program, "--json", path], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     seconds = time.monotonic() - started
     if result.returncode != 0:
         sys.exit(f"{program}: exit {result.returncode}: {result.stderr.decode(errors='replace')}")
-    with open(path) as file:
-        busy = json.load(file)["header"]["busy"]["machine_busy"]
-    return {"path": path, "seconds": seconds, "load": before, "machine_busy": busy}
+    return run_facts(path, seconds, before)
 
 
 def rows_of(output):
