@@ -61,12 +61,9 @@ def scratch_builds(work, variants):
     return programs
 
 
-RECORDED = False  # --recorded: a run whose file is in --work is not taken again
-
-
-def all_recorded(paths):
+def all_recorded(args, paths):
     """Whether --recorded finds every one of these runs' files: none to take."""
-    return RECORDED and all(os.path.exists(path) for path in paths)
+    return args.recorded and all(os.path.exists(path) for path in paths)
 
 
 def run_facts(path, seconds, before):
@@ -76,8 +73,9 @@ def run_facts(path, seconds, before):
     return {"path": path, "seconds": seconds, "load": before, "machine_busy": busy}
 
 
-def default_run(program, path):
-    if RECORDED and os.path.exists(path):
+def default_run(args, program, path):
+    """One default run into path; with --recorded, the file already there."""
+    if args.recorded and os.path.exists(path):
         return run_facts(path, None, None)
     before = load()
     started = time.monotonic()
@@ -200,7 +198,7 @@ def pooled_series(args, builds, name="pooled", kinds=(0, 6, 1)):
             sides = {"old": [], "new": []}
             for turn in range(args.pooled_runs):
                 for side, program in (("old", builds[0]), ("new", builds[imuls])):
-                    done = default_run(program, pooled_file(args, name, imuls, pair, side, turn))
+                    done = default_run(args, program, pooled_file(args, name, imuls, pair, side, turn))
                     sides[side].append(done["path"])
                     loads_seen.append(done["load"])
             results.append(compared(lab, sides["old"], sides["new"]))
@@ -238,7 +236,7 @@ def pooled_under_load(args, builds):
     loaded = argparse.Namespace(**{**vars(args), "pairs": args.load_pairs})
     files = [pooled_file(loaded, "pooled-load", imuls, pair, side, turn) for imuls in (0, 6)
              for pair in range(loaded.pairs) for side in ("old", "new") for turn in range(loaded.pooled_runs)]
-    loops = [] if all_recorded(files) else busy_loops(os.cpu_count())
+    loops = [] if all_recorded(args, files) else busy_loops(os.cpu_count())
     if loops:
         print(f"busy loops: {' '.join(str(loop.pid) for loop in loops)}", flush=True)
     try:
@@ -259,8 +257,6 @@ def main():
     parser.add_argument("--recorded", action="store_true", help="judge the result files in --work again; take "
                         "only the runs missing there")
     args = parser.parse_args()
-    global RECORDED
-    RECORDED = args.recorded
     os.makedirs(args.work, exist_ok=True)
     builds = scratch_builds(args.work, (0, 6, 1))
     series = args.series.split(",")
@@ -276,65 +272,13 @@ def main():
 
 def single_series(args, builds):
     """Per pair, one default run of each build, compared file against file."""
-    runs = {}
-    for kind, imuls in (("base", 0), ("base2", 0), ("six", 6), ("one", 1)):
-        runs[kind] = [default_run(builds[imuls], os.path.join(args.work, f"{kind}-{index}.json"))
-                      for index in range(args.pairs)]
-    loaded = [os.path.join(args.work, f"loaded-{index}.json") for index in range(args.pairs)]
-    loops = [] if all_recorded(loaded) else busy_loops(os.cpu_count())
-    try:
-        runs["loaded"] = [default_run(builds[0], path) for path in loaded]
-    finally:
-        end(loops)
+    runs = single_runs(args, builds)
     lab = builds[0]
-    report = {}
-
-    def loads(kind):
-        return load_range(run["load"] for run in runs[kind])
-
-    report["MACHINE BUSY, idle(ish) default runs"] = (
-        f"{sum(run['machine_busy'] for run in runs['base'])} of {args.pairs}", loads("base"))
-    report["MACHINE BUSY, busy loop on every processor"] = (
-        f"{sum(run['machine_busy'] for run in runs['loaded'])} of {args.pairs}", loads("loaded"))
     pairs = list(zip(runs["base"], runs["base2"]))
     unchanged = [compared(lab, old["path"], new["path"]) for old, new in pairs]
-    report["unchanged build: exit 0"] = (
-        f"{sum(result['exit'] == 0 for result in unchanged)} of {args.pairs} (exits "
-        f"{[result['exit'] for result in unchanged]}); rows called: {sum(len(called(r['rows'])) for r in unchanged)}",
-        loads("base2"))
-    for kind, label in (("six", "six imul"), ("one", "one imul")):
-        for options, how in (((), "plainly"), (("--relative-to", "mrvhtodw3"), "--relative-to mrvhtodw3")):
-            results = [compared(lab, old["path"], new["path"], *options)
-                       for old, new in zip(runs["base"], runs[kind])]
-            slower = slower_on_abcdef01(results)
-            others = sum(len(called(result["rows"], unchanged_only=True)) for result in results)
-            report[f"mrvhtodw1 + {label}, {how}"] = (
-                f"slower on ABCDEF01 in {slower} of {args.pairs}; exit 1 in "
-                f"{sum(result['exit'] == 1 for result in results)}; rows of unchanged routines called: {others}",
-                loads(kind))
-    # As a user who edited one routine gates on it: every contestant in turn.
-    single = [(routine, compared(lab, old["path"], new["path"], "--gate", routine))
-              for old, new in pairs for routine in CONTESTANTS]
-    report["unchanged build, --gate on one contestant: exit 0"] = (gated_one_summary(single), loads("base2"))
-    gated_detectable = [percent_of(row["detectable"]) for routine, result in single
-                        for row in result["rows"] if row["routine"] == routine and row["text"] == "ABCDEF01"
-                        and row["detectable"] != "-"]
-    if gated_detectable:
-        report["detectable on ABCDEF01, --gate on one contestant, unchanged pairs"] = (
-            f"median {statistics.median(gated_detectable):.1f} %, max {max(gated_detectable):.1f} %",
-            loads("base2"))
-    differing = [identical_columns(lab, old["path"], new["path"]) for old, new in pairs]
-    report["old/new columns unlike the JSON estimate, ABCDEF01 rows"] = (
-        f"{sum(d for d, _ in differing)} of {sum(t for _, t in differing)}", loads("base2"))
-    detectable = [percent_of(row["detectable"]) for result in unchanged for row in result["rows"]
-                  if row["text"] == "ABCDEF01" and row["detectable"] not in ("-",)]
-    if detectable:
-        report["detectable on ABCDEF01, unchanged pairs"] = (
-            f"median {statistics.median(detectable):.1f} %, max {max(detectable):.1f} %", loads("base2"))
-    seconds = [run["seconds"] for kind in ("base", "base2") for run in runs[kind] if run["seconds"] is not None]
-    runs_took = f"{statistics.median(seconds):.1f} s (max {max(seconds):.1f})" if seconds else "recorded"
-    report["a default run; compare"] = (
-        f"{runs_took}; compare {statistics.median(r['seconds'] for r in unchanged):.2f} s", loads("base"))
+    report = busy_report(args, runs)
+    report.update(unchanged_report(args, lab, runs, pairs, unchanged))
+    report.update(slowed_report(args, lab, runs))
     for goal, (figure, state) in report.items():
         print(f"| {goal} | {figure} | {state} |", flush=True)
     with open(os.path.join(args.work, "examples.txt"), "w") as file:
@@ -342,6 +286,83 @@ def single_series(args, builds):
         file.write((passing or unchanged)[0]["output"])
         file.write("\n----\n")
         file.write(compared(lab, runs["base"][0]["path"], runs["six"][0]["path"])["output"])
+
+
+def single_runs(args, builds):
+    """The series' default runs by kind: two of the unchanged build, the
+    edited builds, and the unchanged one under a busy loop on every processor."""
+    runs = {}
+    for kind, imuls in (("base", 0), ("base2", 0), ("six", 6), ("one", 1)):
+        runs[kind] = [default_run(args, builds[imuls], os.path.join(args.work, f"{kind}-{index}.json"))
+                      for index in range(args.pairs)]
+    loaded = [os.path.join(args.work, f"loaded-{index}.json") for index in range(args.pairs)]
+    loops = [] if all_recorded(args, loaded) else busy_loops(os.cpu_count())
+    try:
+        runs["loaded"] = [default_run(args, builds[0], path) for path in loaded]
+    finally:
+        end(loops)
+    return runs
+
+
+def loads_of(runs, kind):
+    return load_range(run["load"] for run in runs[kind])
+
+
+def busy_report(args, runs):
+    return {
+        "MACHINE BUSY, idle(ish) default runs": (
+            f"{sum(run['machine_busy'] for run in runs['base'])} of {args.pairs}", loads_of(runs, "base")),
+        "MACHINE BUSY, busy loop on every processor": (
+            f"{sum(run['machine_busy'] for run in runs['loaded'])} of {args.pairs}", loads_of(runs, "loaded")),
+    }
+
+
+def unchanged_report(args, lab, runs, pairs, unchanged):
+    """The unchanged pairs: exits, gated on each contestant in turn, the
+    columns against the JSON, the detectable change and the time taken."""
+    state = loads_of(runs, "base2")
+    report = {"unchanged build: exit 0": (
+        f"{sum(result['exit'] == 0 for result in unchanged)} of {args.pairs} (exits "
+        f"{[result['exit'] for result in unchanged]}); rows called: {sum(len(called(r['rows'])) for r in unchanged)}",
+        state)}
+    # As a user who edited one routine gates on it: every contestant in turn.
+    single = [(routine, compared(lab, old["path"], new["path"], "--gate", routine))
+              for old, new in pairs for routine in CONTESTANTS]
+    report["unchanged build, --gate on one contestant: exit 0"] = (gated_one_summary(single), state)
+    gated_detectable = [percent_of(row["detectable"]) for routine, result in single
+                        for row in result["rows"] if row["routine"] == routine and row["text"] == "ABCDEF01"
+                        and row["detectable"] != "-"]
+    if gated_detectable:
+        report["detectable on ABCDEF01, --gate on one contestant, unchanged pairs"] = (
+            f"median {statistics.median(gated_detectable):.1f} %, max {max(gated_detectable):.1f} %", state)
+    differing = [identical_columns(lab, old["path"], new["path"]) for old, new in pairs]
+    report["old/new columns unlike the JSON estimate, ABCDEF01 rows"] = (
+        f"{sum(d for d, _ in differing)} of {sum(t for _, t in differing)}", state)
+    detectable = [percent_of(row["detectable"]) for result in unchanged for row in result["rows"]
+                  if row["text"] == "ABCDEF01" and row["detectable"] != "-"]
+    if detectable:
+        report["detectable on ABCDEF01, unchanged pairs"] = (
+            f"median {statistics.median(detectable):.1f} %, max {max(detectable):.1f} %", state)
+    seconds = [run["seconds"] for kind in ("base", "base2") for run in runs[kind] if run["seconds"] is not None]
+    runs_took = f"{statistics.median(seconds):.1f} s (max {max(seconds):.1f})" if seconds else "recorded"
+    report["a default run; compare"] = (
+        f"{runs_took}; compare {statistics.median(r['seconds'] for r in unchanged):.2f} s", loads_of(runs, "base"))
+    return report
+
+
+def slowed_report(args, lab, runs):
+    """The edited builds against the unchanged one, plainly and relative."""
+    report = {}
+    for kind, label in (("six", "six imul"), ("one", "one imul")):
+        for options, how in (((), "plainly"), (("--relative-to", "mrvhtodw3"), "--relative-to mrvhtodw3")):
+            results = [compared(lab, old["path"], new["path"], *options)
+                       for old, new in zip(runs["base"], runs[kind])]
+            others = sum(len(called(result["rows"], unchanged_only=True)) for result in results)
+            report[f"mrvhtodw1 + {label}, {how}"] = (
+                f"slower on ABCDEF01 in {slower_on_abcdef01(results)} of {args.pairs}; exit 1 in "
+                f"{sum(result['exit'] == 1 for result in results)}; rows of unchanged routines called: {others}",
+                loads_of(runs, kind))
+    return report
 
 
 if __name__ == "__main__":
