@@ -12,17 +12,25 @@ initial stack), "stack-page" (setarch -R, padded by 0 to 3840 bytes in
 a small library preloaded ahead of the C++ library, which moves its load
 address). Run with --layout-draws when the program draws its own layout,
 to read the in-run effect of the stack's and the texts' offsets from the
-rounds it recorded.
+rounds it recorded. With --no-store-bypass every launch runs with
+speculative store bypass disabled (prctl, inherited by the launches a run
+starts): loads no longer run ahead of earlier stores whose address is not
+yet known, and on AMD the store-to-load forwarding predictor is off too, so
+a state of those predictors can be told from the rest.
 
     tools/launch_factors.py build/linux/hexlab/hexlab [--cpu 14] [--time 0.5] [--factors repeat,aslr,...]
-        [--layout-draws] [--routines A,B,...] [--json FILE]
+        [--layout-draws] [--no-store-bypass] [--routines A,B,...] [--json FILE]
 """
 import argparse
 import json
 import os
 import statistics
 import subprocess
+import sys
 import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from store_bypass_benchmark import without_store_bypass  # noqa: E402
 
 ROUTINES = ["Tehex2dw", "v_htodw", "p_htodw", "mrvhtodw1", "mrvhtodw3", "cpp_loop"]
 TEXT = "ABCDEF01"
@@ -46,7 +54,8 @@ def launch(hexlab, arguments, path, pad=0, fixed=True, preload="", seed=1, only=
         hexlab, "--only", ",".join(only or arguments.routines), "--no-default-texts", "--text", TEXT,
         "--time", str(arguments.time), "--seed", str(seed), "--json", path] + arguments.single + (
             ["--cpu", str(arguments.cpu)] if arguments.cpu >= 0 else []) + (["--placements"] if placements else [])
-    subprocess.run(command, check=True, env=environment, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run(command, check=True, env=environment, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                   preexec_fn=without_store_bypass if arguments.no_store_bypass else None)
     with open(path) as file:
         document = json.load(file)
     figures = {}
@@ -156,6 +165,8 @@ def main():
     parser.add_argument("--factors", default="repeat,aslr,env,stack-page,library")
     parser.add_argument("--routines", default=",".join(ROUTINES))
     parser.add_argument("--layout-draws", action="store_true")
+    parser.add_argument("--no-store-bypass", action="store_true",
+                        help="every launch with speculative store bypass disabled")
     parser.add_argument("--json", help="write every launch's figures here")
     arguments = parser.parse_args()
     arguments.routines = arguments.routines.split(",")
@@ -177,7 +188,8 @@ def main():
                     layouts.append(in_run_layout(document))
             loads[factor].append(load_average())
             results[factor] = (rows_of(factor, figures, plans[factor], arguments.routines), layouts)
-    print(f"processor {arguments.cpu}, {arguments.time} s per launch, {TEXT}")
+    bypass = ", speculative store bypass disabled" if arguments.no_store_bypass else ""
+    print(f"processor {arguments.cpu}, {arguments.time} s per launch, {TEXT}{bypass}")
     print("per factor and row: launches, spread (max - min) / median, median half-width of a launch's own")
     print("interval, and the levels the launches fall into (apart by > 4 half-widths and > 1 %):")
     for factor, (rows, _) in results.items():
