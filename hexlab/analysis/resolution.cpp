@@ -1,5 +1,7 @@
 #include "hexlab/analysis/resolution.h"
 
+#include "hexlab/analysis/intervals.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -10,6 +12,15 @@ std::uint64_t common_step(std::uint64_t step, const std::vector<std::uint64_t> &
     for (std::uint64_t sample : ticks)
         step = std::gcd(step, sample);
     return step;
+}
+
+// An interval narrower than one step is the counter's rounding of a figure
+// that is known to within one step: it widens to that, the standard error
+// with it, so that a figure steadier than the counter stays judgeable.
+void widen_to_step(Figure &figure, double step) {
+    figure.low = std::min(figure.low, figure.value - step);
+    figure.high = std::max(figure.high, figure.value + step);
+    figure.standard_error = std::max(figure.standard_error, step / t_quantile(figure.degrees_of_freedom));
 }
 
 } // namespace
@@ -57,8 +68,11 @@ void drop_unresolved_intervals(std::vector<std::vector<CellCost>> &costs, const 
             };
             if (unresolved(cost.estimate.estimate, cost.estimate.low, cost.estimate.high))
                 cost.estimate.exact = false;
-            if (unresolved(cost.figure.value, cost.figure.low, cost.figure.high))
+            if (std::fabs(cost.figure.value) < step)
                 cost.figure.degrees_of_freedom = 0;
+            else if (cost.figure.degrees_of_freedom > 0 &&
+                     unresolved(cost.figure.value, cost.figure.low, cost.figure.high))
+                widen_to_step(cost.figure, step);
         }
 }
 

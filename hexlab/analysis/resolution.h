@@ -27,8 +27,11 @@ CounterResolution counter_resolution(const Measurement &measurement,
 // half-width, or whose figure, is below the counter's step over its calls is
 // the counter's rounding, not the routine's spread (a single call per sample
 // whose samples are 0 or one step of 27 ticks gives "0.00 +-0.00"). Such a
-// cell keeps its figure; its interval is marked not known (exact false, no
-// degrees of freedom).
+// cell keeps its estimate, marked not exact. Its figure over launches keeps
+// an interval where the figure itself is above one step, widened to one
+// step on each side (launches that agree to a thousandth of a tick are
+// known to the counter's step, not unknown); around a figure below one step
+// it has none (no degrees of freedom).
 void drop_unresolved_intervals(std::vector<std::vector<CellCost>> &costs, const Measurement &measurement,
                                const CounterResolution &resolution);
 

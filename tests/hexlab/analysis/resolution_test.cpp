@@ -1,4 +1,5 @@
 #include "hexlab/analysis/analysis.h"
+#include "hexlab/analysis/intervals.h"
 #include "hexlab/analysis/resolution.h"
 #include "hexlab/measure/measure.h"
 #include "hexlab/measure/sampling.h"
@@ -48,21 +49,28 @@ TEST(Resolution, ACoarseCounterLeavesItsTextsUnranked) {
 }
 
 // An interval narrower than the counter's step over a cell's calls, or
-// around a figure below one step, is the counter's rounding: none is given
-// (one call a sample, its samples 0 or 27 ticks, gave "0.00 +-0.00").
-TEST(Resolution, NoIntervalTheCounterCannotResolve) {
+// around a figure below one step, is the counter's rounding: the estimate
+// is marked not exact (one call a sample, its samples 0 or 27 ticks, gave
+// "0.00 +-0.00"). The figure over launches keeps an interval of one step
+// each side where it is above one step (launches that agreed to a
+// thousandth of a tick had made compare call the row unjudgeable), and has
+// none around a figure below one step.
+TEST(Resolution, TheCountersStepBoundsAnInterval) {
+    constexpr double none = -1;
     const struct {
         std::uint32_t calls;
         double estimate, low, high;
-        bool kept;
+        bool exact;
+        double figure_low, figure_high; // none: no interval
     } cases[] = {
-        {1, 0, 0, 0, false},              // the case seen: a slow mode of one step left out
-        {1, 27, 27, 27, false},           // every sample one step
-        {1, 40, 20, 60, false},           // half-width 20 below the step of 27
-        {1, 54, 20, 81, true},            // half-width 34, above it
-        {1, 20, -20, 60, false},          // a figure below one step
-        {1000, 24.3, 24.25, 24.35, true}, // 0.027 ticks a call, below the half-width
-        {1000, 0.01, 0.0, 0.5, false},    // the figure below one step of 0.027
+        {1, 0, 0, 0, false, none, none},                   // a slow mode of one step left out
+        {1, 27, 27, 27, false, 0, 54},                     // every sample one step
+        {1, 40, 20, 60, false, 13, 67},                    // half-width 20 below the step of 27
+        {1, 54, 20, 81, true, 20, 81},                     // half-width 34, above it
+        {1, 20, -20, 60, false, none, none},               // a figure below one step
+        {1000, 24.3, 24.25, 24.35, true, 24.25, 24.35},    // 0.027 ticks a call, below the half-width
+        {1000, 24.3, 24.29, 24.31, false, 24.273, 24.327}, // launches closer than the step
+        {1000, 0.01, 0.0, 0.5, false, none, none},         // the figure below one step of 0.027
     };
     for (const auto &c : cases) {
         Measurement measurement;
@@ -75,14 +83,23 @@ TEST(Resolution, NoIntervalTheCounterCannotResolve) {
         cost.figure.value = c.estimate;
         cost.figure.low = c.low;
         cost.figure.high = c.high;
+        cost.figure.standard_error = (c.high - c.low) / 4;
         cost.figure.degrees_of_freedom = 10;
         std::vector<std::vector<CellCost>> costs = {{cost}};
         CounterResolution resolution;
         resolution.step = 27;
         drop_unresolved_intervals(costs, measurement, resolution);
-        EXPECT_EQ(costs[0][0].estimate.exact, c.kept) << c.calls << " " << c.estimate;
-        EXPECT_EQ(costs[0][0].figure.degrees_of_freedom > 0, c.kept) << c.calls << " " << c.estimate;
+        const Figure &figure = costs[0][0].figure;
+        EXPECT_EQ(costs[0][0].estimate.exact, c.exact) << c.calls << " " << c.estimate;
         EXPECT_EQ(costs[0][0].estimate.estimate, c.estimate);
+        EXPECT_EQ(figure.degrees_of_freedom > 0, c.figure_low != none) << c.calls << " " << c.estimate;
+        if (c.figure_low == none) continue;
+        EXPECT_NEAR(figure.low, c.figure_low, 1e-9) << c.calls << " " << c.estimate;
+        EXPECT_NEAR(figure.high, c.figure_high, 1e-9) << c.calls << " " << c.estimate;
+        // The standard error reaches the interval it gives, so compare's change sees the step.
+        EXPECT_GE(figure.standard_error * t_quantile(figure.degrees_of_freedom) + 1e-9,
+                  (c.figure_high - c.figure_low) / 2)
+            << c.calls << " " << c.estimate;
     }
 }
 
