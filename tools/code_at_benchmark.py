@@ -46,13 +46,18 @@ def run(program, mode, path, only=None):
         sys.exit(f"{' '.join(command)}: exit {result.returncode}: {result.stderr.decode(errors='replace')}")
     with open(path) as file:
         document = json.load(file)
+    return {"path": path, "figures": figures_on(document, TEXT), "load": before, "seconds": seconds,
+            "busy": document["header"]["busy"]["machine_busy"]}
+
+
+def figures_on(document, text):
+    """Per routine of a result file on text: (figure, interval half-width) in cycles."""
     figures = {}
     for entry in document["results"]:
-        if entry["text"] == TEXT and "cycles_per_call" in entry:
+        if entry["text"] == text and "cycles_per_call" in entry:
             figure = entry["cycles_per_call"]
             figures[entry["routine"]] = (figure["estimate"], (figure["ci_high"] - figure["ci_low"]) / 2)
-    return {"path": path, "figures": figures, "load": before, "seconds": seconds,
-            "busy": document["header"]["busy"]["machine_busy"]}
+    return figures
 
 
 def called_beside(program, old, new):

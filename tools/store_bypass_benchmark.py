@@ -22,6 +22,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from code_at_benchmark import figures_on  # noqa: E402
 from compare_benchmark import load, scratch_builds  # noqa: E402
 
 TEXT = "ABCDEF01"
@@ -47,12 +48,7 @@ def run(program, way, path):
     if result.returncode != 0:
         sys.exit(f"{program}: exit {result.returncode}: {result.stderr.decode(errors='replace')}")
     with open(path) as file:
-        document = json.load(file)
-    figures = {}
-    for entry in document["results"]:
-        if entry["text"] == TEXT and "cycles_per_call" in entry:
-            figure = entry["cycles_per_call"]
-            figures[entry["routine"]] = (figure["estimate"], (figure["ci_high"] - figure["ci_low"]) / 2)
+        figures = figures_on(json.load(file), TEXT)
     return {"figures": figures, "load": before, "seconds": time.monotonic() - started}
 
 
