@@ -263,11 +263,15 @@ def main():
     if "single" in series:
         single_series(args, builds)
     if "pooled" in series:
-        for goal, (figure, state) in pooled_series(args, builds).items():
-            print(f"| {goal} | {figure} | {state} |", flush=True)
+        print_report(pooled_series(args, builds))
     if "pooled-load" in series:
-        for goal, (figure, state) in pooled_under_load(args, builds).items():
-            print(f"| {goal} | {figure} | {state} |", flush=True)
+        print_report(pooled_under_load(args, builds))
+
+
+def print_report(report):
+    """A table row per goal: the figure and the host's state beside it."""
+    for goal, (figure, state) in report.items():
+        print(f"| {goal} | {figure} | {state} |", flush=True)
 
 
 def single_series(args, builds):
@@ -279,8 +283,7 @@ def single_series(args, builds):
     report = busy_report(args, runs)
     report.update(unchanged_report(args, lab, runs, pairs, unchanged))
     report.update(slowed_report(args, lab, runs))
-    for goal, (figure, state) in report.items():
-        print(f"| {goal} | {figure} | {state} |", flush=True)
+    print_report(report)
     with open(os.path.join(args.work, "examples.txt"), "w") as file:
         passing = [result for result in unchanged if result["exit"] == 0]
         file.write((passing or unchanged)[0]["output"])
