@@ -1,5 +1,6 @@
 #include "hexlab/commands/compare_command.h"
 #include "hexlab/commands/decimal_number.h"
+#include "hexlab/commands/option_checks.h"
 #include "hexlab/commands/result_files.h"
 #include "hexlab/commands/standard_streams.h"
 #include "hexlab/output/compare_page.h"
@@ -121,11 +122,20 @@ std::optional<CommandResult> read_files(const CompareRequest &request, ComparedF
     if (!request.relative_to.empty() && !has_routine(files.old_run, request.relative_to))
         return fail(2, "--relative-to " + without_controls(request.relative_to) + ": no such routine in " +
                            side_name(request.old_paths));
+    for (const std::string &name : request.gate)
+        if (name == request.relative_to)
+            return fail(2, "--gate " + without_controls(name) +
+                               ": the routine of --relative-to has no ratio of its own to judge");
     const auto calibrated = [](const StoredRun &run) {
         return run.calibration_usable.value_or(false) && run.ticks_per_cycle > 0;
     };
     files.in_cycles =
         !request.relative_to.empty() || (calibrated(files.old_run) && calibrated(files.new_run));
+    // Pooled runs have figures in cycles only; ticks would be needed here.
+    const bool pooled = request.old_paths.size() > 1 || request.new_paths.size() > 1;
+    if (!files.in_cycles && pooled)
+        return fail(2, side_name(calibrated(files.old_run) ? request.new_paths : request.old_paths) +
+                           ": no usable calibration, and runs pooled a side are compared in cycles only");
     return std::nullopt;
 }
 
@@ -394,8 +404,6 @@ std::vector<std::string> lines_of(const std::string &text) {
     return lines;
 }
 
-// With --html: the page of the text's lines and table, written whole or
-// not at all, before anything goes to standard output.
 // A figure that moved beyond the noise although the files say its code is
 // the same bytes: the page marks it, since only the layout can explain it.
 bool moved_without_code_change(CodeChange code, const Change &change) {
@@ -405,10 +413,13 @@ bool moved_without_code_change(CodeChange code, const Change &change) {
     return same_bytes && beyond_noise;
 }
 
-std::optional<CommandResult> write_page(const CompareRequest &request, const std::string &above,
+// With --html: the page of the text's lines and table, staged to be put in
+// place whole once standard output has taken the table, or not at all.
+std::optional<CommandResult> stage_page(const CompareRequest &request, const std::string &above,
                                         const std::vector<std::vector<std::string>> &table,
                                         const std::string &below, const Pairing &pairing,
-                                        const std::vector<RowJudgement> &judged) {
+                                        const std::vector<RowJudgement> &judged, StagedResults &results,
+                                        std::string &text) {
     if (request.html.empty()) return std::nullopt;
     for (const std::vector<std::string> *side : {&request.old_paths, &request.new_paths})
         for (const std::string &input : *side)
@@ -428,12 +439,8 @@ std::optional<CommandResult> write_page(const CompareRequest &request, const std
     page.new_path = side_name(request.new_paths);
     page.threshold_percent = noise_threshold_percent;
     page.fail_above = request.fail_above;
-    const std::string text = compare_html(page);
-    StagedResults results;
-    std::string error;
-    if (!results.prepare({{"html", request.html}}, error) ||
-        !results.commit([&text](const ResultFile &) { return text; }, error))
-        return fail(1, error);
+    text = compare_html(page);
+    if (std::string error; !results.prepare({{"html", request.html}}, error)) return fail(1, error);
     return std::nullopt;
 }
 
@@ -441,9 +448,10 @@ std::optional<CommandResult> write_page(const CompareRequest &request, const std
 std::string gate_summary(const CompareRequest &request, const Pairing &pairing,
                          const std::vector<RowJudgement> &judged) {
     if (!request.fail_above) return "";
-    std::size_t failing = 0, unjudged = 0, blind = 0;
+    std::size_t gated = 0, failing = 0, unjudged = 0, blind = 0;
     for (std::size_t row = 0; row < judged.size(); ++row) {
         if (!pairing.rows[row].input.gated) continue;
+        ++gated;
         blind += judged[row].verdict == ChangeVerdict::same && judged[row].detectable > *request.fail_above;
         failing +=
             judged[row].verdict == ChangeVerdict::slower && judged[row].change.percent > *request.fail_above;
@@ -451,6 +459,7 @@ std::string gate_summary(const CompareRequest &request, const Pairing &pairing,
     }
     // With a routine lost, the first line has said the gate fails.
     if (failing == 0 && !pairing.lost.empty()) return "";
+    if (gated == 0) return "no gated row to judge: the gate cannot pass\r\n";
     const std::string limit = formatted("%g", *request.fail_above) + "%";
     std::string text = failing == 0 ? "no gated row is slower by more than " + limit
                                     : std::to_string(failing) + " slower by more than " + limit;
@@ -527,9 +536,11 @@ CLI::App *add_compare_command(CLI::App &hexlab, CompareRequest &request) {
     app->add_option("--relative-to", request.relative_to,
                     "compare each routine's ratio to routine NAME launch by launch, which a host state that "
                     "slows every routine leaves as it is")
+        ->check(not_empty("name"))
         ->type_name("NAME");
     app->add_option("--html", request.html,
                     "write the comparison as one HTML page: a forest plot and the table")
+        ->check(not_empty("path"))
         ->type_name("FILE");
     app->add_option("--gate", request.gate,
                     "judge only these routines (default: those whose code changed, or all when none did)")
@@ -554,9 +565,15 @@ CommandResult compare_command(const CompareRequest &request) {
         (mismatch.line.empty() ? "" : mismatch.line + "\r\n") + preamble(request, files, pairing, judged);
     const std::vector<std::vector<std::string>> table = table_rows(request, pairing, judged);
     const std::string below = notes_below(request, pairing, judged);
-    if (const std::optional<CommandResult> failed = write_page(request, above, table, below, pairing, judged))
+    StagedResults page;
+    std::string page_text;
+    if (const std::optional<CommandResult> failed =
+            stage_page(request, above, table, below, pairing, judged, page, page_text))
         return *failed;
     if (!write_all_to_standard_output(above + table_text(table) + below))
         return fail(1, "writing the comparison to standard output failed");
+    if (std::string error;
+        !request.html.empty() && !page.commit([&page_text](const ResultFile &) { return page_text; }, error))
+        return fail(1, error);
     return finished(compare_exit_code(inputs, judged, !pairing.lost.empty(), request.fail_above));
 }

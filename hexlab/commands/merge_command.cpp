@@ -1,4 +1,5 @@
 #include "hexlab/commands/merge_command.h"
+#include "hexlab/commands/option_checks.h"
 #include "hexlab/commands/options.h"
 #include "hexlab/commands/result_files.h"
 #include "hexlab/commands/standard_streams.h"
@@ -29,12 +30,16 @@ CLI::App *add_merge_command(CLI::App &hexlab, MergeRequest &request) {
         ->required()
         ->type_name("FILE.json");
     app->add_option("--markdown", request.markdown, "write the table as Markdown (- for standard output)")
+        ->check(not_empty("path"))
         ->type_name("FILE");
     app->add_option("--csv", request.csv, "write the table as CSV, a row per routine, text and machine")
+        ->check(not_empty("path"))
         ->type_name("FILE");
     app->add_option("--svg", request.svg, "draw each routine's median on one text per machine as SVG")
+        ->check(not_empty("path"))
         ->type_name("FILE");
     app->add_option("--html", request.html, "write the table and the chart as one HTML page")
+        ->check(not_empty("path"))
         ->type_name("FILE");
     return app;
 }
@@ -84,8 +89,11 @@ CommandResult merge_command(const MergeRequest &request) {
             if (files[index].path == file.path) return texts[index];
         return std::string();
     };
-    if (!results.prepare(files, error) || !results.commit(text_of, error)) return fail(1, error);
+    // Put in place only once standard output took its part, so that a
+    // failure there leaves the files as they were.
+    if (!results.prepare(files, error)) return fail(1, error);
     if (!write_all_to_standard_output(for_standard_output))
         return fail(1, "writing to standard output failed");
+    if (!results.commit(text_of, error)) return fail(1, error);
     return finished();
 }

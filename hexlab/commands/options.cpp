@@ -1,5 +1,6 @@
 #include "hexlab/commands/options.h"
 #include "hexlab/commands/decimal_number.h"
+#include "hexlab/commands/option_checks.h"
 #include "hexlab/output/report_format.h"
 #include "hexlab/output/writers.h"
 #include "reference/hex_text.h"
@@ -142,12 +143,9 @@ void add_result_file_options(CLI::App &app, Options &options) {
     for (const FileFormat &format : file_formats())
         app.add_option_function<std::string>(
                std::string("--") + format.name,
-               [&options, &format](const std::string &path) {
-                   if (path.empty())
-                       throw CLI::ValidationError(std::string("--") + format.name, "an empty path");
-                   options.output_files[format.name] = path;
-               },
+               [&options, &format](const std::string &path) { options.output_files[format.name] = path; },
                format.help)
+            ->check(not_empty("path"))
             ->type_name("FILE");
 }
 

@@ -1,4 +1,5 @@
 #include "hexlab/commands/own_routine_options.h"
+#include "hexlab/commands/option_checks.h"
 
 #include "hexlab/measure/own_routine.h"
 
@@ -20,25 +21,18 @@ CLI::Option *add_family(CLI::App &app, const std::string &name, std::string &val
 
 void add_own_routine_options(CLI::App &app, Options &options, std::string &template_family) {
     app.add_option_function<std::vector<std::string>>(
-           "--routine",
-           [&options](const std::vector<std::string> &paths) {
-               for (const std::string &path : paths)
-                   if (path.empty()) throw CLI::ValidationError("--routine", "an empty path");
-               options.routine_files = paths;
-           },
+           "--routine", [&options](const std::vector<std::string> &paths) { options.routine_files = paths; },
            "also verify and time a routine of your own: FILE.asm (assembled by NASM) or FILE.bin; "
            "repeatable")
+        ->check(not_empty("path"))
         ->type_name("FILE")
         ->allow_extra_args(false);
     add_family(app, "--family", options.routine_family,
                "the family of every --routine whose file names none");
     app.add_option_function<std::string>(
-           "--nasm",
-           [&options](const std::string &path) {
-               if (path.empty()) throw CLI::ValidationError("--nasm", "an empty path");
-               options.nasm = path;
-           },
+           "--nasm", [&options](const std::string &path) { options.nasm = path; },
            "the NASM that assembles a --routine FILE.asm (default: nasm on PATH)")
+        ->check(not_empty("path"))
         ->type_name("PATH");
     add_family(app, "--routine-template", template_family,
                "print a commented routine of the family that assembles and passes, and exit");

@@ -241,14 +241,16 @@ int compare_exit_code(const std::vector<RowInput> &rows, const std::vector<RowJu
                       bool lost, std::optional<double> fail_above) {
     if (!fail_above) return 0;
     if (lost) return 1;
-    bool unjudged = false;
+    bool unjudged = false, any_gated = false;
     for (std::size_t row = 0; row < rows.size(); ++row) {
         if (!rows[row].gated) continue;
+        any_gated = true;
         const RowJudgement &judged = judgements[row];
         if (judged.verdict == ChangeVerdict::slower && judged.change.percent > *fail_above) return 1;
         unjudged = unjudged || judged.verdict == ChangeVerdict::cannot_judge;
     }
-    return unjudged ? inconclusive_exit_code : 0;
+    // A gate with no row to judge has not passed.
+    return unjudged || !any_gated ? inconclusive_exit_code : 0;
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "hexlab/results/result_schema.h"
 #include "hexlab/analysis/launches.h"
+#include "hexlab/measure/placements.h"
 #include "hexlab/text/safe_text.h"
 
 #include <cerrno>
@@ -21,6 +22,24 @@ std::string string_in(const json &object, const char *key) {
     return value != object.end() && value->is_string() ? value->get<std::string>() : "";
 }
 
+// A value as an error line shows it: a list or an object by its kind alone,
+// since a file's nesting may be deeper than the stack would take to print.
+std::string shown(const json &value) {
+    constexpr std::size_t longest = 40;
+    if (value.is_structured()) return std::string("an ") + value.type_name();
+    const std::string text = without_controls(value.dump());
+    return text.size() <= longest ? text : text.substr(0, longest) + "...";
+}
+
+// The value under key, read in place (null when none): copying a file's
+// value would recurse as deep as its nesting goes.
+const json &member_or_null(const json &object, const char *key) {
+    static const json none;
+    if (!object.is_object()) return none;
+    const auto found = object.find(key);
+    return found != object.end() ? *found : none;
+}
+
 bool is_figure(const json &value) {
     return value.is_number() && std::isfinite(value.get<double>()) &&
            std::fabs(value.get<double>()) <= largest_figure;
@@ -32,7 +51,7 @@ std::optional<double> median_in(const json &result, const char *unit, const std:
     const auto median = summary->find(result_key::median);
     if (median == summary->end() || !median->is_number()) return std::nullopt;
     if (!is_figure(*median))
-        throw ResultFileError(at + ": a median of " + median->dump() + ", not a cost a call can have", false);
+        throw ResultFileError(at + ": a median of " + shown(*median) + ", not a cost a call can have", false);
     return median->get<double>();
 }
 
@@ -86,7 +105,7 @@ std::optional<StoredFigure> figure_in(const json &result, const char *unit, cons
         const auto value = summary->find(key);
         if (value == summary->end() || value->is_null()) return false;
         if (!is_figure(*value))
-            throw ResultFileError(at + ": " + unit + "." + key + " of " + value->dump() +
+            throw ResultFileError(at + ": " + unit + "." + key + " of " + shown(*value) +
                                       ", not a cost a call can have",
                                   false);
         to = value->get<double>();
@@ -114,7 +133,7 @@ std::vector<double> launch_figures_in(const json &result, const std::string &at)
             continue;
         }
         if (!is_figure(entry))
-            throw ResultFileError(at + ": launches.cycles_per_call holds " + entry.dump() +
+            throw ResultFileError(at + ": launches.cycles_per_call holds " + shown(entry) +
                                       ", not a cost a call can have",
                                   false);
         figures.push_back(entry.get<double>());
@@ -122,11 +141,15 @@ std::vector<double> launch_figures_in(const json &result, const std::string &at)
     return figures;
 }
 
-std::optional<StoredCode> code_in(const json &result) {
+std::optional<StoredCode> code_in(const json &result, const std::string &at) {
     const auto code = result.find(result_key::code);
     if (code == result.end() || !code->is_object()) return std::nullopt;
     const auto offset = code->find(result_key::page_offset);
     if (offset == code->end() || !offset->is_number_unsigned()) return std::nullopt;
+    if (offset->get<std::uint64_t>() >= placement_page)
+        throw ResultFileError(at + ": code.page_offset of " + shown(*offset) +
+                                  ", not an offset in a page of " + std::to_string(placement_page) + " bytes",
+                              false);
     return StoredCode{string_in(*code, result_key::hash), offset->get<std::uint32_t>()};
 }
 
@@ -147,10 +170,11 @@ void read_placements(const json &result, StoredResult &stored) {
 }
 
 void check_version(const json &document) {
-    const json version = document.value(result_key::schema_version, json(1));
+    if (!document.contains(result_key::schema_version)) return; // version 1 had no key
+    const json &version = document.at(result_key::schema_version);
     if (!version.is_number_integer() || version.get<std::int64_t>() < 1 ||
         version.get<std::int64_t>() > json_schema_version)
-        throw ResultFileError("schema version " + version.dump() + " is not one this hexlab reads (1 to " +
+        throw ResultFileError("schema version " + shown(version) + " is not one this hexlab reads (1 to " +
                                   std::to_string(json_schema_version) + ")",
                               true);
 }
@@ -177,7 +201,12 @@ StoredResult result_in(const json &result, std::size_t index, bool calibrated) {
         throw ResultFileError(at + ": no cycles_per_call, although the run was calibrated", false);
     stored.unstable = unstable_in(result);
     stored.launch = list_in<std::size_t>(
-        result, result_key::launch, [](const json &entry) { return entry.is_number_unsigned(); },
+        result, result_key::launch,
+        [](const json &entry) {
+            // Read whole first: a 32-bit size_t would wrap a larger one into range.
+            return entry.is_number_unsigned() &&
+                   entry.get<std::uint64_t>() <= std::numeric_limits<std::size_t>::max();
+        },
         at + ": launch is not a list of launch numbers");
     stored.few_quiet_rounds = flag_in(result, result_key::few_quiet_rounds);
     const auto modes = result.find(result_key::modes);
@@ -189,7 +218,7 @@ StoredResult result_in(const json &result, std::size_t index, bool calibrated) {
     stored.cycles = figure_in(result, "cycles_per_call", at);
     stored.ticks = figure_in(result, "ticks_per_call", at);
     stored.launch_cycles = launch_figures_in(result, at);
-    stored.code = code_in(result);
+    stored.code = code_in(result, at);
     stored.code_drawn = string_in(result, result_key::code_at) == "drawn";
     read_placements(result, stored);
     return stored;
@@ -198,12 +227,12 @@ StoredResult result_in(const json &result, std::size_t index, bool calibrated) {
 // A count, or an object with the count and the launches' facts; 1 when
 // the header gives none. A run has at most most_launches.
 std::uint32_t launch_count_in(const json &header) {
-    const json launches = header.value(result_key::launches, json());
-    const json count = launches.is_object() ? launches.value(result_key::launch_count, json()) : launches;
+    const json &launches = member_or_null(header, result_key::launches);
+    const json &count = launches.is_object() ? member_or_null(launches, result_key::launch_count) : launches;
     if (count.is_null()) return 1;
     if (!count.is_number_unsigned() || count.get<std::uint64_t>() < 1 ||
         count.get<std::uint64_t>() > most_launches)
-        throw ResultFileError("a launch count of " + count.dump() + ", where a run has 1 to " +
+        throw ResultFileError("a launch count of " + shown(count) + ", where a run has 1 to " +
                                   std::to_string(most_launches),
                               false);
     return count.get<std::uint32_t>();
@@ -218,7 +247,7 @@ void read_calibration(const json &header, StoredRun &run) {
     if (ratio == calibration->end() || !ratio->is_number()) return;
     if (!is_figure(*ratio) || !(ratio->get<double>() >= least_ticks_per_cycle) ||
         !(ratio->get<double>() <= most_ticks_per_cycle))
-        throw ResultFileError("a calibration of " + ratio->dump() + " ticks per cycle", false);
+        throw ResultFileError("a calibration of " + shown(*ratio) + " ticks per cycle", false);
     run.ticks_per_cycle = ratio->get<double>();
 }
 
@@ -246,8 +275,8 @@ void read_launches(const json &header, StoredRun &run) {
                                           std::to_string(launch) + ", in a file of " +
                                           std::to_string(run.launches) + " launches (numbered from 0)",
                                       false);
-    const json launches = header.value(result_key::launches, json());
-    const json per_launch = launches.is_object() ? launches.value(result_key::per_launch, json()) : json();
+    const json &per_launch =
+        member_or_null(member_or_null(header, result_key::launches), result_key::per_launch);
     if (!per_launch.is_array()) return;
     for (const json &launch : per_launch) {
         run.launch_left_out.push_back(launch.is_object() && flag_in(launch, result_key::left_out));

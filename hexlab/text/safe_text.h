@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
-// The text with every control character (bytes 0 to 31 and 127) as \xHH,
-// the rest as it is.
+// The text with every control character as \xHH: bytes 0 to 31 and 127,
+// and the C1 controls (U+0080 to U+009F, or a byte 0x80 to 0x9F outside a
+// UTF-8 character); the rest as it is.
 std::string without_controls(std::string_view text);

@@ -532,7 +532,7 @@ def injection(command, folder):
     entry_of(hostile, "v_htodw", "ABCDEF01")["check"] = "ok,=1+1\ninjected,row"
     one = write_json(folder, "one.json", hostile)
     other = copy.deepcopy(hostile)
-    other["results"].append(dict(entry_of(other, "v_htodw", "ABCDEF01"), routine="-only\x1b[1min\nother"))
+    other["results"].append(dict(entry_of(other, "v_htodw", "ABCDEF01"), routine="-only\x1b[1min\nother,=1+1"))
     two = write_json(folder, "two.json", other)
 
     def check_terminal_safe(data, name):
@@ -550,13 +550,14 @@ def injection(command, folder):
     check_terminal_safe(result.stdout, "merge")
     check_terminal_safe(read(os.path.join(folder, "m.md")), "merge Markdown")
     with open(os.path.join(folder, "m.csv"), newline="", encoding="latin-1") as file:
-        lines = file.read().split("\n")
-    comments = [line for line in lines if line.startswith("#")]
-    check(all(line.startswith("# left out: ") for line in comments), f"merge CSV comments {comments}")
-    rows = list(csv.reader(line for line in lines if line and not line.startswith("#")))
+        every_row = list(csv.reader(file))
+    # What merge left out: one quoted field a line, the name's comma inside it.
+    left_out = [row for row in every_row if row[0].startswith("# left out: ")]
+    check(left_out and all(len(row) == 1 for row in left_out), f"merge CSV: left out {left_out}")
+    rows = [row for row in every_row if not row[0].startswith("# left out: ")]
     check(all(len(row) == len(rows[0]) for row in rows), f"merge CSV: rows of other widths {rows}")
     check(len(rows) == 1 + 2 * 2 * 2, f"merge CSV: {len(rows) - 1} rows")
-    formulas = [cell for row in rows for cell in row if cell[:1] in ("=", "+", "-", "@", "\t", "\r")]
+    formulas = [cell for row in every_row for cell in row if cell[:1] in ("=", "+", "-", "@", "\t", "\r")]
     check(not formulas, f"merge CSV: formulas {formulas}")
     svg = read(os.path.join(folder, "m.svg"))
     ElementTree.fromstring(svg)

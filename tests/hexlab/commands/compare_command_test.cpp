@@ -33,6 +33,7 @@ struct FileSpec {
     // The header's estimator and calls_per_sample (none: no such key).
     std::optional<std::string> estimator = "median";
     std::optional<nlohmann::json> calls = nlohmann::json(nullptr);
+    bool calibrated = true;
 };
 
 std::string result_file(const FileSpec &spec) {
@@ -79,7 +80,7 @@ std::string result_file(const FileSpec &spec) {
     nlohmann::json header = {{"processor", "P"},
                              {"launches", launches},
                              {"busy", {{"machine_busy", spec.busy}}},
-                             {"calibration", {{"usable", true}, {"ticks_per_cycle", 0.5}}}};
+                             {"calibration", {{"usable", spec.calibrated}, {"ticks_per_cycle", 0.5}}}};
     if (spec.estimator) header["estimator"] = *spec.estimator;
     if (spec.calls) header["calls_per_sample"] = *spec.calls;
     return nlohmann::json{
@@ -143,6 +144,12 @@ TEST(Compare, ExitCodesForVerdictsAndForFilesItCannotRead) {
         {"fixed-calls-slower.json", result_file(measured_with(11, "median", 5000))},
         {"unsaid.json", result_file(measured_with(10, std::nullopt, std::nullopt))},
         {"hostile-estimator.json", result_file(measured_with(10, "\x1b[2Jlow", nullptr))},
+        {"uncalibrated.json",
+         [] {
+             FileSpec spec{{{"v_htodw", 10}, {"base", 5}}};
+             spec.calibrated = false;
+             return result_file(spec);
+         }()},
         {"text.json", "cycles: 10\n"},
         {"foreign.json", "{\"program\": \"something else\", \"results\": []}"},
         {"array.json", "[1, 2]"},
@@ -186,6 +193,14 @@ TEST(Compare, ExitCodesForVerdictsAndForFilesItCannotRead) {
         {{"old.json", "relatively-slower.json", "--fail-above", "5", "--relative-to", "base"}, 1},
         {{"old.json", "same.json", "--relative-to", "nobody"}, 2},
         {{"old.json", "same.json", "--gate", "nobody"}, 2},
+        // The reference has no ratio of its own: a gate on it alone would judge nothing.
+        {{"old.json", "all-slower.json", "--fail-above", "5", "--relative-to", "base", "--gate", "base"}, 2},
+        {{"old.json", "same.json", "--html", ""}, 2},
+        {{"old.json", "same.json", "--relative-to", ""}, 2},
+        // One run a side without a calibration is compared in ticks; pooled runs have cycles only.
+        {{"old.json", "uncalibrated.json", "--fail-above", "5"}, 0},
+        {{"--old", "old.json", "--old", "same.json", "--new", "uncalibrated.json", "--fail-above", "5"}, 2},
+        {{"--old", "old.json", "--old", "same.json", "--new", "slower.json", "--fail-above", "5"}, 1},
         // base only moved: 20 % slower, shown, not judged; unless the gate names it.
         {{"coded.json", "edited-same.json", "--fail-above", "5"}, 0},
         {{"coded.json", "edited-same.json", "--fail-above", "5", "--gate", "base"}, 1},

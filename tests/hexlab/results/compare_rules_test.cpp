@@ -207,6 +207,9 @@ TEST(CompareRules, ExitCodes) {
         {{slower, unjudged}, false, 5.0, 1},
         {{same}, true, 5.0, 1},
         {{same, slower_unchanged}, false, 5.0, 0}, // information rows do not fail the gate
+        {{slower_unchanged}, false, 5.0, 3},       // nothing gated: the gate has not passed
+        {{}, false, 5.0, 3},
+        {{slower_unchanged}, false, std::nullopt, 0},
     };
     for (const auto &c : cases)
         EXPECT_EQ(compare_exit_code(c.rows, judge_rows(c.rows), c.lost, c.fail_above), c.exit_code);

@@ -165,6 +165,8 @@ TEST(ResultSchema, RefusesLaunchesAndCalibrationsNoRunHas) {
         {"1", "20", "[0, 0, 0]", nullptr},
         {"3", "0.5", "[0, 1, 3]", "a sample of launch 3, in a file of 3 launches"},
         {"2", "0.5", "[0, 1, 4294967295]", "launch 4294967295"},
+        {"2", "0.5", "[0, 1, 4294967296]", "launch"}, // past a 32-bit size_t: not wrapped to 0
+        {"2", "0.5", "[0, 1, 4294967297]", "launch"},
         {"1", "0.5", "[0, 300000000, 0]", "launch 300000000"},
         {"4294967295", "0.5", "[0, 1, 1]", "a launch count of 4294967295"},
         {R"({"count": 101})", "0.5", "[0, 1, 1]", "a launch count of 101"},
@@ -183,6 +185,43 @@ TEST(ResultSchema, RefusesLaunchesAndCalibrationsNoRunHas) {
         EXPECT_EQ(run.has_value(), c.refusal == nullptr) << problem;
         if (c.refusal) {
             EXPECT_NE(problem.find(c.refusal), std::string::npos) << problem;
+        }
+    }
+}
+
+// Values no run writes, each refused on one short line: a nesting deeper
+// than the stack would take to print or copy, a code offset past its page.
+TEST(ResultSchema, RefusesDeepValuesAndOffsetsPastAPageOnOneLine) {
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    const auto document = [](const std::string &version, const std::string &ci_low,
+                             const std::string &offset) {
+        return R"({"program": "hexlab", "schema_version": )" + version +
+               R"(, "header": {}, "results": [{"routine": "r", "text": "1",
+                  "ticks_per_call": {"estimate": 2, "ci_low": )" +
+               ci_low + R"(, "ci_high": 3, "standard_error": 0.1, "degrees_of_freedom": 2},
+                  "code": {"hash": "h", "page_offset": )" +
+               offset + "}}]}";
+    };
+    const struct {
+        std::string version, ci_low, offset;
+        const char *refusal; // part of the reason; none: read
+    } cases[] = {
+        {"2", "1", "4095", nullptr},
+        {deep, "1", "0", "schema version an array"},
+        {"2", deep, "0", "ticks_per_call.ci_low of an array"},
+        {"2", R"({"a": )" + deep + "}", "0", "ticks_per_call.ci_low of an object"},
+        {"2", "1", "4096", "code.page_offset of 4096"},
+        {"2", "1", "1099511627776", "code.page_offset of 1099511627776"},
+        {"2", "\"" + std::string(300, 'x') + "\"", "0", "ci_low of \"xxx"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.refusal ? c.refusal : "read");
+        std::string problem;
+        const auto run = read_run(json::parse(document(c.version, c.ci_low, c.offset)), "x.json", problem);
+        EXPECT_EQ(run.has_value(), c.refusal == nullptr) << problem;
+        if (c.refusal) {
+            EXPECT_NE(problem.find(c.refusal), std::string::npos) << problem;
+            EXPECT_LT(problem.size(), 160u) << problem;
         }
     }
 }

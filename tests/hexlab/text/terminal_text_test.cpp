@@ -37,7 +37,9 @@ TEST(Texts, ControlBytesAndTheirNeighbours) {
         {' ', " ", " "},
         {'~', "~", "~"},
         {'\x7F', "\\x7F", "\\x7F"},
-        {'\x80', "\\x80", "\x80"},
+        {'\x80', "\\x80", "\\x80"}, // alone: a C1 control of an 8-bit terminal
+        {'\x9F', "\\x9F", "\\x9F"},
+        {'\xA0', "\\xA0", "\xA0"},
         {'\xFF', "\\xFF", "\xFF"},
         {'"', "\\\"", "\""},
         {'\\', "\\\\", "\\"},
@@ -48,6 +50,25 @@ TEST(Texts, ControlBytesAndTheirNeighbours) {
         EXPECT_EQ(without_controls(byte), c.no_controls)
             << static_cast<int>(static_cast<unsigned char>(c.byte));
     }
+}
+
+// UTF-8 characters pass, except the C1 controls: U+009B starts a command as
+// ESC [ does.
+TEST(Texts, ControlCharactersOfUtf8) {
+    const struct {
+        std::string text;
+        const char *no_controls;
+    } cases[] = {
+        {"T\xC2\x9B[2J", "T\\xC2\\x9B[2J"},
+        {"\xC2\x80", "\\xC2\\x80"},
+        {"\xC2\xA0", "\xC2\xA0"}, // no-break space
+        {"caf\xC3\xA9", "caf\xC3\xA9"},
+        {"\xE2\x82\xAC 1", "\xE2\x82\xAC 1"},
+        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+        {"\xE2\x82", "\xE2\\x82"}, // cut short: the continuation byte alone is a C1 byte
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(without_controls(c.text), c.no_controls) << escaped(c.text);
 }
 
 } // namespace
