@@ -18,6 +18,7 @@
         stdcall_global leaves_x87_value, 4
         stdcall_global changes_x87_control_word, 4
         stdcall_global writes_above_argument, 4
+        stdcall_global writes_its_text, 4
         stdcall_global reads_one_byte_too_far, 4
         stdcall_global executes_illegal_instruction, 4
         stdcall_global returns_wrong_value, 4
@@ -88,6 +89,14 @@ writes_above_argument:
         push    dword [esp+4]
         call    Tehex2dw
         not     dword [esp+8]
+        ret     4
+
+; The text is its caller's, and the next routine timed reads it.
+writes_its_text:
+        push    dword [esp+4]
+        call    Tehex2dw
+        mov     ecx, [esp+4]
+        not     byte [ecx]
         ret     4
 
 ; Reads the byte after the terminator, then converts.

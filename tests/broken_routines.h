@@ -16,6 +16,7 @@ std::uint32_t HEXBENCH_STDCALL leaves_direction_flag_set(const char *text);
 std::uint32_t HEXBENCH_STDCALL leaves_x87_value(const char *text);
 std::uint32_t HEXBENCH_STDCALL changes_x87_control_word(const char *text);
 std::uint32_t HEXBENCH_STDCALL writes_above_argument(const char *text);
+std::uint32_t HEXBENCH_STDCALL writes_its_text(const char *text);
 std::uint32_t HEXBENCH_STDCALL reads_one_byte_too_far(const char *text);
 std::uint32_t HEXBENCH_STDCALL executes_illegal_instruction(const char *text);
 std::uint32_t HEXBENCH_STDCALL returns_wrong_value(const char *text);

@@ -30,6 +30,7 @@ enum CheckBit : std::uint32_t {
     direction_flag_set = 1u << 6,
     x87_stack_not_empty = 1u << 7,
     x87_control_changed = 1u << 8,
+    text_written = 1u << 9, // set by the caller, which compares the text after the call
 };
 
 extern "C" {

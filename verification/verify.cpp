@@ -1,6 +1,7 @@
 #include "verification/verify.h"
-
 #include "verification/guard_page.h"
+
+#include <cstring>
 
 namespace {
 
@@ -20,6 +21,7 @@ const CheckName check_names[] = {
     {direction_flag_set, "direction flag left set"},
     {x87_stack_not_empty, "x87 stack not empty"},
     {x87_control_changed, "x87 control word changed"},
+    {text_written, "wrote to its text"},
 };
 
 GuardedText &guarded_text() {
@@ -69,7 +71,13 @@ CallOutcome call_with_random_registers(Contestant routine, const char *text, std
 }
 
 CallOutcome call_at_guard(Contestant routine, const std::string &bytes, bool trace, std::mt19937 &random) {
-    return call_with_random_registers(routine, guarded_text().place(bytes), random, trace);
+    const char *text = guarded_text().place(bytes);
+    CallOutcome outcome = call_with_random_registers(routine, text, random, trace);
+    // The text is the caller's: timed, a routine that writes it spoils it for
+    // every routine after it.
+    if (outcome.fault == nullptr && std::memcmp(text, bytes.data(), bytes.size()) != 0)
+        outcome.failed_checks |= text_written;
+    return outcome;
 }
 
 std::vector<std::string> failed_checks(const CallOutcome &outcome, std::uint32_t expected_value, bool traced,

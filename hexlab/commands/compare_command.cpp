@@ -421,11 +421,9 @@ std::optional<CommandResult> stage_page(const CompareRequest &request, const std
                                         const std::vector<RowJudgement> &judged, StagedResults &results,
                                         std::string &text) {
     if (request.html.empty()) return std::nullopt;
-    for (const std::vector<std::string> *side : {&request.old_paths, &request.new_paths})
-        for (const std::string &input : *side)
-            if (same_file(request.html, input))
-                return fail(2, "--html " + without_controls(request.html) + " would replace the input " +
-                                   without_controls(input));
+    std::vector<std::string> inputs = request.old_paths;
+    inputs.insert(inputs.end(), request.new_paths.begin(), request.new_paths.end());
+    if (const auto replaced = replaced_input({{"html", request.html}}, inputs)) return fail(2, *replaced);
     ComparePage page;
     page.lines_above = lines_of(above);
     page.columns = table.front();

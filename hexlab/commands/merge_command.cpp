@@ -62,11 +62,6 @@ CommandResult merge_command(const MergeRequest &request) {
             return fail(2, path + " is not hexlab's JSON: " + error.what());
         }
     }
-    for (const MergedOutput &output : outputs)
-        for (const std::string &path : request.paths)
-            if (!output.path.empty() && output.path != standard_output_path && same_file(output.path, path))
-                return fail(2, std::string("--") + output.name + " " + output.path +
-                                   " would replace the input " + path);
     const MergedTable table = merge_runs(runs);
 
     // Every text is made before any file is touched.
@@ -82,6 +77,7 @@ CommandResult merge_command(const MergeRequest &request) {
         }
     }
     if (const auto twice = same_file_twice(files)) return fail(2, *twice);
+    if (const auto replaced = replaced_input(files, request.paths)) return fail(2, *replaced);
     StagedResults results;
     std::string error;
     const auto text_of = [&files, &texts](const ResultFile &file) {

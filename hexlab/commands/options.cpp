@@ -85,8 +85,8 @@ bool is_contestant(const std::string &name) {
 }
 
 // The most samples a round of these options takes, in sample_units: every
-// routine chosen, its copies and the null routine twice on every text, and
-// the two probes.
+// routine chosen (the lab's and one's own), its copies and the null routine
+// twice on every text, and the two probes.
 std::uint64_t units_per_round(const Options &options) {
     std::uint64_t routines = 0, copies = 0;
     for (std::uint32_t row = 0; row < lab_routine_count; ++row) {
@@ -98,6 +98,10 @@ std::uint64_t units_per_round(const Options &options) {
         ++routines;
         if (options.placements && is_contestant(name)) copies += placements().size();
     }
+    // A routine of one's own: a row in each mode timed, and its copies.
+    const std::uint64_t own = options.routine_files.size();
+    routines += own * (options.mode == TimingMode::both ? 2 : 1);
+    if (options.placements) copies += own * placements().size();
     std::uint64_t units = 2;
     for (const LabText &text : options.texts)
         units += (routines + copies + 2) * sample_units(text.bytes.size());
@@ -210,6 +214,7 @@ void add_figure_options(CLI::App &app, Options &options) {
                        "rank by the median as built (the default) or the median over the placements");
     app.add_option("--relative-to", options.relative_to,
                    "also give every routine's per-round ratio to routine NAME, with its interval")
+        ->check(not_empty("name"))
         ->type_name("NAME");
 }
 

@@ -106,7 +106,10 @@ std::optional<LaunchTurn> planned_turn(const Options &options, const LaunchesRun
                                        LaunchPlan &plan) {
     const auto launch = static_cast<std::uint32_t>(so_far.records.size());
     if (fixed_launches(options)) {
-        if (launch < options.launches) return LaunchTurn{0, options.launches};
+        // With --precision a launch is told its time: its own share of --time
+        // would be taken of the most launches precision may go on to.
+        const double seconds = options.precision_percent > 0 ? options.seconds / options.launches : 0;
+        if (launch < options.launches) return LaunchTurn{seconds, options.launches};
         return for_precision(options, so_far, options.seconds / options.launches, elapsed, plan);
     }
     const double pilot_seconds = options.seconds * pilot_share_of_time / pilot_launches;

@@ -1,6 +1,7 @@
 #include "hexlab/commands/result_files.h"
 #include "hexlab/commands/interrupt.h"
 #include "hexlab/output/writers.h"
+#include "hexlab/text/safe_text.h"
 #include "platform/files.h"
 
 #include <cerrno>
@@ -73,6 +74,18 @@ std::optional<std::string> same_file_twice(const std::vector<ResultFile> &files)
             if (same_file(files[one].path, files[other].path))
                 return "--" + files[one].name + " and --" + files[other].name + " both name " +
                        files[one].path;
+    return std::nullopt;
+}
+
+bool names_standard_output(const std::string &path) { return same_file(path, "/dev/stdout"); }
+
+std::optional<std::string> replaced_input(const std::vector<ResultFile> &files,
+                                          const std::vector<std::string> &inputs) {
+    for (const ResultFile &file : files)
+        for (const std::string &input : inputs)
+            if (same_file(file.path, input))
+                return "--" + file.name + " " + without_controls(file.path) + " would replace the input " +
+                       without_controls(input);
     return std::nullopt;
 }
 

@@ -27,6 +27,15 @@ bool same_file(const std::string &one, const std::string &other);
 // whatever spelling; none when every file is a file of its own.
 std::optional<std::string> same_file_twice(const std::vector<ResultFile> &files);
 
+// Whether a path reaches the file standard output writes to (on Linux, as
+// /dev/stdout does); false where it cannot be told.
+bool names_standard_output(const std::string &path);
+
+// "--csv a.asm would replace the input a.asm" when a result file reaches
+// one of the files the command reads, by whatever spelling; none otherwise.
+std::optional<std::string> replaced_input(const std::vector<ResultFile> &files,
+                                          const std::vector<std::string> &inputs);
+
 // Each result is written to a new file in the folder of the file it
 // replaces, and renamed over it only once every result is written in full.
 // Until then an existing file stays exactly as it was, and the new files are

@@ -14,6 +14,7 @@
 #include "hexlab/system/processor_set.h"
 #include "hexlab/system/run_context.h"
 #include "hexlab/system/tsc_rate.h"
+#include "hexlab/text/safe_text.h"
 #include "hexlab/text/terminal_text.h"
 #include "platform/child_process.h"
 #include "platform/machine.h"
@@ -37,6 +38,19 @@ const FileFormat *format_on_standard_output(const Options &options) {
         if (path != options.output_files.end() && path->second == standard_output_path) return &format;
     }
     return nullptr;
+}
+
+// "--csv /dev/stdout and --json - both name standard output": the two would
+// run into one another there.
+std::optional<std::string> standard_output_named_again(const Options &options,
+                                                       const std::vector<ResultFile> &files) {
+    const FileFormat *on_standard_output = format_on_standard_output(options);
+    if (!on_standard_output) return std::nullopt;
+    for (const ResultFile &file : files)
+        if (names_standard_output(file.path))
+            return "--" + file.name + " " + without_controls(file.path) + " and --" +
+                   on_standard_output->name + " - both name standard output";
+    return std::nullopt;
 }
 
 // A processor given with --cpu must be one this process may run on; without
@@ -176,7 +190,7 @@ CommandResult run_as_launch(const Options &options) {
 bool launch_options_given(const Options &options) {
     return !options.launch_hand_back.empty() || !options.launch_calls_from.empty() ||
            !options.launch_checks.empty() || options.launch_number != 0 || options.launch_of != 1 ||
-           options.launch_seconds > 0;
+           options.launch_seconds > 0 || !options.launch_limit_checks.empty();
 }
 
 // A launch only when the run that holds its token started it, and only while that run lives.
@@ -330,6 +344,10 @@ CommandResult run_command(Options options, bool output_closed, const char *execu
     if (launch_options_given(options)) return run_as_launch_of_its_run(options);
     const std::vector<ResultFile> files = result_files_asked(options);
     if (const auto twice = same_file_twice(files)) return fail(2, *twice);
+    if (const auto again = standard_output_named_again(options, files)) return fail(2, *again);
+    std::vector<std::string> inputs = options.routine_files;
+    if (!options.nasm.empty()) inputs.push_back(options.nasm);
+    if (const auto replaced = replaced_input(files, inputs)) return fail(2, *replaced);
     if (output_closed) return fail(1, "standard output is closed: the table would be lost");
     // From the start: an interrupt while NASM runs ends it and removes its folder.
     const bool show = platform::standard_error_is_terminal();

@@ -241,8 +241,9 @@ void add_own_routine(const MeasurementPlan &plan, Measurement &measurement, cons
     for (std::size_t text = 0; text < plan.texts.size(); ++text) {
         cells[text].failure = own.failure;
         if (own.wrong()) continue;
-        cells[text].value = own.lab.routine(plan.store.text(text));
+        // The reference first: the routine has passed its checks, but it is the user's.
         cells[text].expected = reference_value(own.reference(), plan.store.text(text));
+        cells[text].value = own.lab.routine(plan.store.text(text));
     }
     measurement.routines.push_back(&row);
     measurement.references.push_back(own.reference());

@@ -69,7 +69,7 @@ std::string text_fields(const LabText &text) {
 void write_heading(std::ostream &out, const Report &report) {
     out << "# hexlab samples\n";
     for (const HeaderFact &fact : header_facts(report))
-        out << "# " << fact.name << ": " << fact.text << "\n";
+        out << "# " << fact.name << ": " << csv_comment(fact.text) << "\n";
     const std::string interval = formatted("%.0f%%", 100 * interval_confidence) + " interval";
     out << "# kept: 1 where the sample counts for the estimate (a quiet round's, of the quiet mode where the "
            "cell's samples are bimodal; outliers count); every sample has a row; "

@@ -147,9 +147,8 @@ std::string merged_csv(const MergedTable &table) {
                     << optional_number(result->cycles) << ',' << optional_number(result->ticks) << ','
                     << (result->unstable ? "yes" : "no") << "\n";
             }
-    // One quoted field each: a name from a file may hold a comma and a formula.
     for (const std::string &line : table.left_out)
-        out << csv_field("# left out: " + line) << "\n";
+        out << "# left out: " << csv_comment(line) << "\n";
     return whole_text(out);
 }
 

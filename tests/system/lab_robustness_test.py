@@ -550,11 +550,12 @@ def injection(command, folder):
     check_terminal_safe(result.stdout, "merge")
     check_terminal_safe(read(os.path.join(folder, "m.md")), "merge Markdown")
     with open(os.path.join(folder, "m.csv"), newline="", encoding="latin-1") as file:
-        every_row = list(csv.reader(file))
-    # What merge left out: one quoted field a line, the name's comma inside it.
-    left_out = [row for row in every_row if row[0].startswith("# left out: ")]
-    check(left_out and all(len(row) == 1 for row in left_out), f"merge CSV: left out {left_out}")
-    rows = [row for row in every_row if not row[0].startswith("# left out: ")]
+        lines = file.read().split("\n")
+    comments = [line for line in lines if line.startswith("#")]
+    check(comments and all(line.startswith("# left out: ") for line in comments), f"merge CSV comments {comments}")
+    # Read as CSV too, the "#" lines open no formula cell.
+    every_row = list(csv.reader(line for line in lines if line))
+    rows = list(csv.reader(line for line in lines if line and not line.startswith("#")))
     check(all(len(row) == len(rows[0]) for row in rows), f"merge CSV: rows of other widths {rows}")
     check(len(rows) == 1 + 2 * 2 * 2, f"merge CSV: {len(rows) - 1} rows")
     formulas = [cell for row in every_row for cell in row if cell[:1] in ("=", "+", "-", "@", "\t", "\r")]

@@ -144,6 +144,7 @@ BROKEN = [
     ("leaves_x87_value", "x87 stack not empty"),
     ("changes_x87_control_word", "x87 control word changed"),
     ("writes_above_argument", "canary above the argument overwritten"),
+    ("writes_its_text", "wrote to its text"),
     ("returns_wrong_value", "result 0x00000001 instead of 0x00000000"),
     ("reads_one_byte_too_far", "reads 1 byte past the byte that ends its reading (0 allowed), at entry+0x24"),
     ("executes_illegal_instruction", "illegal instruction"),

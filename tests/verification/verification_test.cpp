@@ -219,6 +219,7 @@ const BrokenRoutine broken_routines[] = {
     {"leaves_x87_value", leaves_x87_value, "x87 stack not empty"},
     {"changes_x87_control_word", changes_x87_control_word, "x87 control word changed"},
     {"writes_above_argument", writes_above_argument, "canary above the argument overwritten"},
+    {"writes_its_text", writes_its_text, "wrote to its text"},
     {"reads_one_byte_too_far", reads_one_byte_too_far, "fault: access violation"},
     {"executes_illegal_instruction", executes_illegal_instruction, "fault: illegal instruction"},
     {"returns_wrong_value", returns_wrong_value, "result "},

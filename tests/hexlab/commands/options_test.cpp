@@ -277,4 +277,22 @@ TEST(Options, SamplesUpToTheLimitAndNotOneMore) {
     }
 }
 
+// Routines of one's own are rows of every round too: two of them lower the
+// limit, and with --mode both each counts twice.
+TEST(Options, RoutinesOfOnesOwnCountTowardTheSampleLimit) {
+    const auto most_rounds_with = [](std::vector<const char *> arguments) {
+        arguments.insert(arguments.end(), {"--only", "v_htodw", "--samples", "100000"});
+        const auto refused = parse(arguments);
+        EXPECT_EQ(refused.exit_code, 2) << refused.message;
+        const auto at_most = refused.message.find("at most ");
+        return at_most == std::string::npos ? 0ul : std::stoul(refused.message.substr(at_most + 8));
+    };
+    const unsigned long alone = most_rounds_with({});
+    const unsigned long beside_two = most_rounds_with({"--routine", "a.asm", "--routine", "b.asm"});
+    const unsigned long both_modes =
+        most_rounds_with({"--routine", "a.asm", "--routine", "b.asm", "--mode", "both"});
+    EXPECT_GT(alone, beside_two);
+    EXPECT_GT(beside_two, both_modes);
+}
+
 } // namespace

@@ -57,6 +57,22 @@ TEST(PlannedLaunches, ASlowedLaunchIsRunAgainInItsPlace) {
     EXPECT_TRUE(plan.reruns.kept.empty());
 }
 
+// The launches asked for share --time, with --precision too, which may go
+// on to more of them than were asked for.
+TEST(PlannedLaunches, LaunchesAskedForShareTheTimeWithPrecisionToo) {
+    Options options = three_launches();
+    options.seconds = 3;
+    LaunchPlan plan;
+    LaunchesRun run;
+    ASSERT_TRUE(launch_planner(options, plan)(run));
+    EXPECT_EQ(launch_planner(options, plan)(run)->seconds, 0); // the launch takes its share of 3
+    options.precision_percent = 1;
+    const std::optional<LaunchTurn> first = launch_planner(options, plan)(run);
+    ASSERT_TRUE(first);
+    EXPECT_DOUBLE_EQ(first->seconds, 1);
+    EXPECT_EQ(first->of, 3u);
+}
+
 // Where reruns cannot cure it the run keeps the launch, and says why.
 TEST(PlannedLaunches, ASlowedLaunchIsKeptWhenRerunsOrTheirTimeRunOut) {
     const struct {
