@@ -17,8 +17,11 @@ namespace {
 std::string estimate_fields(const CellCost &cost, const Calibration &calibration) {
     if (calibration.ticks_per_cycle.empty()) return ",,";
     const double scale = calibration.summary.median;
-    return formatted("%.4f", cost.estimate.estimate / scale) + ',' +
-           formatted("%.4f", cost.estimate.low / scale) + ',' + formatted("%.4f", cost.estimate.high / scale);
+    const std::string estimate = formatted("%.4f", cost.estimate.estimate / scale);
+    // No interval where the table shows none.
+    if (!cost.estimate.exact) return estimate + ",,";
+    return estimate + ',' + formatted("%.4f", cost.estimate.low / scale) + ',' +
+           formatted("%.4f", cost.estimate.high / scale);
 }
 
 // With --relative-to: the cell's ratio to the reference and its interval,

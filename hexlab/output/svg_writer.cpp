@@ -63,10 +63,12 @@ std::vector<std::vector<Point>> length_series(const Report &report, double scale
                 if (ratio.samples == 0) continue;
                 series[routine].push_back({texts[text].series_length, ratio.value, ratio.low, ratio.high});
             } else {
+                // Drawn where the table shows one.
                 const Interval interval = cost.figure.interval();
                 series[routine].push_back({texts[text].series_length, cost.ticks.median / scale,
                                            cost.ticks.minimum / scale, cost.ticks.maximum / scale,
-                                           interval.exact, interval.low / scale, interval.high / scale});
+                                           interval.exact && cost.estimate.exact, interval.low / scale,
+                                           interval.high / scale});
             }
         }
     return series;
@@ -84,8 +86,9 @@ struct Axes {
         return plot_left + slot * (length - 0.5) +
                (static_cast<double>(routine) - (static_cast<double>(routines) - 1) / 2) * spread;
     }
+    // Within the plot: an interval or a sample below zero stops at the axis.
     double y_of(double value) const {
-        return plot_bottom - (std::min(value, top) / top) * (plot_bottom - plot_top);
+        return plot_bottom - (std::clamp(value, 0.0, top) / top) * (plot_bottom - plot_top);
     }
 };
 

@@ -76,9 +76,11 @@ def check_csv(path, routines, texts):
             if routine != "null_routine":
                 check(all(row["check"] == "ok" for row in samples), f"CSV check of {routine}")
                 float(samples[0]["net_ticks_per_call"])
-                low, estimate, high = (float(samples[0][key]) for key in ("ci_low_cycles", "estimate_cycles",
-                                                                           "ci_high_cycles"))
-                check(low <= estimate <= high, f"CSV interval of {routine} on {text}")
+                low, estimate, high = (samples[0][key] for key in ("ci_low_cycles", "estimate_cycles",
+                                                                    "ci_high_cycles"))
+                # Empty bounds where the table shows no interval; both or neither.
+                check((low == "") == (high == "") and (low == "" or float(low) <= float(estimate) <= float(high)),
+                      f"CSV interval of {routine} on {text}: {low}, {estimate}, {high}")
                 check(all(row["kept"] in ("0", "1") for row in samples), "CSV kept marks")
                 # Every routine on every text is single-stepped; the count is the same on each row.
                 counts = {row["instructions_per_call"] for row in samples}
@@ -156,6 +158,10 @@ def check_svg(path, routines):
             check(low <= middle <= high, "SVG whisker order")
         whiskers = [line for line in group.iter(svg + "line") if line.get("class") == "whisker"]
         check(len(whiskers) == len(SERIES_LENGTHS), "SVG whiskers")
+    # Whatever the figures, nothing is drawn below the axis or off the picture.
+    height = float(root.get("height"))
+    drawn = [float(shape.get(key)) for shape in root.iter() for key in ("y1", "y2", "cy") if shape.get(key)]
+    check(drawn and all(0 <= y <= height for y in drawn), f"SVG: drawn off the picture, {max(drawn)} of {height}")
 
 
 def markdown_cells(line):
