@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Holds the built code to the instruction listings of the expectations
 table: every contestant from its entry over its code size, one timed stretch
-of hexbench and one sampler of hexlab, each up to its return. The listings
+of hexbench and one sampler of hexlab, each up to its return; and that hexlab
+holds its contestants, and its samplers, each on a page of their own. The listings
 give mnemonics and operands in order; branch targets name a label of the
 listing, data addresses a symbol.
 
@@ -168,6 +169,18 @@ def check_program(objdump, nm, program, items):
     print("%s: %d listings as expected" % (program, len(items)))
 
 
+def check_pinned(program, page_symbol, names):
+    """In hexlab the contestants, and the samplers, each follow a page
+    boundary of their own, so that no other code, whatever its size, can
+    move them in their lines."""
+    page = symbols_of_program.address.get(page_symbol)
+    if page is None or page % 4096:
+        fail("%s: no %s on a page boundary" % (program, page_symbol))
+    for name in names:
+        if not page <= symbols_of_program.address[name] < page + 4096:
+            fail("%s: %s not in the page after %s" % (program, name, page_symbol))
+
+
 def main():
     if len(sys.argv) != 6:
         print(__doc__, file=sys.stderr)
@@ -181,6 +194,8 @@ def main():
     check_program(objdump, nm, hexbench,
                   contestants + [("timed stretch " + stretch["symbol"], stretch["symbol"], None, stretch["listing"])])
     check_program(objdump, nm, hexlab, [("sampler " + sampler["symbol"], sampler["symbol"], None, sampler["listing"])])
+    check_pinned(hexlab, "contestants_page", [name for name, _, _, _ in contestants])
+    check_pinned(hexlab, "samplers_page", ["null_routine", sampler["symbol"]])
     return 0
 
 
