@@ -31,6 +31,10 @@ struct CellCost {
     // Per kept round of a routine whose code was drawn: the placement it ran
     // at, the group its figure is balanced over; empty as built.
     std::vector<std::uint32_t> code_placements;
+
+    // Whether the writers show an interval: the figure has one and the
+    // samples' own is exact (not too few, not below the counter's step).
+    bool interval_shown() const { return figure.degrees_of_freedom > 0 && estimate.exact; }
 };
 
 // [routine][text]: each sample less the null routine's cost for its number

@@ -48,9 +48,10 @@ std::vector<std::vector<Figure>> relative_to_named(const Measurement &measuremen
                                                    const std::vector<std::vector<CellCost>> &costs,
                                                    const std::string &name,
                                                    const std::vector<std::size_t> &first_round) {
+    if (name.empty()) return {};
     // In --mode latency the routine is timed only as its latency row.
     for (const std::string &row_name : {name, name + std::string(latency_suffix)})
-        for (std::size_t routine = 0; routine < measurement.routines.size() && !name.empty(); ++routine)
+        for (std::size_t routine = 0; routine < measurement.routines.size(); ++routine)
             if (measurement.routines[routine]->name == row_name)
                 return relative_figures(costs, routine, first_round);
     return {};

@@ -18,14 +18,15 @@ namespace {
 // The cell's figure and its interval over launches, which compare judges;
 // ci_exact as the table shows it: false where the samples' own interval is
 // too short or narrower than the counter's step.
-nlohmann::json summary_json(const Summary &summary, const CellCost &cost, double scale) {
+nlohmann::json summary_json(const CellCost &cost, double scale) {
+    const Summary &summary = cost.ticks;
     const Figure &figure = cost.figure;
     const Interval estimate = figure.interval();
     return {
         {result_key::estimate, estimate.estimate / scale},
         {result_key::ci_low, estimate.low / scale},
         {result_key::ci_high, estimate.high / scale},
-        {"ci_exact", estimate.exact && cost.estimate.exact},
+        {"ci_exact", cost.interval_shown()},
         {result_key::standard_error, figure.standard_error / scale},
         {result_key::degrees_of_freedom, figure.degrees_of_freedom},
         {result_key::median, summary.median / scale},
@@ -95,9 +96,9 @@ void add_placements(nlohmann::json &result, const Report &report, std::size_t ro
                       {"busy_left_out", cost.busy_left_out},
                       {"modes", modes_json(cost)}};
         if (cost.timed) {
-            entry["ticks_per_call"] = summary_json(cost.ticks, cost, 1);
+            entry["ticks_per_call"] = summary_json(cost, 1);
             if (!calibration.ticks_per_cycle.empty())
-                entry["cycles_per_call"] = summary_json(cost.ticks, cost, calibration.summary.median);
+                entry["cycles_per_call"] = summary_json(cost, calibration.summary.median);
         }
         copies.push_back(std::move(entry));
     }
@@ -218,9 +219,9 @@ nlohmann::json cell_json(const Report &report, std::size_t routine, std::size_t 
         {"instructions_per_cycle", optional_json(report.instructions_per_cycle[routine][text])},
     };
     if (cost.timed) {
-        result[result_key::ticks_per_call] = summary_json(cost.ticks, cost, 1);
+        result[result_key::ticks_per_call] = summary_json(cost, 1);
         if (!calibration.ticks_per_cycle.empty())
-            result[result_key::cycles_per_call] = summary_json(cost.ticks, cost, calibration.summary.median);
+            result[result_key::cycles_per_call] = summary_json(cost, calibration.summary.median);
     }
     return result;
 }

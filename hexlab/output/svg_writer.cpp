@@ -63,12 +63,10 @@ std::vector<std::vector<Point>> length_series(const Report &report, double scale
                 if (ratio.samples == 0) continue;
                 series[routine].push_back({texts[text].series_length, ratio.value, ratio.low, ratio.high});
             } else {
-                // Drawn where the table shows one.
-                const Interval interval = cost.figure.interval();
                 series[routine].push_back({texts[text].series_length, cost.ticks.median / scale,
                                            cost.ticks.minimum / scale, cost.ticks.maximum / scale,
-                                           interval.exact && cost.estimate.exact, interval.low / scale,
-                                           interval.high / scale});
+                                           cost.interval_shown(), cost.figure.low / scale,
+                                           cost.figure.high / scale});
             }
         }
     return series;
