@@ -11,9 +11,10 @@
 ; table or calls through a pointer.
 ;
 ; sampler(text, calls) -> edx:eax, stdcall, two arguments
-; Ticks of a loop of calls calls of the routine with text, calls >= 1:
-; CPUID (leaf 0) then RDTSC before the loop; after it RDTSCP then CPUID, or
-; CPUID then RDTSC for processors without RDTSCP. Every sampler has the same
+; Ticks of a loop of calls calls of the routine with text, calls >= 1, run
+; once untimed, then timed: CPUID (leaf 0), the untimed pass, then LFENCE and
+; RDTSC; after the timed pass RDTSCP then CPUID, or CPUID then RDTSC for
+; processors without RDTSCP. Every sampler has the same
 ; code before its loop head, so the do-nothing filler up to the 16-byte
 ; boundary is the same in all of them.
 ; Preserves: ebx, esi, edi, ebp.
@@ -61,7 +62,7 @@
         save_registers
         mov     esi, [esp+20]           ; text
         mov     edi, [esp+24]           ; calls
-        begin_timing
+        begin_untimed_pass
         align   16
 %%calls:
         push    esi
@@ -71,6 +72,7 @@
     %endif
         sub     edi, 1
         jnz     %%calls
+        timed_pass_after %%calls
         end_timing %3
         restore_registers
         ret     8
@@ -99,7 +101,7 @@
         mov     ebx, esi
         sub     ebx, eax
         movd    xmm7, ebx               ; text - result, kept from cpuid
-        begin_timing
+        begin_untimed_pass
         movd    ebx, xmm7
         align   16
 %%calls:
@@ -117,6 +119,7 @@
         lea     esi, [eax+ebx]          ; text, through the result
         sub     edi, 1
         jnz     %%calls
+        timed_pass_after %%calls
         end_timing %3
         restore_registers
         ret     8

@@ -53,8 +53,9 @@ std::string states_text(const LaunchFigure &figure) {
 }
 
 std::string serialisation_text(bool rdtscp_used) {
-    return rdtscp_used ? "CPUID, RDTSC before the loop; RDTSCP, CPUID after it"
-                       : "CPUID, RDTSC before the loop; CPUID, RDTSC after it (no RDTSCP)";
+    return rdtscp_used
+               ? "CPUID, the loop untimed, LFENCE, RDTSC before the loop; RDTSCP, CPUID after it"
+               : "CPUID, the loop untimed, LFENCE, RDTSC before the loop; CPUID, RDTSC after it (no RDTSCP)";
 }
 
 std::string limit_text(const Report &report, std::size_t routine, std::size_t text) {
