@@ -170,9 +170,9 @@ def check_program(objdump, nm, program, items):
 
 
 def check_pinned(program, page_symbol, names):
-    """In hexlab the contestants, and the samplers, each follow a page
-    boundary of their own, so that no other code, whatever its size, can
-    move them in their lines."""
+    """In hexlab the contestants, the samplers and the baselines each follow
+    a page boundary of their own, so that no other code, whatever its size,
+    can move them in their lines."""
     page = symbols_of_program.address.get(page_symbol)
     if page is None or page % 4096:
         fail("%s: no %s on a page boundary" % (program, page_symbol))
@@ -196,6 +196,7 @@ def main():
     check_program(objdump, nm, hexlab, [("sampler " + sampler["symbol"], sampler["symbol"], None, sampler["listing"])])
     check_pinned(hexlab, "contestants_page", [name for name, _, _, _ in contestants])
     check_pinned(hexlab, "samplers_page", ["null_routine", sampler["symbol"]])
+    check_pinned(hexlab, "baselines_page", ["cpp_loop", "cpp_from_chars", "limit_ssse3"])
     return 0
 
 
