@@ -82,8 +82,8 @@
 ; The same loop, its calls one after another: each call's text is at the
 ; last result plus (text - the result on text), by five imul by 1 and one
 ; lea, so that a call cannot start before the one before it has returned
-; its result. An untimed
-; first call gives that result. For the routine's latency: the lea, the
+; its result. An untimed first call gives that result; then the loop runs
+; twice, as the sampler's does. For the routine's latency: the lea, the
 ; argument's store and load and the call itself are the latency null
 ; routine's, which returns its argument and is timed the same way.
 %macro latency_sampler 3-5
