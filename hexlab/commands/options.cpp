@@ -121,7 +121,7 @@ struct RawRunArguments {
 void add_sampling_options(CLI::App &app, Options &options) {
     add_duration(app, "--time", options.seconds, 0.01, 3600, "SECONDS", "seconds of kept rounds");
     add_duration(app, "--sample-time", options.sample_microseconds, 1, 100000, "US",
-                 "microseconds one sample should last, for the pilot");
+                 "microseconds the timed pass of one sample should last");
     add_number(app, "--samples", options.samples, 1, 100000, "kept rounds, in place of --time")
         ->default_str("");
     add_number(app, "--warmup", options.warmup_rounds, 0, 1000, "rounds before the kept samples");

@@ -29,7 +29,7 @@ struct MeasurementPlan {
     bool use_rdtscp;
     const std::vector<std::string> &only; // routine names; empty: every routine
     double seconds = 0;                   // time budget of the kept rounds when samples is 0
-    double sample_microseconds = 0;       // what one sample should last when calls is 0
+    double sample_microseconds = 0;       // what a sample's timed pass should last when calls is 0
     // Checked against the references, then timed in the same rounds.
     std::span<const PlacedCopy> copies = {};
     // The counter's rate, measured once for the run, that the pilot sizes
