@@ -22,8 +22,11 @@ constexpr double launch_starts_share_of_time = 0.5;
 constexpr std::uint32_t most_planned_launches = 20;
 constexpr double shortest_launch_seconds = 0.1;
 // A launch keeps at least this many rounds, by the pilot's pace, so that its
-// busy rounds can be told from enough quiet ones (least_quiet_rounds).
-constexpr double least_launch_rounds = 150;
+// busy rounds can be told from enough quiet ones (least_quiet_rounds) when
+// more than half of them are busy. (150, before each sample ran its loop
+// twice, cost as much time and left a default run 2 launches after its
+// pilot, where launches buy most.)
+constexpr double least_launch_rounds = 75;
 // Of the plans within this factor of the least variance, the one with the
 // fewest launches: launches cost time to start and buy little more.
 constexpr double plan_variance_slack = 1.1;

@@ -38,8 +38,8 @@ TEST(LaunchPlan, StartsAndRoundsBoundTheLaunches) {
     const std::vector<PilotCell> moving = {{"a", 10, 0.01, 0.0001}};
     // Under Wine a start costs about 0.45 s: 2.5 s of starts allow 5 launches.
     EXPECT_EQ(plan_for(moving, {0.45, 1000}).more, 2u);
-    // At 100 rounds a second, a launch of least_launch_rounds takes 1.5 s: two of them.
-    EXPECT_EQ(plan_for(moving, {0.1, 100}).more, 2u);
+    // At 50 rounds a second, a launch of least_launch_rounds takes 1.5 s: two of them.
+    EXPECT_EQ(plan_for(moving, {0.1, 50}).more, 2u);
     // Starts that cost the pilot all the allowance leave no more launches.
     EXPECT_EQ(plan_for(moving, {1.0, 1000}).more, 0u);
 }
