@@ -1,5 +1,6 @@
 #include "hexlab/analysis/busy_rounds.h"
 
+#include "hexlab/analysis/intervals.h"
 #include "hexlab/analysis/modes.h"
 #include "hexlab/analysis/statistics.h"
 
@@ -13,23 +14,29 @@ struct Floor {
     double limit = 0; // above it a round is busy
 };
 
-// See busy_marks in busy_rounds.h.
-Floor quiet_floor(const std::vector<double> &values) {
+// The level and spread of the quiet rounds, from the lower part of them
+// only, as a normal distribution's: a slow spell only lifts rounds, and one
+// that held a third of a launch (+15 to +60 %, no single mode) lifted the
+// median and the MAD of all rounds with it, and the limit above it.
+Floor lower_part_floor(const std::vector<double> &values) {
+    const double upper = sample_quantile(values, quiet_upper_quantile);
+    const double spread = (upper - sample_quantile(values, quiet_lower_quantile)) / quiet_quantiles_apart;
     Floor floor;
-    if (values.empty()) return floor;
-    const Modes modes = find_modes(values);
-    if (modes.quiet_found) {
-        std::vector<double> quiet;
-        for (double value : values)
-            if (value <= modes.split) quiet.push_back(value);
-        floor.value = median_of(quiet);
-        floor.limit = modes.split;
-        return floor;
-    }
-    floor.value = median_of(values);
-    const double spread = mad_to_sigma * median_absolute_deviation(values, floor.value);
+    floor.value = upper + quiet_upper_below_centre * spread;
     floor.limit = floor.value + std::max(busy_least_margin * std::fabs(floor.value), busy_spreads * spread);
     return floor;
+}
+
+// See busy_marks in busy_rounds.h.
+Floor quiet_floor(const std::vector<double> &values) {
+    if (values.empty()) return Floor{};
+    const Floor lower = lower_part_floor(values);
+    const Modes modes = find_modes(values);
+    if (!modes.quiet_found || modes.split > lower.limit) return lower;
+    std::vector<double> quiet;
+    for (double value : values)
+        if (value <= modes.split) quiet.push_back(value);
+    return Floor{median_of(quiet), modes.split};
 }
 
 double median_excess_percent(const std::vector<double> &values, const std::vector<bool> &busy, double floor) {

@@ -10,16 +10,25 @@
 #include <vector>
 
 // A round is busy when a probe's ticks per unit stand above the run's quiet
-// level. Where the probe's values are bimodal (modes.h) and a quiet mode is
-// found, the quiet level is that mode and every round above it is busy.
-// Otherwise the level is the median, and a round is busy above it by more
-// than busy_spreads scaled MADs of all rounds, or by busy_least_margin,
-// whichever is more. On stationary noise this marks almost no round and a
-// run as busy in well under 5 % of runs (tests/hexlab/analysis/coverage_test.cpp measures
-// both); a slow spell of the host lifts the calibration by 2 % and more,
-// and slow phases are a second mode.
+// level. The level and the spread come from the lower part of the rounds,
+// as a normal distribution's: the spread is the 5th to the 30th percentile
+// over the distance of those quantiles in standard deviations, and the
+// level lies that many spreads above the 30th percentile. A round is busy
+// above the level by more than busy_spreads spreads, or by
+// busy_least_margin, whichever is more; so slow rounds up to about two
+// thirds of a launch leave the limit where the quiet ones put it. Where the
+// values are bimodal (modes.h) with a quiet mode below that limit, every
+// round above the quiet mode is busy. On stationary noise this marks almost
+// no round and a run as busy in well under 5 % of runs
+// (tests/hexlab/analysis/coverage_test.cpp measures both); a slow spell of
+// the host lifts the calibration by 2 % and more, and slow phases are a
+// second mode.
 constexpr double busy_least_margin = 0.003;
 constexpr double busy_spreads = 4;
+constexpr double quiet_upper_quantile = 0.30;
+constexpr double quiet_lower_quantile = 0.05;
+constexpr double quiet_quantiles_apart = 1.1205;    // z(0.30) - z(0.05)
+constexpr double quiet_upper_below_centre = 0.5244; // -z(0.30)
 // From this share of busy rounds on, the header says the machine was busy,
 // when counting them would also have moved a typical cell's median by at
 // least busy_shift_to_warn_percent: rounds that are slow but too few to

@@ -186,25 +186,43 @@ TEST(Analysis, TheProcessorWatchAndTheChainAloneMarkNoRoundBusy) {
 // far below, and the two values under test: the level is the median, 1, the
 // limit 4 scaled MADs above it (1.00593), or 0.3 % where the spread is less.
 TEST(Analysis, BusyLimitAtItsBoundaries) {
+    // 100 rounds: 5 at `lowest`, 25 at `low`, 68 at `body`, one at `value`
+    // and one far above, so that the 5th and 30th percentiles are `lowest`
+    // and `low`.
     const struct {
-        double spread, value;
+        double lowest, low, body, value;
         bool busy;
     } cases[] = {
-        {0.001, 1.005, false}, // 5 MADs: below 4 x 1.4826 of them
-        {0.001, 1.0065, true},
-        {0, 1.0029, false}, // no spread: the least margin, 0.3 %
-        {0, 1.0031, true},
+        // spread 0.005 / 1.1205, level 0.99 + 0.5244 spreads, limit 4 spreads above
+        {0.985, 0.99, 0.995, 1.0101, false},
+        {0.985, 0.99, 0.995, 1.0103, true},
+        {1, 1, 1, 1.0029, false}, // no spread: the least margin, 0.3 %
+        {1, 1, 1, 1.0031, true},
     };
     for (const auto &c : cases) {
-        std::vector<double> signal(21, 1.0);
-        signal.insert(signal.end(), 20, 1 - c.spread);
-        signal.insert(signal.end(), 20, 1 + c.spread);
-        signal.insert(signal.end(), {0.99, 0.99, c.value, 1.01});
+        std::vector<double> signal(5, c.lowest);
+        signal.insert(signal.end(), 25, c.low);
+        signal.insert(signal.end(), 68, c.body);
+        signal.insert(signal.end(), {c.value, 1.2});
         const std::vector<bool> marks = busy_marks(signal);
-        EXPECT_EQ(marks[signal.size() - 2], c.busy) << c.spread << " " << c.value;
+        EXPECT_EQ(marks[signal.size() - 2], c.busy) << c.low << " " << c.value;
         EXPECT_TRUE(marks.back());
         EXPECT_EQ(std::count(marks.begin(), marks.end(), true), c.busy ? 2 : 1);
     }
+}
+
+// A slow spell in 55 % of the rounds, spread over +15 to +60 % and so no
+// mode of its own: the median and the MAD of all rounds rose with the
+// spell, and a limit from them left most of it unmarked.
+TEST(Analysis, ALongSlowSpellWithoutAModeIsBusyThroughout) {
+    std::vector<double> signal;
+    for (int round = 0; round < 45; ++round)
+        signal.push_back(0.97 + 0.03 * round / 44.0);
+    for (int round = 0; round < 55; ++round)
+        signal.push_back(1.15 + 0.45 * round / 54.0);
+    const std::vector<bool> marks = busy_marks(signal);
+    EXPECT_EQ(std::count(marks.begin(), marks.begin() + 45, true), 0);
+    EXPECT_EQ(std::count(marks.begin() + 45, marks.end(), true), 55);
 }
 
 TEST(Analysis, NullCostIsInterpolatedBetweenItsTwoCallCounts) {

@@ -53,24 +53,29 @@ Busyness busyness_of(const Measurement &measurement) {
 
 TEST(BusyRecordings, SlowSpellsOfEveryRoutineAreBusyAndProbesAloneAreNot) {
     const nlohmann::json recordings = nlohmann::json::parse(recorded_busy_signals)["recordings"];
-    ASSERT_EQ(recordings.size(), 3u);
+    ASSERT_EQ(recordings.size(), 4u);
     const struct {
         bool machine_busy;
         double least_shift_percent; // that counting its busy rounds would move a typical figure
-    } expected[] = {{true, 1.0}, {false, 0}, {true, busy_shift_to_warn_percent}};
+        double least_busy_share;    // of the rounds, those of the slow spells
+    } expected[] = {
+        {true, 1.0, 0.13}, {false, 0, 0}, {true, busy_shift_to_warn_percent, 0.11}, {true, 5.0, 0.40}};
     for (std::size_t index = 0; index < recordings.size(); ++index) {
         const Measurement measurement = recorded(recordings[index]);
         const Busyness busy = busyness_of(measurement);
         const std::string note = recordings[index]["note"];
         EXPECT_EQ(busy.machine_busy(), expected[index].machine_busy) << note;
         EXPECT_GE(busy.figure_shift_percent, expected[index].least_shift_percent) << note;
+        EXPECT_GE(double(busy.busy_rounds), expected[index].least_busy_share * double(busy.busy.size()))
+            << note;
         EXPECT_EQ(busy.busy_rounds, busy.busy_by_field) << note;
     }
 
     // The quiet recording with every tenth chain sample hit by an interrupt,
     // and with the watch slow in every tenth round: the routines ran as
-    // before, so no round is busy.
+    // before, so the busy rounds are those of the recording itself.
     Measurement quiet = recorded(recordings[1]);
+    const Busyness as_recorded = busyness_of(quiet);
     for (std::size_t round = 0; round < quiet.chain.size(); round += 10)
         quiet.chain[round].long_ticks += quiet.chain[round].long_ticks / 2;
     for (std::size_t round = 5; round < quiet.round_reference_ticks.size(); round += 10)
@@ -78,7 +83,7 @@ TEST(BusyRecordings, SlowSpellsOfEveryRoutineAreBusyAndProbesAloneAreNot) {
     const Busyness probes_only = busyness_of(quiet);
     EXPECT_GE(probes_only.busy_by_chain, quiet.chain.size() / 10);
     EXPECT_GE(probes_only.busy_by_watch, quiet.round_reference_ticks.size() / 10);
-    EXPECT_EQ(probes_only.busy_rounds, 0u);
+    EXPECT_EQ(probes_only.busy, as_recorded.busy);
     EXPECT_FALSE(probes_only.machine_busy());
 }
 
