@@ -14,10 +14,16 @@ struct Floor {
     double limit = 0; // above it a round is busy
 };
 
-// The level and spread of the quiet rounds, from the lower part of them
-// only, as a normal distribution's: a slow spell only lifts rounds, and one
-// that held a third of a launch (+15 to +60 %, no single mode) lifted the
-// median and the MAD of all rounds with it, and the limit above it.
+// The median and the scaled MAD of all rounds.
+Floor all_rounds_floor(const std::vector<double> &values) {
+    Floor floor;
+    floor.value = median_of(values);
+    const double spread = mad_to_sigma * median_absolute_deviation(values, floor.value);
+    floor.limit = floor.value + std::max(busy_least_margin * std::fabs(floor.value), busy_spreads * spread);
+    return floor;
+}
+
+// From the 10th and 30th percentiles, as a normal distribution's.
 Floor lower_part_floor(const std::vector<double> &values) {
     const double upper = sample_quantile(values, quiet_upper_quantile);
     const double spread = (upper - sample_quantile(values, quiet_lower_quantile)) / quiet_quantiles_apart;
@@ -32,11 +38,14 @@ Floor quiet_floor(const std::vector<double> &values) {
     if (values.empty()) return Floor{};
     const Floor lower = lower_part_floor(values);
     const Modes modes = find_modes(values);
-    if (!modes.quiet_found || modes.split > lower.limit) return lower;
-    std::vector<double> quiet;
-    for (double value : values)
-        if (value <= modes.split) quiet.push_back(value);
-    return Floor{median_of(quiet), modes.split};
+    if (modes.quiet_found && modes.split <= lower.limit) {
+        std::vector<double> quiet;
+        for (double value : values)
+            if (value <= modes.split) quiet.push_back(value);
+        return Floor{median_of(quiet), modes.split};
+    }
+    const Floor all = all_rounds_floor(values);
+    return all.limit < lower.limit ? all : lower;
 }
 
 double median_excess_percent(const std::vector<double> &values, const std::vector<bool> &busy, double floor) {

@@ -10,24 +10,25 @@
 #include <vector>
 
 // A round is busy when a probe's ticks per unit stand above the run's quiet
-// level. The level and the spread come from the lower part of the rounds,
-// as a normal distribution's: the spread is the 5th to the 30th percentile
-// over the distance of those quantiles in standard deviations, and the
-// level lies that many spreads above the 30th percentile. A round is busy
-// above the level by more than busy_spreads spreads, or by
-// busy_least_margin, whichever is more; so slow rounds up to about two
-// thirds of a launch leave the limit where the quiet ones put it. Where the
-// values are bimodal (modes.h) with a quiet mode below that limit, every
-// round above the quiet mode is busy. On stationary noise this marks almost
-// no round and a run as busy in well under 5 % of runs
-// (tests/hexlab/analysis/coverage_test.cpp measures both); a slow spell of
-// the host lifts the calibration by 2 % and more, and slow phases are a
-// second mode.
+// level. Where the values are bimodal (modes.h) with a quiet mode, every
+// round above the quiet mode is busy. Otherwise a round is busy above
+// either of two limits, each a level plus busy_spreads spreads or plus
+// busy_least_margin, whichever is more: the median and scaled MAD of all
+// rounds, which a slow spell in a large share of them lifts over itself;
+// and the level and spread of the lower part of the rounds, as a normal
+// distribution's from the 10th and 30th percentiles, which a slow spell
+// leaves where the quiet rounds put them until it holds two thirds of
+// them, but a few rounds far below the rest widen. A quiet mode above the
+// lower part's limit is not taken: its split fell inside a slow spell. On
+// stationary noise this marks almost no round and a run as busy in well
+// under 5 % of runs (tests/hexlab/analysis/coverage_test.cpp measures
+// both); a slow spell of the host lifts the calibration by 2 % and more,
+// and slow phases are a second mode.
 constexpr double busy_least_margin = 0.003;
 constexpr double busy_spreads = 4;
 constexpr double quiet_upper_quantile = 0.30;
-constexpr double quiet_lower_quantile = 0.05;
-constexpr double quiet_quantiles_apart = 1.1205;    // z(0.30) - z(0.05)
+constexpr double quiet_lower_quantile = 0.10;
+constexpr double quiet_quantiles_apart = 0.7572;    // z(0.30) - z(0.10)
 constexpr double quiet_upper_below_centre = 0.5244; // -z(0.30)
 // From this share of busy rounds on, the header says the machine was busy,
 // when counting them would also have moved a typical cell's median by at

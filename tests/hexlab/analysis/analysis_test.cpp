@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 namespace {
@@ -185,29 +187,48 @@ TEST(Analysis, TheProcessorWatchAndTheChainAloneMarkNoRoundBusy) {
 // A probe's rounds: 21 at 1, 20 each at 1 -+ 0.001 (a MAD of 0.001), two
 // far below, and the two values under test: the level is the median, 1, the
 // limit 4 scaled MADs above it (1.00593), or 0.3 % where the spread is less.
+// 100 rounds: the lowest 10 at `lowest`, the next 20 at `low` (so the 10th
+// and 30th percentiles), then `body`, the round under test and one far
+// above.
+std::vector<bool> marks_of(double lowest, double low, const std::vector<double> &body, double value) {
+    std::vector<double> signal(10, lowest);
+    signal.insert(signal.end(), 20, low);
+    signal.insert(signal.end(), body.begin(), body.end());
+    signal.insert(signal.end(), {value, 1.2});
+    return busy_marks(signal);
+}
+
 TEST(Analysis, BusyLimitAtItsBoundaries) {
-    // 100 rounds: 5 at `lowest`, 25 at `low`, 68 at `body`, one at `value`
-    // and one far above, so that the 5th and 30th percentiles are `lowest`
-    // and `low`.
+    std::vector<double> tight(35, 1.0), spell;
+    tight.insert(tight.end(), 33, 1.001);
+    for (int round = 0; round < 68; ++round)
+        spell.push_back(round < 15 ? 0.995 : 1.3 + 0.6 * (round - 15) / 52.0);
     const struct {
-        double lowest, low, body, value;
+        std::string why;
+        double lowest, low;
+        std::vector<double> body;
+        double value;
         bool busy;
     } cases[] = {
-        // spread 0.005 / 1.1205, level 0.99 + 0.5244 spreads, limit 4 spreads above
-        {0.985, 0.99, 0.995, 1.0101, false},
-        {0.985, 0.99, 0.995, 1.0103, true},
-        {1, 1, 1, 1.0029, false}, // no spread: the least margin, 0.3 %
-        {1, 1, 1, 1.0031, true},
+        // median 1.0, 4 scaled MADs of 0.001 above it: 1.00593
+        {"all rounds", 0.992, 0.995, tight, 1.0059, false},
+        {"all rounds", 0.992, 0.995, tight, 1.0060, true},
+        // a spell in most rounds: 0.99 + 0.5244 spreads of 0.01 / 0.7572,
+        // and 4 spreads above that: 1.04975
+        {"lower part", 0.98, 0.99, spell, 1.0497, false},
+        {"lower part", 0.98, 0.99, spell, 1.0499, true},
+        // no spread: the least margin, 0.3 %
+        {"margin", 1, 1, std::vector<double>(68, 1.0), 1.0029, false},
+        {"margin", 1, 1, std::vector<double>(68, 1.0), 1.0031, true},
     };
     for (const auto &c : cases) {
-        std::vector<double> signal(5, c.lowest);
-        signal.insert(signal.end(), 25, c.low);
-        signal.insert(signal.end(), 68, c.body);
-        signal.insert(signal.end(), {c.value, 1.2});
-        const std::vector<bool> marks = busy_marks(signal);
-        EXPECT_EQ(marks[signal.size() - 2], c.busy) << c.low << " " << c.value;
-        EXPECT_TRUE(marks.back());
-        EXPECT_EQ(std::count(marks.begin(), marks.end(), true), c.busy ? 2 : 1);
+        const std::vector<bool> marks = marks_of(c.lowest, c.low, c.body, c.value);
+        const std::size_t body_marked = static_cast<std::size_t>(std::count(
+            marks.begin() + 30, marks.begin() + 30 + static_cast<std::ptrdiff_t>(c.body.size()), true));
+        EXPECT_EQ(marks[marks.size() - 2], c.busy) << c.why << " " << c.value;
+        EXPECT_TRUE(marks.back()) << c.why;
+        EXPECT_EQ(std::count(marks.begin(), marks.begin() + 30, true), 0) << c.why;
+        EXPECT_EQ(body_marked, c.body == spell ? 53u : 0u) << c.why;
     }
 }
 
