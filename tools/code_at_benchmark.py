@@ -24,7 +24,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from compare_benchmark import busy_loops, end, load, rows_of, scratch_builds  # noqa: E402
+from compare_benchmark import busy_loops, end, end_loops_on_terminate, load, rows_of, scratch_builds  # noqa: E402
 
 TEXT = "ABCDEF01"
 MODES = ("built", "drawn")
@@ -148,6 +148,7 @@ def main():
     parser.add_argument("--hexlab-arg", action="append", default=[],
                         help="given to every run, e.g. --hexlab-arg=--time=1")
     args = parser.parse_args()
+    end_loops_on_terminate()
     EXTRA.extend(args.hexlab_arg)
     os.makedirs(args.work, exist_ok=True)
     os.environ.setdefault("CMAKE_BUILD_PARALLEL_LEVEL", "4")

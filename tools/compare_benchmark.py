@@ -21,6 +21,7 @@ import json
 import os
 import re
 import shutil
+import signal
 import statistics
 import subprocess
 import sys
@@ -170,6 +171,12 @@ def identical_columns(program, old, new):
     return differing, total
 
 
+def end_loops_on_terminate():
+    """A terminated benchmark leaves no busy loop behind: SIGTERM ends it
+    through its finally blocks, as Ctrl-C does."""
+    signal.signal(signal.SIGTERM, lambda number, frame: sys.exit(128 + number))
+
+
 def busy_loops(count):
     return [subprocess.Popen([sys.executable, "-c", "while True: pass"]) for _ in range(count)]
 
@@ -257,6 +264,7 @@ def main():
     parser.add_argument("--recorded", action="store_true", help="judge the result files in --work again; take "
                         "only the runs missing there")
     args = parser.parse_args()
+    end_loops_on_terminate()
     os.makedirs(args.work, exist_ok=True)
     builds = scratch_builds(args.work, (0, 6, 1))
     series = args.series.split(",")

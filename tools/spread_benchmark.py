@@ -38,6 +38,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from compare_benchmark import end_loops_on_terminate  # noqa: E402
+
 TEXT = "ABCDEF01"
 
 
@@ -204,6 +207,7 @@ def main():
     parser.add_argument("--against-hexlab", metavar="PATH",
                         help="as --against-arg, another hexlab program (e.g. the build before a change)")
     arguments = parser.parse_args()
+    end_loops_on_terminate()
     prefix = [arguments.emulator] if arguments.emulator else []
     pinned = ["--cpu", str(arguments.cpu)] if arguments.cpu is not None else []
     hexlab = prefix + [arguments.hexlab] + pinned + arguments.hexlab_arg
