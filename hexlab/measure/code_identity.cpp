@@ -1,9 +1,37 @@
 #include "hexlab/measure/code_identity.h"
 
 #include "contestants/roster.h"
+#include "hexlab/measure/limits/limits.h"
 #include "hexlab/measure/placements.h"
+#include "hexlab/measure/timing_mode.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
+
+extern "C" const std::uint8_t limits_code_end[];
+
+namespace {
+
+std::uintptr_t address_of(Contestant routine) { return reinterpret_cast<std::uintptr_t>(routine); }
+
+// The baselines share a page of their own, the compiled ones first, then
+// limits.asm up to limits_code_end. Compiled code marks no end, so each
+// baseline's bytes run to the next baseline's entry; 0 for a routine that
+// is none.
+std::uint32_t baseline_code_size(Contestant routine) {
+    std::vector<std::uintptr_t> entries{address_of(cpp_loop), address_of(cpp_from_chars)};
+    for (const LimitRoutine &limit : limit_routines())
+        entries.push_back(address_of(limit.routine));
+    const std::uintptr_t entry = address_of(routine);
+    if (std::find(entries.begin(), entries.end(), entry) == entries.end()) return 0;
+    std::uintptr_t end = reinterpret_cast<std::uintptr_t>(limits_code_end);
+    for (std::uintptr_t next : entries)
+        if (next > entry && next < end) end = next;
+    return end > entry ? static_cast<std::uint32_t>(end - entry) : 0;
+}
+
+} // namespace
 
 std::string bytes_hash(std::span<const std::uint8_t> bytes) {
     std::uint64_t hash = 0xCBF29CE484222325u;
@@ -28,6 +56,8 @@ CodeIdentity code_identity(Contestant entry, std::uint32_t code_size) {
 CodeIdentity code_identity(const LabRoutine &routine, std::span<const OwnRoutine> own_routines) {
     for (const OwnRoutine &own : own_routines)
         if (own.lab.routine == routine.routine) return code_identity(routine.routine, own.code_size);
-    const RosterEntry *entry = roster_entry(routine.name);
-    return code_identity(routine.routine, entry && entry->routine == routine.routine ? entry->code_size : 0);
+    // A latency row runs its routine's code.
+    const RosterEntry *entry = roster_entry(routine_of_row(routine.name));
+    if (entry && entry->routine == routine.routine) return code_identity(routine.routine, entry->code_size);
+    return code_identity(routine.routine, baseline_code_size(routine.routine));
 }

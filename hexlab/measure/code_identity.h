@@ -13,7 +13,8 @@
 std::string bytes_hash(std::span<const std::uint8_t> bytes);
 
 struct CodeIdentity {
-    std::string hash; // of the bytes from the entry to its return; empty where their end is not known
+    std::string
+        hash; // of the bytes from the entry to its return (a baseline's: to the next baseline's entry)
     std::uint32_t code_size = 0; // 0 with no hash
     std::uint32_t page_offset = 0;
     std::uint32_t line_offset() const { return page_offset % 64; }
@@ -22,6 +23,7 @@ struct CodeIdentity {
 // The code at `entry` of `code_size` bytes (0: not known).
 CodeIdentity code_identity(Contestant entry, std::uint32_t code_size);
 
-// A routine of the lab: a contestant by the roster's code size, a routine of
-// one's own by its own; the compiled baselines' end is not known.
+// A routine of the lab (and its latency row): a contestant by the roster's
+// code size, a routine of one's own by its own, a baseline to the next
+// baseline's entry.
 CodeIdentity code_identity(const LabRoutine &routine, std::span<const OwnRoutine> own_routines);
