@@ -9,8 +9,6 @@
 #include <cstdio>
 #include <vector>
 
-extern "C" const std::uint8_t limits_code_end[];
-
 namespace {
 
 std::uintptr_t address_of(Contestant routine) { return reinterpret_cast<std::uintptr_t>(routine); }

@@ -13,8 +13,9 @@
 std::string bytes_hash(std::span<const std::uint8_t> bytes);
 
 struct CodeIdentity {
-    std::string
-        hash; // of the bytes from the entry to its return (a baseline's: to the next baseline's entry)
+    // Of the bytes from the entry to its return; a baseline's, to the next
+    // baseline's entry.
+    std::string hash;
     std::uint32_t code_size = 0; // 0 with no hash
     std::uint32_t page_offset = 0;
     std::uint32_t line_offset() const { return page_offset % 64; }

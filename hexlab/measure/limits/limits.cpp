@@ -13,9 +13,6 @@ std::uint32_t HEXBENCH_STDCALL limit_pext(const char *text);
 std::uint32_t HEXBENCH_STDCALL limit_vbmi(const char *text);
 std::uint32_t HEXBENCH_STDCALL limit_arithmetic_ssse3(const char *text);
 std::uint32_t HEXBENCH_STDCALL limit_nibble_ssse3(const char *text);
-// The first and the last byte past the baselines' code, for where a fault lies.
-extern const std::uint8_t limits_code_start[];
-extern const std::uint8_t limits_code_end[];
 }
 
 namespace {

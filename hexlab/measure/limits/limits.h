@@ -25,6 +25,13 @@ struct LimitRoutine {
 };
 
 std::span<const LimitRoutine> limit_routines();
+
+extern "C" {
+// The first byte of limits.asm's code and the first past it, for where a
+// fault lies and where the last baseline ends.
+extern const std::uint8_t limits_code_start[];
+extern const std::uint8_t limits_code_end[];
+}
 // The baseline called name, or nullptr.
 const LimitRoutine *limit_routine(std::string_view name);
 
