@@ -14,23 +14,22 @@ struct Floor {
     double limit = 0; // above it a round is busy
 };
 
+// A level and the limit busy_spreads spreads above it, or busy_least_margin.
+Floor floor_at(double level, double spread) {
+    return Floor{level, level + std::max(busy_least_margin * std::fabs(level), busy_spreads * spread)};
+}
+
 // The median and the scaled MAD of all rounds.
 Floor all_rounds_floor(const std::vector<double> &values) {
-    Floor floor;
-    floor.value = median_of(values);
-    const double spread = mad_to_sigma * median_absolute_deviation(values, floor.value);
-    floor.limit = floor.value + std::max(busy_least_margin * std::fabs(floor.value), busy_spreads * spread);
-    return floor;
+    const double median = median_of(values);
+    return floor_at(median, mad_to_sigma * median_absolute_deviation(values, median));
 }
 
 // From the 10th and 30th percentiles, as a normal distribution's.
 Floor lower_part_floor(const std::vector<double> &values) {
     const double upper = sample_quantile(values, quiet_upper_quantile);
     const double spread = (upper - sample_quantile(values, quiet_lower_quantile)) / quiet_quantiles_apart;
-    Floor floor;
-    floor.value = upper + quiet_upper_below_centre * spread;
-    floor.limit = floor.value + std::max(busy_least_margin * std::fabs(floor.value), busy_spreads * spread);
-    return floor;
+    return floor_at(upper + quiet_upper_below_centre * spread, spread);
 }
 
 // See busy_marks in busy_rounds.h.

@@ -184,9 +184,6 @@ TEST(Analysis, TheProcessorWatchAndTheChainAloneMarkNoRoundBusy) {
     EXPECT_TRUE(gave_up.machine_busy());
 }
 
-// A probe's rounds: 21 at 1, 20 each at 1 -+ 0.001 (a MAD of 0.001), two
-// far below, and the two values under test: the level is the median, 1, the
-// limit 4 scaled MADs above it (1.00593), or 0.3 % where the spread is less.
 // 100 rounds: the lowest 10 at `lowest`, the next 20 at `low` (so the 10th
 // and 30th percentiles), then `body`, the round under test and one far
 // above.
