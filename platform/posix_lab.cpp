@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mman.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace platform {
@@ -72,6 +73,36 @@ std::vector<std::uint32_t> allowed_processors() {
 }
 
 const char *clock_scaling_unknown_reason() { return nullptr; }
+
+namespace {
+
+// The first line of /proc/stat sums every processor's time in clock ticks:
+// user, nice, system, idle, iowait, irq, softirq, steal. A guest's own time
+// is in user already; idle, iowait and the hypervisor's steal are not work.
+std::optional<double> machine_busy_seconds() {
+    std::ifstream stat("/proc/stat");
+    std::string label;
+    unsigned long long user = 0, nice = 0, system = 0, idle = 0, iowait = 0, irq = 0, softirq = 0;
+    if (!(stat >> label >> user >> nice >> system >> idle >> iowait >> irq >> softirq) || label != "cpu")
+        return std::nullopt;
+    const long ticks_per_second = sysconf(_SC_CLK_TCK);
+    if (ticks_per_second <= 0) return std::nullopt;
+    return double(user + nice + system + irq + softirq) / double(ticks_per_second);
+}
+
+} // namespace
+
+std::optional<ProcessorTime> processor_time() {
+    const std::optional<double> machine = machine_busy_seconds();
+    timespec own{};
+    if (!machine || clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &own) != 0) return std::nullopt;
+    return ProcessorTime{*machine, double(own.tv_sec) + 1e-9 * double(own.tv_nsec)};
+}
+
+std::uint32_t online_processors() {
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? static_cast<std::uint32_t>(online) : 0;
+}
 
 bool file_names_ignore_case() { return false; }
 

@@ -85,6 +85,27 @@ std::vector<std::uint32_t> allowed_processors() {
 
 const char *clock_scaling_unknown_reason() { return "Windows does not tell"; }
 
+namespace {
+
+double seconds_of(const FILETIME &time) {
+    const ULONGLONG hundreds_of_ns = (ULONGLONG(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    return 1e-7 * double(hundreds_of_ns);
+}
+
+} // namespace
+
+// The system's kernel time includes its idle time.
+std::optional<ProcessorTime> processor_time() {
+    FILETIME idle, kernel, user, created, ended, own_kernel, own_user;
+    if (!GetSystemTimes(&idle, &kernel, &user) ||
+        !GetProcessTimes(GetCurrentProcess(), &created, &ended, &own_kernel, &own_user))
+        return std::nullopt;
+    return ProcessorTime{seconds_of(kernel) + seconds_of(user) - seconds_of(idle),
+                         seconds_of(own_kernel) + seconds_of(own_user)};
+}
+
+std::uint32_t online_processors() { return GetActiveProcessorCount(ALL_PROCESSOR_GROUPS); }
+
 bool file_names_ignore_case() { return true; }
 
 // What Windows shows of a file it may not write as permissions: the

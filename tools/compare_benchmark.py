@@ -70,8 +70,10 @@ def all_recorded(args, paths):
 def run_facts(path, seconds, before):
     """A run's file with what the benchmark reports of it."""
     with open(path) as file:
-        busy = json.load(file)["header"]["busy"]["machine_busy"]
-    return {"path": path, "seconds": seconds, "load": before, "machine_busy": busy}
+        header = json.load(file)["header"]
+    others = header.get("other_work") or {}
+    return {"path": path, "seconds": seconds, "load": before, "machine_busy": header["busy"]["machine_busy"],
+            "others_busy": others.get("machine_busy", False), "others": others.get("processors_busy")}
 
 
 def default_run(args, program, path):
@@ -319,12 +321,19 @@ def loads_of(runs, kind):
     return load_range(run["load"] for run in runs[kind])
 
 
+def busy_said(args, runs, kind):
+    """How many said MACHINE BUSY, how many by others' work, and the
+    processors others kept busy."""
+    others = [run["others"] for run in runs[kind] if run["others"] is not None]
+    spread = f"{min(others):.1f}-{max(others):.1f}" if others else "unknown"
+    return (f"{sum(run['machine_busy'] for run in runs[kind])} of {args.pairs} "
+            f"({sum(run['others_busy'] for run in runs[kind])} by others' work; others kept {spread} processors busy)")
+
+
 def busy_report(args, runs):
     return {
-        "MACHINE BUSY, idle(ish) default runs": (
-            f"{sum(run['machine_busy'] for run in runs['base'])} of {args.pairs}", loads_of(runs, "base")),
-        "MACHINE BUSY, busy loop on every processor": (
-            f"{sum(run['machine_busy'] for run in runs['loaded'])} of {args.pairs}", loads_of(runs, "loaded")),
+        "MACHINE BUSY, idle(ish) default runs": (busy_said(args, runs, "base"), loads_of(runs, "base")),
+        "MACHINE BUSY, busy loop on every processor": (busy_said(args, runs, "loaded"), loads_of(runs, "loaded")),
     }
 
 

@@ -157,6 +157,7 @@ Busyness find_busy_rounds(const Measurement &measurement, const std::vector<doub
     const double quickest = quickest_reference > 0 ? quickest_reference
                                                    : quickest_watch_round(measurement, chain_ticks_per_cycle);
     busyness.too_few_quiet = measurement.too_few_quiet;
+    busyness.machine_work = measurement.machine_work;
     for (std::size_t round = 0; round < rounds; ++round) {
         by_chain[round] = chain_ticks_per_cycle[round] > chain.limit;
         by_wide[round] =

@@ -44,6 +44,13 @@ constexpr double busy_shift_to_warn_percent = 0.15;
 // twice as long. Below this the header says the core was shared.
 constexpr double least_wide_adds_per_cycle = 3.3;
 
+// Others' work beside the run, whatever its rounds show: from half of the
+// other processors kept busy on average, the header says the machine was
+// busy. A busy loop on every processor here neither moved the figures of a
+// run whose priority was raised nor slowed its rounds, since the scheduler
+// moved the loops off its processor; idle, others kept 0.0 to 0.1 busy.
+constexpr double others_busy_share_to_warn = 0.5;
+
 // A round is busy when what was timed in it ran slower: the whole field, the
 // median over all timed cells of a round's sample against that cell's
 // median, stands above its quiet level. Slow phases of a shared host lift
@@ -73,16 +80,23 @@ struct Busyness {
     double figure_shift_percent = 0; // a typical cell's median with the busy rounds, over without
     double wide_adds_per_cycle = 0;  // at the quiet floors; 0 when not measured
     std::size_t slowed_launches = 0; // of a run: launches the host slowed that it kept (launch_reruns.h)
+    MachineWork machine_work;        // over the kept rounds, of every launch
     bool core_shared() const {
         return wide_adds_per_cycle > 0 && wide_adds_per_cycle < least_wide_adds_per_cycle;
     }
     bool enough_quiet() const { return busy.size() - busy_rounds >= least_quiet_rounds; }
-    bool machine_busy() const {
+    bool others_busy() const {
+        return machine_work.known() && machine_work.processors > 1 &&
+               machine_work.others_busy() >= others_busy_share_to_warn * double(machine_work.processors - 1);
+    }
+    // What the rounds and launches show of a busy host.
+    bool rounds_busy() const {
         return core_shared() || too_few_quiet || slowed_launches > 0 ||
                (busy_rounds > 0 &&
                 (!enough_quiet() || (double(busy_rounds) >= busy_share_to_warn * double(busy.size()) &&
                                      figure_shift_percent >= busy_shift_to_warn_percent)));
     }
+    bool machine_busy() const { return rounds_busy() || others_busy(); }
 };
 
 // Per round of a probe's values: above its quiet level, by the rule above.

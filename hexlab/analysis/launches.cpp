@@ -35,6 +35,10 @@ Measurement joined(const std::vector<Measurement> &launches, std::vector<std::si
     pooled.probe_rounds.clear();
     pooled.seconds = pooled.extra_seconds = 0;
     pooled.too_few_quiet = false;
+    std::vector<MachineWork> work;
+    for (const Measurement &launch : launches)
+        work.push_back(launch.machine_work);
+    pooled.machine_work = joined_work(work);
     for (const Measurement &launch : launches) {
         const std::size_t offset = pooled.chain.size();
         first_round.push_back(offset);
@@ -77,6 +81,7 @@ double median_over(const std::vector<LaunchAnalysis> &launches, double Busyness:
 // Each launch's busy rounds by its own floors; a launch left out is busy throughout.
 Busyness joined_busyness(const std::vector<LaunchAnalysis> &launches, const std::vector<bool> &left_out) {
     Busyness busy;
+    std::vector<MachineWork> work;
     for (std::size_t launch = 0; launch < launches.size(); ++launch) {
         const Busyness &own = launches[launch].busyness;
         append(busy.wide_ticks_per_add, own.wide_ticks_per_add);
@@ -90,7 +95,9 @@ Busyness joined_busyness(const std::vector<LaunchAnalysis> &launches, const std:
         busy.busy_by_field += own.busy_by_field;
         busy.busy_by_watch += own.busy_by_watch;
         busy.too_few_quiet = busy.too_few_quiet || own.too_few_quiet;
+        work.push_back(own.machine_work);
     }
+    busy.machine_work = joined_work(work);
     busy.busy_rounds = static_cast<std::size_t>(std::count(busy.busy.begin(), busy.busy.end(), true));
     busy.chain_floor = median_over(launches, &Busyness::chain_floor);
     busy.wide_floor = median_over(launches, &Busyness::wide_floor);

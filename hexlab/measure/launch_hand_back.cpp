@@ -176,6 +176,9 @@ void read_rounds(const json &document, Measurement &measurement) {
     measurement.code_placements = document.at("code_placements").get<std::vector<std::uint32_t>>();
     measurement.extra_seconds = document.at("extra_seconds");
     measurement.too_few_quiet = document.at("too_few_quiet");
+    const json &work = document.at("machine_work");
+    measurement.machine_work = {work.at(0).get<double>(), work.at(1).get<double>(), work.at(2).get<double>(),
+                                work.at(3).get<std::uint32_t>()};
 }
 
 json cells_json(const std::vector<Cell> &cells) {
@@ -261,6 +264,8 @@ void add_rounds(json &document, const Measurement &measurement) {
     document["code_placements"] = measurement.code_placements;
     document["extra_seconds"] = measurement.extra_seconds;
     document["too_few_quiet"] = measurement.too_few_quiet;
+    const MachineWork &work = measurement.machine_work;
+    document["machine_work"] = {work.seconds, work.busy_seconds, work.own_seconds, work.processors};
 }
 
 } // namespace

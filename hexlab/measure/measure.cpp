@@ -1,6 +1,7 @@
 #include "hexlab/measure/measure.h"
 #include "hexlab/measure/plan.h"
 #include "hexlab/measure/probes.h"
+#include "platform/machine.h"
 #include "verification/checked_call.h"
 #include "verification/routine_check.h"
 #include "verification/verify.h"
@@ -328,7 +329,10 @@ class RoundBudget {
         : plan_(plan), rounds_allowed_(rounds_allowed) {}
 
     // The kept rounds' time starts now.
-    void start_kept_rounds() { start_ = Clock::now(); }
+    void start_kept_rounds() {
+        start_ = Clock::now();
+        machine_at_start_ = platform::processor_time();
+    }
 
     // A drawn run's rounds end at a whole pass of its code draws, so that
     // every placement has as many.
@@ -354,6 +358,13 @@ class RoundBudget {
         measurement.seconds = seconds_since(start_);
         if (went_on_) measurement.extra_seconds = std::max(0.0, measurement.seconds - plan_.seconds);
         if (stopped_short_) measurement.too_few_quiet = true;
+        const std::optional<platform::ProcessorTime> machine_at_end = platform::processor_time();
+        if (machine_at_start_ && machine_at_end)
+            measurement.machine_work = {measurement.seconds,
+                                        machine_at_end->machine_busy_seconds -
+                                            machine_at_start_->machine_busy_seconds,
+                                        machine_at_end->process_seconds - machine_at_start_->process_seconds,
+                                        platform::online_processors()};
     }
 
   private:
@@ -381,6 +392,7 @@ class RoundBudget {
     const MeasurementPlan &plan_;
     const std::uint32_t rounds_allowed_;
     Clock::time_point start_ = Clock::now();
+    std::optional<platform::ProcessorTime> machine_at_start_;
     std::uint32_t rounds_in_time_ = 0;
     bool went_on_ = false;
     bool stopped_short_ = false;
@@ -549,6 +561,24 @@ void take_rounds(const MeasurementPlan &plan, Measurement &measurement, const Dr
 }
 
 } // namespace
+
+double MachineWork::others_busy() const {
+    return measured() ? std::max(0.0, busy_seconds - own_seconds) / seconds : 0;
+}
+
+double MachineWork::own_share() const { return measured() ? std::min(1.0, own_seconds / seconds) : 0; }
+
+MachineWork joined_work(const std::vector<MachineWork> &launches) {
+    MachineWork work;
+    for (const MachineWork &launch : launches) {
+        if (!launch.measured()) continue;
+        work.seconds += launch.seconds;
+        work.busy_seconds += launch.busy_seconds;
+        work.own_seconds += launch.own_seconds;
+        work.processors = std::max(work.processors, launch.processors);
+    }
+    return work;
+}
 
 Measurement measure(const MeasurementPlan &plan, const Progress &progress) {
     Measurement measurement = checked_and_planned(plan);

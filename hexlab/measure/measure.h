@@ -87,6 +87,27 @@ struct ProbeSample {
     std::uint64_t long_ticks;
 };
 
+// The machine's processor time while the kept rounds ran, as the system
+// tells it; all 0 where it does not.
+struct MachineWork {
+    double seconds = 0;           // of the clock
+    double busy_seconds = 0;      // every processor's busy time summed
+    double own_seconds = 0;       // this process's
+    std::uint32_t processors = 0; // online
+    // The system counts processor time in ticks of up to 10 ms each
+    // processor: over a shorter stretch it says too little.
+    static constexpr double least_seconds = 0.25;
+    bool measured() const { return seconds > 0 && processors > 0; }
+    bool known() const { return measured() && seconds >= least_seconds; }
+    // The processors others kept busy on average beside this process.
+    double others_busy() const;
+    // Of the clock's time, the share this process ran.
+    double own_share() const;
+};
+
+// The launches' together, of those that have one.
+MachineWork joined_work(const std::vector<MachineWork> &launches);
+
 struct Measurement {
     std::vector<const LabRoutine *> routines;
     std::vector<std::optional<Reference>> references;   // per routine
@@ -124,6 +145,7 @@ struct Measurement {
     // limit with too few (processor_probe.h).
     double extra_seconds = 0;
     bool too_few_quiet = false;
+    MachineWork machine_work;
     // Per routine: its code was drawn per round (CodeAt::drawn), not timed
     // as built; empty in a run as built.
     std::vector<bool> drawn;

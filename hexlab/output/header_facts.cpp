@@ -99,7 +99,7 @@ std::string busy_text(const Report &report) {
         return text + shared + "MACHINE BUSY: too few quiet rounds, figures marked \"busy\"";
     if (!shared.empty())
         text += shared;
-    else if (busy.machine_busy())
+    else if (busy.rounds_busy())
         text += "MACHINE BUSY; ";
     text += "figures from the quiet rounds only";
     return text;
@@ -128,6 +128,29 @@ json calibration_fields(const Report &report) {
               {"short_chain_adds", measurement.short_chain_adds},
               {"long_chain_adds", measurement.long_chain_adds},
               {"samples", chain}}}};
+}
+
+// What others did on the machine while the rounds ran.
+std::string other_work_text(const Busyness &busy) {
+    const MachineWork &work = busy.machine_work;
+    if (!work.measured()) return "unknown (the system does not say)";
+    if (!work.known())
+        return "unknown (the rounds took under " + formatted("%.2f s", MachineWork::least_seconds) + ")";
+    std::string text = formatted("%.1f", work.others_busy()) +
+                       " processors busy on average besides this run, of " +
+                       std::to_string(work.processors - 1) + " others; this run had its processor " +
+                       formatted("%.1f%%", 100 * work.own_share()) + " of the time";
+    return busy.others_busy() ? text + "; MACHINE BUSY" : text;
+}
+
+json other_work_fields(const Busyness &busy) {
+    const MachineWork &work = busy.machine_work;
+    if (!work.known()) return {{"other_work", nullptr}};
+    return {{"other_work",
+             {{"processors_busy", work.others_busy()},
+              {"other_processors", work.processors - 1},
+              {"own_share", work.own_share()},
+              {result_key::machine_busy, busy.others_busy()}}}};
 }
 
 json busy_fields(const Report &report) {
@@ -583,6 +606,8 @@ std::string launch_text(const Report &report, std::size_t launch) {
                 (busy.too_few_quiet ? " to the limit" : "");
     if (launch < launches.wide_adds.size())
         text += formatted(", wide adds %.2f a cycle", launches.wide_adds[launch]);
+    if (busy.machine_work.known())
+        text += formatted(", others %.1f processors busy", busy.machine_work.others_busy());
     if (busy.machine_busy()) text += ", MACHINE BUSY";
     if (launch < launches.slowed.size() && launches.slowed[launch]) text += "; SLOWED BY THE HOST";
     if (launches.levels.left_out[launch]) text += "; LEFT OUT";
@@ -615,6 +640,8 @@ json launch_fields(const Report &report) {
              {result_key::machine_busy, busy.machine_busy()},
              {"extra_seconds", analysis.extra_seconds},
              {"too_few_quiet", busy.too_few_quiet},
+             {"other_processors_busy",
+              busy.machine_work.known() ? json(busy.machine_work.others_busy()) : json(nullptr)},
              {"wide_adds_per_cycle", launch < launches->wide_adds.size() ? launches->wide_adds[launch] : 0.0},
              {result_key::slowed_by_host, launch < launches->slowed.size() && launches->slowed[launch]},
              {"probes", probes_json(launches->probes[launch], launches->probe_rounds[launch])}});
@@ -739,6 +766,8 @@ void add_sampling_facts(Facts &facts, const Report &report) {
           {"ticks_per_microsecond", report.measurement.ticks_per_microsecond},
           {"seed", options.seed}}});
     facts.push_back({"busy rounds", "busy_rounds", busy_text(report), busy_fields(report)});
+    facts.push_back(
+        {"other work", "other_work", other_work_text(report.busyness), other_work_fields(report.busyness)});
     facts.push_back({"outliers",
                      "outliers",
                      outliers_text(report),

@@ -104,6 +104,11 @@ def results(command, folder):
     rounds = [entry["rounds"] for entry in launches["per_launch"]]
     check(first_rounds == [0, rounds[0], rounds[0] + rounds[1]], f"JSON first rounds {first_rounds} of {rounds}")
     check(len(document["header"]["calibration"]["samples"]) == sum(rounds), "JSON: rounds of all launches")
+    # The launches' processor time together, where their rounds were long enough to say.
+    work = document["header"]["other_work"]
+    check(work is None or (work["processors_busy"] >= 0 and 0 < work["own_share"] <= 1 and
+                           work["machine_busy"] == (work["processors_busy"] >= work["other_processors"] / 2)),
+          f"JSON other_work {work}")
     for entry in document["results"]:
         figures = entry["launches"]["cycles_per_call"]
         check(len(figures) == 3 and all(figure > 0 for figure in figures), f"{entry['routine']}: {figures}")

@@ -17,7 +17,7 @@ import tempfile
 import xml.etree.ElementTree as ElementTree
 
 HEADER_FACTS = ["processor", "invariant TSC", "hypervisor", "confined to", "priority", "serialisation",
-                "frequency scaling", "calibration", "samples", "busy rounds", "outliers", "estimator",
+                "frequency scaling", "calibration", "samples", "busy rounds", "other work", "outliers", "estimator",
                 "placements", "ranked by", "launches"]
 PLACEMENTS = ["line+0", "line+16", "line+32", "line+48", "page-split"]
 GIVEN_TEXTS = {"12 34": "3132203334", "12\\x0034": "3132003334"}
@@ -109,6 +109,10 @@ def check_json(path, texts_expected):
     check(launches["count"] == LAUNCHES and len(launches["per_launch"]) == LAUNCHES, f"JSON launches {launches}")
     check([entry["first_round"] for entry in launches["per_launch"]] == list(range(LAUNCHES)),
           "JSON launches: first rounds")
+    # Too few rounds for the system's processor time to say what others did.
+    check(header["other_work"] is None, f"JSON other_work {header['other_work']}")
+    check(all(entry["other_processors_busy"] is None for entry in launches["per_launch"]),
+          "JSON launches: other processors busy")
     calibration = header["calibration"]
     check(len(calibration["samples"]) == SAMPLES, "JSON calibration samples")
     for key in ("ticks_per_cycle", "err_percent", "usable", "short_chain_adds", "long_chain_adds"):

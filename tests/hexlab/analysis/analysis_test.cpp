@@ -243,6 +243,32 @@ TEST(Analysis, ALongSlowSpellWithoutAModeIsBusyThroughout) {
     EXPECT_EQ(std::count(marks.begin() + 45, marks.end(), true), 55);
 }
 
+// Others' work makes the machine busy from half of the other processors
+// on, whatever the rounds say; where the system does not say, or there is
+// no other processor, it makes nothing busy.
+TEST(Analysis, OthersWorkIsBusyFromHalfTheOtherProcessors) {
+    const struct {
+        MachineWork work;
+        bool busy;
+    } cases[] = {
+        {{2, 2 + 13.98, 2, 15}, false},                           // 6.99 of 14
+        {{2, 2 + 14.00, 2, 15}, true},                            // 7.0 of 14
+        {{2, 2 + 28, 2, 15}, true},     {{2, 1.9, 2, 15}, false}, // the machine's ticks lag this process's
+        {{2, 4, 2, 1}, false},          {{0, 30, 2, 15}, false},  {{2, 30, 2, 0}, false},
+    };
+    for (const auto &c : cases) {
+        Busyness busy;
+        busy.busy.assign(100, false);
+        busy.machine_work = c.work;
+        EXPECT_EQ(busy.others_busy(), c.busy) << c.work.busy_seconds << " of " << c.work.processors;
+        EXPECT_EQ(busy.machine_busy(), c.busy) << c.work.busy_seconds;
+        EXPECT_FALSE(busy.rounds_busy());
+    }
+    EXPECT_DOUBLE_EQ(joined_work({{1, 8, 1, 15}, {3, 10, 3, 15}}).others_busy(), 14.0 / 4);
+    EXPECT_DOUBLE_EQ(joined_work({{1, 8, 1, 15}, {}}).others_busy(), 7.0);
+    EXPECT_FALSE(joined_work({{0.2, 8, 0.2, 15}}).known()) << "too short to say";
+}
+
 TEST(Analysis, NullCostIsInterpolatedBetweenItsTwoCallCounts) {
     Measurement measurement = busy_measurement(3, {});
     measurement.cells[0][0].calls = 150;

@@ -15,6 +15,7 @@ TEST(Launches, HandBackKeepsTheMeasurement) {
     record.measurement.cells[0][0].expected = 0xABCDEF01;
     record.measurement.ticks_per_microsecond = 1995.25;
     record.measurement.seconds = 0.5;
+    record.measurement.machine_work = {0.5, 7.25, 0.5, 15};
     record.processor = 7;
     record.confined = true;
     std::string problem;
@@ -32,6 +33,8 @@ TEST(Launches, HandBackKeepsTheMeasurement) {
     EXPECT_EQ(measurement.layouts[2].stack_offset, 32u);
     EXPECT_EQ(measurement.layouts[2].text_offsets, (std::vector<std::uint32_t>{64}));
     EXPECT_EQ(measurement.ticks_per_microsecond, 1995.25);
+    EXPECT_EQ(measurement.machine_work.busy_seconds, 7.25);
+    EXPECT_EQ(measurement.machine_work.processors, 15u);
     EXPECT_EQ(back->processor, 7u);
     EXPECT_TRUE(back->confined);
     EXPECT_FALSE(back->priority_raised);
