@@ -107,7 +107,8 @@ def results(command, folder):
     # The launches' processor time together, where their rounds were long enough to say.
     work = document["header"]["other_work"]
     check(work is None or (work["processors_busy"] >= 0 and 0 < work["own_share"] <= 1 and
-                           work["machine_busy"] == (work["processors_busy"] >= work["other_processors"] / 2)),
+                           work["machine_busy"] == (work["other_processors"] > 0 and
+                                                      work["processors_busy"] >= work["other_processors"] / 2)),
           f"JSON other_work {work}")
     for entry in document["results"]:
         figures = entry["launches"]["cycles_per_call"]
