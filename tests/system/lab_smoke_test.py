@@ -365,6 +365,7 @@ def check_compare(command, folder, routines):
     check(all(row[-1] in ("same", "faster", "slower") or "cannot judge: " in " ".join(row) for row in rows),
           f"compare verdicts {rows}")
     check(any(line.startswith("only in ") and "run.json" in line for line in lines), "compare: texts in one file")
+    check(any(line.startswith("one run on a side: ") for line in lines), "compare: one run a side, unnamed")
 
     # Calls per sample go by the code, not by how fast the host ran the pilot.
     sized = run(command, "--samples", "3", "--warmup", "0", "--launches", "1", "--no-default-texts", "--text",
@@ -390,6 +391,9 @@ def check_compare(command, folder, routines):
               f"compare of pooled runs: {pooled.returncode} {lines}")
     else:  # a short run on a busy host: no figures in cycles to pool
         check(pooled.returncode == 2 and b"calibration" in pooled.stderr, f"pooled uncalibrated: {pooled.stderr!r}")
+    both = run(command, "compare", "--old", "again.json", "--old", "again-copy.json", "--new", "again-copy.json",
+               "--new", "again.json", folder=folder)
+    check(b"one run on a side" not in both.stdout, "compare of two runs a side says one")
     twice = run(command, "compare", "--old", "again.json", "--old", "./again.json", "--new", "again.json",
                 folder=folder)
     check(twice.returncode == 2 and b"given twice" in twice.stderr, f"a run given twice: {twice.stderr!r}")
