@@ -81,7 +81,6 @@ double median_over(const std::vector<LaunchAnalysis> &launches, double Busyness:
 // Each launch's busy rounds by its own floors; a launch left out is busy throughout.
 Busyness joined_busyness(const std::vector<LaunchAnalysis> &launches, const std::vector<bool> &left_out) {
     Busyness busy;
-    std::vector<MachineWork> work;
     for (std::size_t launch = 0; launch < launches.size(); ++launch) {
         const Busyness &own = launches[launch].busyness;
         append(busy.wide_ticks_per_add, own.wide_ticks_per_add);
@@ -95,9 +94,7 @@ Busyness joined_busyness(const std::vector<LaunchAnalysis> &launches, const std:
         busy.busy_by_field += own.busy_by_field;
         busy.busy_by_watch += own.busy_by_watch;
         busy.too_few_quiet = busy.too_few_quiet || own.too_few_quiet;
-        work.push_back(own.machine_work);
     }
-    busy.machine_work = joined_work(work);
     busy.busy_rounds = static_cast<std::size_t>(std::count(busy.busy.begin(), busy.busy.end(), true));
     busy.chain_floor = median_over(launches, &Busyness::chain_floor);
     busy.wide_floor = median_over(launches, &Busyness::wide_floor);
@@ -284,6 +281,7 @@ PooledLaunches pool_launches(std::vector<LaunchRecord> records, Estimator estima
 
     pooled.measurement = joined(launches, pooled.first_round);
     pooled.busyness = joined_busyness(pooled.launches, pooled.levels.left_out);
+    pooled.busyness.machine_work = pooled.measurement.machine_work;
     for (std::size_t launch = 0; launch < launches.size(); ++launch)
         pooled.busyness.slowed_launches += pooled.slowed[launch] && !pooled.levels.left_out[launch];
     pooled.calibration = calibrate(pooled.measurement, pooled.busyness.busy);

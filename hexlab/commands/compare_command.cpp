@@ -350,9 +350,8 @@ std::string preamble(const CompareRequest &request, const ComparedFiles &files, 
             " intervals over launches; launches: " + launches_of(files.old_run, request.old_paths) +
             " old, " + launches_of(files.new_run, request.new_paths) + " new\r\n";
     if (request.old_paths.size() == 1 || request.new_paths.size() == 1)
-        text += "one run on a side: a state of the host that held a whole run is not in its interval; two "
-                "runs of "
-                "each build taken in turn (--old, --new, --old, --new) put it there\r\n";
+        text += "one run on a side: a state of the host that held a whole run is not in its interval; "
+                "two runs of each build taken in turn (--old, --new, --old, --new) put it there\r\n";
     text += "gate: " + pairing.gate + "\r\n";
     text += code_at_line(files);
     text += "change: new against old; the gated rows tested together by Holm's step-down at " + confidence +
