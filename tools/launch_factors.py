@@ -18,22 +18,59 @@ starts): loads no longer run ahead of earlier stores whose address is not
 yet known, and on AMD the store-to-load forwarding predictor is off too, so
 a state of those predictors can be told from the rest.
 
+Factor "others" varies the work on the other processors alone: blocks of
+launches taken in turn under no work, then a busy loop of each kind on
+every other processor (started before its block, ended by process id
+after it): additions, `pause`, a read and a write stream over buffers of
+several sizes (the write streams' dirty lines go back to memory), and the
+largest write stream on four processors only.
+
     tools/launch_factors.py build/linux/hexlab/hexlab [--cpu 14] [--time 0.5] [--factors repeat,aslr,...]
-        [--layout-draws] [--no-store-bypass] [--routines A,B,...] [--json FILE]
+        [--layout-draws] [--no-store-bypass] [--routines A,B,...] [--text TEXT] [--json FILE]
 """
 import argparse
 import json
 import os
 import statistics
 import subprocess
+import signal
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from store_bypass_benchmark import without_store_bypass  # noqa: E402
 
 ROUTINES = ["Tehex2dw", "v_htodw", "p_htodw", "mrvhtodw1", "mrvhtodw3", "cpp_loop"]
-TEXT = "ABCDEF01"
+# The other processors' work, one kind a block: (name, loop's arguments, how many processors; 0: all others).
+WORK = [("none", None, 0), ("adds", ["adds"], 0), ("pause", ["pause"], 0), ("read-64M", ["read", "65536"], 0),
+        ("write-256K", ["write", "256"], 0), ("write-4M", ["write", "4096"], 0),
+        ("write-64M", ["write", "65536"], 0), ("write-64M-on-4", ["write", "65536"], 4)]
+LOOPS_SOURCE = r"""
+#include <stdlib.h>
+#include <string.h>
+int main(int argc, char **argv) {
+    if (!strcmp(argv[1], "adds")) {
+        unsigned a = 1, b = 2, c = 3, d = 4;
+        for (;;)
+            __asm__ volatile("add $1,%0\n add $1,%1\n add $1,%2\n add $1,%3" : "+r"(a), "+r"(b), "+r"(c), "+r"(d));
+    }
+    if (!strcmp(argv[1], "pause"))
+        for (;;)
+            __asm__ volatile("pause");
+    size_t size = (size_t)atol(argv[2]) << 10;
+    volatile char *buffer = calloc(size, 1);
+    unsigned sum = 0;
+    for (;;)
+        for (size_t at = 0; at < size; at += 64) {
+            if (argv[1][0] == 'w')
+                buffer[at]++;
+            else
+                sum += buffer[at];
+            __asm__ volatile("" : : "r"(sum));
+        }
+}
+"""
 PRELOADS = ["", "/lib/i386-linux-gnu/libdl.so.2", "/lib/i386-linux-gnu/libutil.so.1",
             "/lib/i386-linux-gnu/libanl.so.1", "/lib/i386-linux-gnu/libz.so.1"]
 
@@ -43,7 +80,7 @@ def load_average():
         return " ".join(file.read().split()[:3])
 
 
-def launch(hexlab, arguments, path, pad=0, fixed=True, preload="", seed=1, only=None, placements=False):
+def launch(hexlab, arguments, path, pad=0, fixed=True, preload="", seed=1, only=None, placements=False, work=None):
     """One launch of one process; per routine (and per placed copy, as
     "name@placement") its figure and its interval's half-width."""
     environment = dict(os.environ)
@@ -51,7 +88,7 @@ def launch(hexlab, arguments, path, pad=0, fixed=True, preload="", seed=1, only=
     if preload:
         environment["LD_PRELOAD"] = preload
     command = (["setarch", "-R"] if fixed else []) + [
-        hexlab, "--only", ",".join(only or arguments.routines), "--no-default-texts", "--text", TEXT,
+        hexlab, "--only", ",".join(only or arguments.routines), "--no-default-texts", "--text", arguments.text,
         "--time", str(arguments.time), "--seed", str(seed), "--json", path] + arguments.single + (
             ["--cpu", str(arguments.cpu)] if arguments.cpu >= 0 else []) + (["--placements"] if placements else [])
     subprocess.run(command, check=True, env=environment, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
@@ -60,7 +97,7 @@ def launch(hexlab, arguments, path, pad=0, fixed=True, preload="", seed=1, only=
         document = json.load(file)
     figures = {}
     for result in document["results"]:
-        if result["text"] != TEXT or "cycles_per_call" not in result:
+        if result["text"] != arguments.text or "cycles_per_call" not in result:
             continue
         cycles = result["cycles_per_call"]
         figures[result["routine"]] = (cycles["estimate"], (cycles["ci_high"] - cycles["ci_low"]) / 2)
@@ -98,7 +135,7 @@ def levels_text(pairs):
     return f"{len(found)} levels: " + ", ".join(f"{value:.2f} in {count}" for value, count in found)
 
 
-def in_run_layout(document):
+def in_run_layout(document, text):
     """Per routine, how far the median of its rounds moves between the
     stack offsets and between the text offsets drawn for them (quarters of
     the page), as a spread in percent."""
@@ -107,7 +144,7 @@ def in_run_layout(document):
         return {}
     found = {}
     for result in document["results"]:
-        if result["text"] != TEXT or "net_ticks_per_call" not in result:
+        if result["text"] != text or "net_ticks_per_call" not in result:
             continue
         samples = result["net_ticks_per_call"]
         kept = result["kept"]
@@ -137,7 +174,42 @@ def plans_of(arguments):
         "seed": [dict(seed=seed) for seed in range(1, arguments.launches + 1)],
         "only": only,
         "code-offset": [dict(placements=True) for _ in repeats],
+        "others": [dict(work=kind) for _ in range(3) for kind, _, _ in WORK
+                   for _ in range(max(1, arguments.launches // 3))],
     }
+
+
+class OthersWork:
+    """A busy loop of one kind on each other processor, kept running while
+    consecutive launches ask for the same kind and ended by process id."""
+
+    def __init__(self, folder, cpu):
+        self.program = os.path.join(folder, "loops")
+        source = self.program + ".c"
+        with open(source, "w") as file:
+            file.write(LOOPS_SOURCE)
+        subprocess.run(["cc", "-O2", "-o", self.program, source], check=True)
+        everyone = sorted(os.sched_getaffinity(0))
+        self.processors = [processor for processor in everyone if processor != cpu][:len(everyone) - 1]
+        self.kind, self.pids = "none", []
+
+    def switch(self, kind):
+        if kind == self.kind:
+            return
+        self.end()
+        _, loop, count = next(row for row in WORK if row[0] == kind)
+        for processor in self.processors[:count or None] if loop else []:
+            child = subprocess.Popen([self.program] + loop, preexec_fn=lambda p=processor: os.sched_setaffinity(
+                0, {p}))
+            self.pids.append(child.pid)
+        self.kind = kind
+        time.sleep(0.5 if loop else 0)
+
+    def end(self):
+        for pid in self.pids:
+            os.kill(pid, signal.SIGTERM)
+            os.waitpid(pid, 0)
+        self.kind, self.pids = "none", []
 
 
 def rows_of(factor, figures, settings, routines):
@@ -151,8 +223,12 @@ def rows_of(factor, figures, settings, routines):
                 if alone and name != alone[0]:
                     continue
                 name += " alone" if alone else " beside"
+            if factor == "others":
+                name += " " + setting["work"]
             rows.setdefault(name, []).append(pair)
-    order = lambda name: (routines.index(name.split("@")[0].split(" ")[0]), name)
+    kinds = [kind for kind, _, _ in WORK]
+    order = lambda name: (routines.index(name.split("@")[0].split(" ")[0]),
+                          kinds.index(name.split(" ")[1]) if factor == "others" else 0, name)
     return {name: rows[name] for name in sorted(rows, key=order)}
 
 
@@ -167,6 +243,7 @@ def main():
     parser.add_argument("--layout-draws", action="store_true")
     parser.add_argument("--no-store-bypass", action="store_true",
                         help="every launch with speculative store bypass disabled")
+    parser.add_argument("--text", default="ABCDEF01", help="the one text timed")
     parser.add_argument("--json", help="write every launch's figures here")
     arguments = parser.parse_args()
     arguments.routines = arguments.routines.split(",")
@@ -178,18 +255,25 @@ def main():
     loads = {}
     with tempfile.TemporaryDirectory() as folder:
         path = os.path.join(folder, "run.json")
-        for factor in arguments.factors.split(","):
-            loads[factor] = [load_average()]
-            figures, layouts = [], []
-            for settings in plans[factor]:
-                found, document = launch(arguments.hexlab, arguments, path, **settings)
-                figures.append(found)
-                if arguments.layout_draws:
-                    layouts.append(in_run_layout(document))
-            loads[factor].append(load_average())
-            results[factor] = (rows_of(factor, figures, plans[factor], arguments.routines), layouts)
+        others = OthersWork(folder, arguments.cpu) if "others" in arguments.factors.split(",") else None
+        try:
+            for factor in arguments.factors.split(","):
+                loads[factor] = [load_average()]
+                figures, layouts = [], []
+                for settings in plans[factor]:
+                    if others:
+                        others.switch(settings.get("work", "none"))
+                    found, document = launch(arguments.hexlab, arguments, path, **settings)
+                    figures.append(found)
+                    if arguments.layout_draws:
+                        layouts.append(in_run_layout(document, arguments.text))
+                loads[factor].append(load_average())
+                results[factor] = (rows_of(factor, figures, plans[factor], arguments.routines), layouts)
+        finally:
+            if others:
+                others.end()
     bypass = ", speculative store bypass disabled" if arguments.no_store_bypass else ""
-    print(f"processor {arguments.cpu}, {arguments.time} s per launch, {TEXT}{bypass}")
+    print(f"processor {arguments.cpu}, {arguments.time} s per launch, {arguments.text}{bypass}")
     print("per factor and row: launches, spread (max - min) / median, median half-width of a launch's own")
     print("interval, and the levels the launches fall into (apart by > 4 half-widths and > 1 %):")
     for factor, (rows, _) in results.items():
