@@ -26,9 +26,12 @@ within 10 s.
              --gbench build/linux/tools/gbench_peer (the Google Benchmark peer),
              --against-arg=--reruns=0 (repeatable: hexlab with these arguments more, in turn
              with hexlab run by run, spreads side by side), --against-hexlab PATH (another
-             program so, e.g. the build before a change)
+             program so, e.g. the build before a change),
+             --keep DIR (keep every run's result file there, named by case and run, to look
+             into a run that stood apart)
 """
 import argparse
+import contextlib
 import json
 import os
 import re
@@ -135,6 +138,15 @@ def load_average():
         return " ".join(file.read().split()[:3])
 
 
+def results_folder(keep):
+    """Where the runs' result files go: the folder --keep names, else a
+    scratch folder removed at the end."""
+    if keep:
+        os.makedirs(keep, exist_ok=True)
+        return contextlib.nullcontext(keep)
+    return tempfile.TemporaryDirectory()
+
+
 def run_case(name, hexlab, hexbench, peer, launches, busy_loops, cpu, folder):
     loops = start_load(busy_loops, cpu) if name == "load" else []
     before = load_average()
@@ -206,6 +218,7 @@ def main():
                              "their spreads side by side (no hexbench), e.g. --against-arg=--reruns=0")
     parser.add_argument("--against-hexlab", metavar="PATH",
                         help="as --against-arg, another hexlab program (e.g. the build before a change)")
+    parser.add_argument("--keep", metavar="DIR", help="keep every run's result file in DIR")
     arguments = parser.parse_args()
     end_loops_on_terminate()
     prefix = [arguments.emulator] if arguments.emulator else []
@@ -218,13 +231,13 @@ def main():
         against = (prefix + [arguments.against_hexlab] + pinned + arguments.hexlab_arg if arguments.against_hexlab
                    else hexlab) + arguments.against_arg
         print(f"{arguments.launches} runs per case of {' '.join(hexlab)} in turn with {' '.join(against)}")
-        with tempfile.TemporaryDirectory() as folder:
+        with results_folder(arguments.keep) as folder:
             for name in arguments.cases.split(","):
                 run_pair(name, hexlab, against, arguments.launches, arguments.busy_loops,
                          arguments.cpu, folder)
         return
     cases = {}
-    with tempfile.TemporaryDirectory() as folder:
+    with results_folder(arguments.keep) as folder:
         for name in arguments.cases.split(","):
             cases[name] = run_case(name, hexlab, hexbench, peer, arguments.launches, arguments.busy_loops,
                                    arguments.cpu, folder)
