@@ -19,7 +19,9 @@ within 10 s.
 
     tools/spread_benchmark.py build/linux/hexlab/hexlab build/linux/hexbench/hexbench
     tools/spread_benchmark.py --emulator wine build/win32/hexlab/hexlab.exe build/win32/hexbench/hexbench.exe
-    options: --launches N (10), --cases idle,load, --busy-loops N (8),
+    options: --launches N (10), --cases idle,load (also "stores": a stream of stores over
+             256 KiB on each other processor, confined to it, which holds the loop routines'
+             short-text state away on the Zen 3 VM measured), --busy-loops N (8),
              --cpu N (hexlab's processor; by default hexlab probes for the quietest,
              and the load takes processors 0 up),
              --hexlab-arg=--time=2 (repeatable, passed on to hexlab),
@@ -43,6 +45,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from compare_benchmark import end_loops_on_terminate  # noqa: E402
+from launch_factors import OthersWork  # noqa: E402
 
 TEXT = "ABCDEF01"
 
@@ -149,6 +152,9 @@ def results_folder(keep):
 
 def run_case(name, hexlab, hexbench, peer, launches, busy_loops, cpu, folder):
     loops = start_load(busy_loops, cpu) if name == "load" else []
+    stores = OthersWork(folder, -1 if cpu is None else cpu) if name == "stores" else None
+    if stores:
+        stores.switch("write-256K")
     before = load_average()
     runs, counts, times = [], {}, {}
     try:
@@ -164,7 +170,10 @@ def run_case(name, hexlab, hexbench, peer, launches, busy_loops, cpu, folder):
                 gbench_run(peer, times)
     finally:
         stop_load(loops)
-    return {"runs": runs, "counts": counts, "times": times, "loops": len(loops), "load": (before, load_average())}
+        count = len(stores.pids) if stores else len(loops)
+        if stores:
+            stores.end()
+    return {"runs": runs, "counts": counts, "times": times, "loops": count, "load": (before, load_average())}
 
 
 def run_pair(name, hexlab, against, launches, busy_loops, cpu, folder):
