@@ -31,14 +31,15 @@ largest write stream on four processors only.
 import argparse
 import json
 import os
+import signal
 import statistics
 import subprocess
-import signal
 import sys
 import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from compare_benchmark import end_loops_on_terminate  # noqa: E402
 from store_bypass_benchmark import without_store_bypass  # noqa: E402
 
 ROUTINES = ["Tehex2dw", "v_htodw", "p_htodw", "mrvhtodw1", "mrvhtodw3", "cpp_loop"]
@@ -206,10 +207,16 @@ class OthersWork:
         time.sleep(0.5 if loop else 0)
 
     def end(self):
-        for pid in self.pids:
-            os.kill(pid, signal.SIGTERM)
-            os.waitpid(pid, 0)
-        self.kind, self.pids = "none", []
+        # A loop leaves the list once ended, so that an end cut short by a
+        # signal is finished by the next one.
+        while self.pids:
+            try:
+                os.kill(self.pids[-1], signal.SIGKILL)
+                os.waitpid(self.pids[-1], 0)
+            except (ProcessLookupError, ChildProcessError):
+                pass
+            self.pids.pop()
+        self.kind = "none"
 
 
 def rows_of(factor, figures, settings, routines):
@@ -246,6 +253,7 @@ def main():
     parser.add_argument("--text", default="ABCDEF01", help="the one text timed")
     parser.add_argument("--json", help="write every launch's figures here")
     arguments = parser.parse_args()
+    end_loops_on_terminate()
     arguments.routines = arguments.routines.split(",")
     # One launch per process, where the program would otherwise start several.
     helped = subprocess.run([arguments.hexlab, "--help"], stdout=subprocess.PIPE, check=True).stdout
