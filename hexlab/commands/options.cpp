@@ -158,8 +158,10 @@ void add_result_file_options(CLI::App &app, Options &options) {
 void add_run_options(CLI::App &app, Options &options, RawRunArguments &raw) {
     add_number(app, "--seed", options.seed, 0, UINT32_MAX, "seed of the order within each round");
     add_number(app, "--cpu", options.processor, 0, 1023,
-               "processor to confine the thread to (default: the lowest one allowed)",
-               &options.processor_given);
+               "processor to confine every launch to (default: each launch probes the processors allowed and "
+               "takes the quietest)",
+               &options.processor_given)
+        ->default_str("");
     app.add_flag("--no-rdtscp", raw.no_rdtscp, "close every timed stretch with CPUID then RDTSC");
     app.add_option("--only", options.only, "time only these routines, e.g. v_htodw,cpp_loop")
         ->type_name("NAME,...")

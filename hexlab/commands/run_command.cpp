@@ -54,7 +54,8 @@ std::optional<std::string> standard_output_named_again(const Options &options,
 }
 
 // A processor given with --cpu must be one this process may run on; without
-// --cpu, the lowest of those. Empty when it is; else the error line.
+// --cpu, the lowest of those until the launches' probe picks one. Empty when
+// it is; else the error line.
 std::string choose_processor(Options &options) {
     const std::vector<std::uint32_t> allowed = platform::allowed_processors();
     if (allowed.empty()) return "";

@@ -19,7 +19,7 @@ struct Options : RunSettings {
     // Result file per format name ("csv", "json", ...), for those asked for.
     std::map<std::string, std::string> output_files;
     std::uint32_t processor = 0;
-    bool processor_given = false; // by --cpu; else the lowest processor allowed is taken
+    bool processor_given = false; // by --cpu; else each launch probes for the quietest
     bool use_rdtscp = true;       // where the processor has it
     // The routines to time, by name; empty: all of them.
     std::vector<std::string> only;
