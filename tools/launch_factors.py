@@ -81,7 +81,7 @@ def load_average():
         return " ".join(file.read().split()[:3])
 
 
-def launch(hexlab, arguments, path, pad=0, fixed=True, preload="", seed=1, only=None, placements=False, work=None):
+def launch(hexlab, arguments, path, pad=0, fixed=True, preload="", seed=1, only=None, placements=False):
     """One launch of one process; per routine (and per placed copy, as
     "name@placement") its figure and its interval's half-width."""
     environment = dict(os.environ)
@@ -184,8 +184,11 @@ class OthersWork:
     """A busy loop of one kind on each other processor, kept running while
     consecutive launches ask for the same kind and ended by process id."""
 
-    def __init__(self, folder, cpu):
-        self.program = os.path.join(folder, "loops")
+    def __init__(self, cpu):
+        # The loops' program lives in a scratch folder of its own, whatever
+        # folder the caller keeps.
+        self.folder = tempfile.TemporaryDirectory()
+        self.program = os.path.join(self.folder.name, "loops")
         source = self.program + ".c"
         with open(source, "w") as file:
             file.write(LOOPS_SOURCE)
@@ -263,14 +266,17 @@ def main():
     loads = {}
     with tempfile.TemporaryDirectory() as folder:
         path = os.path.join(folder, "run.json")
-        others = OthersWork(folder, arguments.cpu) if "others" in arguments.factors.split(",") else None
+        others = OthersWork(arguments.cpu) if "others" in arguments.factors.split(",") else None
         try:
             for factor in arguments.factors.split(","):
                 loads[factor] = [load_average()]
                 figures, layouts = [], []
                 for settings in plans[factor]:
+                    # The other processors' work is this loop's to start; the launch takes the rest.
+                    settings = dict(settings)
+                    work = settings.pop("work", "none")
                     if others:
-                        others.switch(settings.get("work", "none"))
+                        others.switch(work)
                     found, document = launch(arguments.hexlab, arguments, path, **settings)
                     figures.append(found)
                     if arguments.layout_draws:

@@ -150,14 +150,27 @@ def results_folder(keep):
     return tempfile.TemporaryDirectory()
 
 
-def run_case(name, hexlab, hexbench, peer, launches, busy_loops, cpu, folder):
+@contextlib.contextmanager
+def case_work(name, busy_loops, cpu):
+    """The other processors' work a case runs under: busy loops for "load",
+    store streams for "stores", none else. Yields how many loops, and ends
+    them by process id on the way out."""
     loops = start_load(busy_loops, cpu) if name == "load" else []
-    stores = OthersWork(folder, -1 if cpu is None else cpu) if name == "stores" else None
-    if stores:
-        stores.switch("write-256K")
-    before = load_average()
-    runs, counts, times = [], {}, {}
+    stores = OthersWork(-1 if cpu is None else cpu) if name == "stores" else None
     try:
+        if stores:
+            stores.switch("write-256K")
+        yield len(stores.pids) if stores else len(loops)
+    finally:
+        stop_load(loops)
+        if stores:
+            stores.end()
+
+
+def run_case(name, hexlab, hexbench, peer, launches, busy_loops, cpu, folder):
+    runs, counts, times = [], {}, {}
+    with case_work(name, busy_loops, cpu) as count:
+        before = load_average()
         if name == "pads":
             for pad in range(0, 256, 16):
                 runs.append(hexlab_run(padded(hexlab, pad), os.path.join(folder, f"pad-{pad}.json")))
@@ -168,28 +181,20 @@ def run_case(name, hexlab, hexbench, peer, launches, busy_loops, cpu, folder):
             hexbench_run(hexbench, counts)
             if peer:
                 gbench_run(peer, times)
-    finally:
-        stop_load(loops)
-        count = len(stores.pids) if stores else len(loops)
-        if stores:
-            stores.end()
     return {"runs": runs, "counts": counts, "times": times, "loops": count, "load": (before, load_average())}
 
 
 def run_pair(name, hexlab, against, launches, busy_loops, cpu, folder):
     """hexlab and hexlab with other arguments in turn, run by run, so that
     both meet the same states of the machine; no hexbench beside them."""
-    loops = start_load(busy_loops, cpu) if name == "load" else []
-    before = load_average()
     runs = {"as given": [], "against": []}
-    try:
+    with case_work(name, busy_loops, cpu) as count:
+        before = load_average()
         for launch in range(launches):
             runs["as given"].append(hexlab_run(hexlab, os.path.join(folder, f"{name}-{launch}.json")))
             runs["against"].append(hexlab_run(against, os.path.join(folder, f"{name}-{launch}-b.json")))
-    finally:
-        stop_load(loops)
     after = load_average()
-    print(f"{name}: {len(loops)} busy loops; load average {before} before, {after} after")
+    print(f"{name}: {count} busy loops; load average {before} before, {after} after")
     for which, case in runs.items():
         seconds = [run["seconds"] for run in case]
         reruns = [run["reruns"] for run in case]
