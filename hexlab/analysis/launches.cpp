@@ -262,6 +262,20 @@ void figures_over_launches(PooledLaunches &pooled, double quantile) {
         }
 }
 
+// The run's figures are in each counted launch's own cycles: its
+// calibration is as usable as theirs, whatever the launches' clocks apart
+// (0.72 to 0.80 ticks a cycle in one run on a Zen 4) add to the spread of
+// the pooled rounds.
+void usable_as_its_launches(PooledLaunches &pooled) {
+    bool any = false, every = true;
+    for (std::size_t launch = 0; launch < pooled.launches.size(); ++launch) {
+        if (pooled.levels.left_out[launch]) continue;
+        any = true;
+        every = every && pooled.launches[launch].calibration.usable();
+    }
+    if (any) pooled.calibration.summary.unstable = !every;
+}
+
 } // namespace
 
 PooledLaunches pool_launches(std::vector<LaunchRecord> records, Estimator estimator) {
@@ -285,6 +299,7 @@ PooledLaunches pool_launches(std::vector<LaunchRecord> records, Estimator estima
     for (std::size_t launch = 0; launch < launches.size(); ++launch)
         pooled.busyness.slowed_launches += pooled.slowed[launch] && !pooled.levels.left_out[launch];
     pooled.calibration = calibrate(pooled.measurement, pooled.busyness.busy);
+    usable_as_its_launches(pooled);
     pooled.costs = cell_costs(pooled.measurement, pooled.busyness.busy, estimator);
     figures_over_launches(pooled, quantile);
     return pooled;

@@ -9,6 +9,7 @@
 #include "hexlab/measure/own_routine.h"
 #include "hexlab/measure/placements.h"
 #include "hexlab/measure/texts.h"
+#include "hexlab/measure/vector_state.h"
 #include "hexlab/output/writers.h"
 #include "hexlab/system/processor_facts.h"
 #include "hexlab/system/processor_set.h"
@@ -114,6 +115,7 @@ Measurement measure_here(const Options &options, RunFacts &facts, const std::opt
     plan.limits = limits;
     plan.mode = options.mode;
     plan.tsc_ticks_per_second = facts.tsc_ticks_per_second;
+    plan.cleared_states = vector_states_to_clear(facts.processor);
     plan.calls_from = calls_from;
     plan.launches = options.launch_of;
     if (!options.processor_given) plan.probe_among = platform::allowed_processors();

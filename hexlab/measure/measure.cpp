@@ -1,6 +1,7 @@
 #include "hexlab/measure/measure.h"
 #include "hexlab/measure/plan.h"
 #include "hexlab/measure/probes.h"
+#include "hexlab/measure/vector_state.h"
 #include "platform/machine.h"
 #include "verification/checked_call.h"
 #include "verification/routine_check.h"
@@ -446,6 +447,7 @@ class JobSampler {
           wide_(plan.use_rdtscp ? wide_adds_ticks_rdtscp : wide_adds_ticks_cpuid) {}
 
     void take(const Job &job, const char *text, std::uint32_t round, bool kept) {
+        if (plan_.cleared_states != 0) clear_vector_states(plan_.cleared_states);
         switch (job.kind) {
         case Job::routine: {
             Cell &cell = measurement_.cells[job.row][job.text_index];

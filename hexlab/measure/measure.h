@@ -55,6 +55,9 @@ struct MeasurementPlan {
     // is timed as built.
     CodeAt code_at = CodeAt::built;
     std::span<const PlacedCopy> code_copies = {};
+    // The XSAVE components put in their initial state before each sample
+    // (vector_state.h); 0: none.
+    std::uint32_t cleared_states = 0;
 };
 
 // One routine on one text.

@@ -3,6 +3,7 @@
 #include "hexlab/analysis/layout_figures.h"
 #include "hexlab/measure/placements.h"
 #include "hexlab/measure/texts.h"
+#include "hexlab/measure/vector_state.h"
 #include "hexlab/output/own_routine_facts.h"
 #include "hexlab/output/report_format.h"
 #include "hexlab/results/result_keys.h"
@@ -605,7 +606,9 @@ std::string launch_text(const Report &report, std::size_t launch) {
         text += formatted(", went on %.1f s for quiet rounds", analysis.extra_seconds) +
                 (busy.too_few_quiet ? " to the limit" : "");
     if (launch < launches.wide_adds.size())
-        text += formatted(", wide adds %.2f a cycle", launches.wide_adds[launch]);
+        text += launches.wide_adds[launch] > 0
+                    ? formatted(", wide adds %.2f a cycle", launches.wide_adds[launch])
+                    : ", wide adds not judged (under " + std::to_string(least_quiet_rounds) + " rounds)";
     if (busy.machine_work.known())
         text += formatted(", others %.1f processors busy", busy.machine_work.others_busy());
     if (busy.machine_busy()) text += ", MACHINE BUSY";
@@ -642,7 +645,9 @@ json launch_fields(const Report &report) {
              {"too_few_quiet", busy.too_few_quiet},
              {"other_processors_busy",
               busy.machine_work.known() ? json(busy.machine_work.others_busy()) : json(nullptr)},
-             {"wide_adds_per_cycle", launch < launches->wide_adds.size() ? launches->wide_adds[launch] : 0.0},
+             {"wide_adds_per_cycle", launch < launches->wide_adds.size() && launches->wide_adds[launch] > 0
+                                         ? json(launches->wide_adds[launch])
+                                         : json(nullptr)},
              {result_key::slowed_by_host, launch < launches->slowed.size() && launches->slowed[launch]},
              {"probes", probes_json(launches->probes[launch], launches->probe_rounds[launch])}});
     }
@@ -737,6 +742,11 @@ void add_timing_facts(Facts &facts, const Report &report) {
                      "serialisation",
                      serialisation_text(run.rdtscp_used),
                      {{"serialisation", serialisation_text(run.rdtscp_used)}, {"rdtscp", processor.rdtscp}}});
+    const std::uint32_t cleared = vector_states_to_clear(processor);
+    facts.push_back({"vector state",
+                     "vector_state",
+                     vector_state_text(cleared),
+                     {{"vector_state", vector_state_text(cleared)}, {"cleared_vector_states", cleared}}});
     const FrequencyScaling &scaling = run.frequency_scaling;
     facts.push_back({"frequency scaling",
                      "frequency_scaling",

@@ -1,5 +1,6 @@
 #include "hexlab/output/report_format.h"
 #include "hexlab/analysis/report.h"
+#include "hexlab/measure/vector_state.h"
 #include "hexlab/system/dispatch_width.h"
 #include "reference/hex_text.h"
 
@@ -56,6 +57,13 @@ std::string serialisation_text(bool rdtscp_used) {
     return rdtscp_used
                ? "CPUID, the loop untimed, LFENCE, RDTSC before the loop; RDTSCP, CPUID after it"
                : "CPUID, the loop untimed, LFENCE, RDTSC before the loop; CPUID, RDTSC after it (no RDTSCP)";
+}
+
+std::string vector_state_text(std::uint32_t cleared_states) {
+    if (cleared_states == 0) return "as each routine leaves it (the system saves no AVX state)";
+    const bool avx512 = (cleared_states & ~avx_state) != 0;
+    return std::string(avx512 ? "AVX and AVX-512" : "AVX") +
+           " registers put in their initial state (XRSTOR) before each sample";
 }
 
 std::string limit_text(const Report &report, std::size_t routine, std::size_t text) {

@@ -57,6 +57,9 @@ std::string states_text(const LaunchFigure &figure);
 
 // How the timed stretches are closed off.
 std::string serialisation_text(bool rdtscp_used);
+// What each sample starts from in the vector registers, by the states
+// cleared before it (vector_state.h).
+std::string vector_state_text(std::uint32_t cleared_states);
 
 // A cell's marks as the tables show them: its launches' states (launches
 // may be null), "unstable", "busy", the modes, "unchecked", joined by commas.

@@ -34,6 +34,7 @@ void read_instruction_sets(const CpuidQuery &query, const Xcr0Query &xcr0, Proce
     if (last_leaf < 1) return;
     const CpuidRegisters features = query(1);
     facts.ssse3 = bit(features[ecx], 9);
+    if (bit(features[ecx], 27) && xcr0) facts.saved_states = xcr0();
     if (last_leaf < 7) return;
     const CpuidRegisters extended = query(7);
     facts.bmi1 = bit(extended[ebx], 3);
@@ -41,7 +42,7 @@ void read_instruction_sets(const CpuidQuery &query, const Xcr0Query &xcr0, Proce
     const bool avx512 =
         bit(extended[ebx], 16) && bit(extended[ebx], 30) && bit(extended[ebx], 31) && bit(extended[ecx], 1);
     constexpr std::uint32_t vector_states = 0xE6; // SSE, AVX, opmask, upper zmm, high zmm
-    facts.avx512_vbmi = avx512 && bit(features[ecx], 27) && xcr0 && (xcr0() & vector_states) == vector_states;
+    facts.avx512_vbmi = avx512 && (facts.saved_states & vector_states) == vector_states;
 }
 
 // The vendor, and the family and model as the vendors' manuals number them:

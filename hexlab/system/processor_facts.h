@@ -21,8 +21,12 @@ struct ProcessorFacts {
     bool ssse3 = false;            // leaf 1 ECX bit 9
     bool bmi1 = false;             // leaf 7 EBX bit 3
     bool bmi2 = false;             // leaf 7 EBX bit 8
+    // XCR0's low half, the register states the system saves, where it
+    // enables XSAVE (leaf 1 ECX bit 27, OSXSAVE); 0 elsewhere.
+    std::uint32_t saved_states = 0;
     // Leaf 7: EBX bits 16, 30, 31 (F, BW, VL), ECX bit 1 (VBMI); and XCR0
-    // bits 1, 2, 5, 6, 7: the system saves the vector and mask registers.
+    // bits 1, 2, 5, 6, 7 in saved_states: the system saves the vector and
+    // mask registers.
     bool avx512_vbmi = false;
 };
 

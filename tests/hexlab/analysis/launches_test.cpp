@@ -45,6 +45,34 @@ TEST(Launches, PoolsTheRoundsAndTakesTheFigureOverTheLaunches) {
     EXPECT_NEAR(pooled.costs[0][0].figure.high, figure.figure.high * 0.5, 1e-9);
 }
 
+// The figures are in each launch's own cycles: launches calibrated 12 %
+// apart, each steady, give a usable calibration, though the pooled rounds
+// spread beyond the unstable mark; one launch's unsteady chain does not.
+TEST(Launches, TheRunsCalibrationIsAsUsableAsItsLaunches) {
+    const ProbeSample at_half{500, 5500}, at_056{560, 6160};
+    // 0.45 to 0.57 ticks a cycle in turn: spread, with no round standing out.
+    const std::vector<ProbeSample> unsteady{{500, 5000}, {500, 5300}, {500, 5600}, {500, 5900}, {500, 6200}};
+    const struct {
+        std::vector<std::vector<ProbeSample>> chains; // per launch, alternating over its rounds
+        bool usable;
+    } cases[] = {
+        {{{at_half}, {at_056}, {at_half}, {at_056}}, true},
+        {{{at_half}, unsteady, {at_half}, {at_half}}, false},
+    };
+    for (const auto &c : cases) {
+        std::vector<LaunchRecord> records;
+        for (const std::vector<ProbeSample> &chain : c.chains) {
+            LaunchRecord record;
+            record.measurement = fixed_launch(std::vector<std::uint64_t>(40, 2000));
+            for (std::size_t round = 0; round < record.measurement.chain.size(); ++round)
+                record.measurement.chain[round] = chain[round % chain.size()];
+            records.push_back(std::move(record));
+        }
+        const PooledLaunches pooled = pool_launches(std::move(records), Estimator::median);
+        EXPECT_EQ(pooled.calibration.usable(), c.usable) << pooled.calibration.summary.err_percent;
+    }
+}
+
 // A cell whose slow mode the watch's reference routine did not see in any
 // launch keeps both modes over the launches too, and says so: the modes the
 // writers describe are the ones the figure used.

@@ -120,6 +120,7 @@ TEST(ProcessorFacts, InstructionSets) {
         EXPECT_EQ(facts.ssse3, c.ssse3);
         EXPECT_EQ(facts.bmi1 && facts.bmi2, c.bmi2);
         EXPECT_EQ(facts.avx512_vbmi, c.vbmi) << std::hex << c.leaf7_ebx << " " << c.xcr0;
+        EXPECT_EQ(facts.saved_states, may_ask ? c.xcr0 : 0u);
     }
 }
 
