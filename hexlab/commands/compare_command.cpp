@@ -107,6 +107,14 @@ std::optional<CommandResult> read_side(const std::vector<std::string> &paths, co
         run = std::move(runs.front());
         return std::nullopt;
     }
+    // Fine files whose figures cannot be taken in cycles: what they say
+    // cannot be judged, which is no usage error.
+    for (std::size_t index = 0; index < runs.size(); ++index)
+        if (!calibrated(runs[index]))
+            return fail(inconclusive_exit_code, std::string("--") + side + " " +
+                                                    without_controls(paths[index]) +
+                                                    ": no usable calibration, and runs pooled a side are "
+                                                    "compared in cycles only");
     std::string why_not;
     run = pooled_runs(runs, why_not);
     if (!why_not.empty()) return fail(2, std::string("--") + side + ": cannot pool these runs: " + why_not);
@@ -126,16 +134,14 @@ std::optional<CommandResult> read_files(const CompareRequest &request, ComparedF
         if (name == request.relative_to)
             return fail(2, "--gate " + without_controls(name) +
                                ": the routine of --relative-to has no ratio of its own to judge");
-    const auto calibrated = [](const StoredRun &run) {
-        return run.calibration_usable.value_or(false) && run.ticks_per_cycle > 0;
-    };
     files.in_cycles =
         !request.relative_to.empty() || (calibrated(files.old_run) && calibrated(files.new_run));
     // Pooled runs have figures in cycles only; ticks would be needed here.
     const bool pooled = request.old_paths.size() > 1 || request.new_paths.size() > 1;
     if (!files.in_cycles && pooled)
-        return fail(2, side_name(calibrated(files.old_run) ? request.new_paths : request.old_paths) +
-                           ": no usable calibration, and runs pooled a side are compared in cycles only");
+        return fail(inconclusive_exit_code,
+                    side_name(calibrated(files.old_run) ? request.new_paths : request.old_paths) +
+                        ": no usable calibration, and runs pooled a side are compared in cycles only");
     return std::nullopt;
 }
 

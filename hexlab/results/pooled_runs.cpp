@@ -21,8 +21,7 @@ std::string unlike_runs(const std::vector<StoredRun> &runs) {
         if (run.processor != runs.front().processor) return "they come from different processors";
         if (run.estimator != runs.front().estimator) return "their estimators differ";
         if (run.code_drawn != runs.front().code_drawn) return "they placed the code differently (--code-at)";
-        if (!run.calibration_usable.value_or(false) || !(run.ticks_per_cycle > 0))
-            return "a run without a usable calibration has no figures in cycles to pool";
+        if (!calibrated(run)) return "a run without a usable calibration has no figures in cycles to pool";
     }
     return "";
 }

@@ -349,6 +349,10 @@ StoredRun read_result_file(const std::string &path) {
     return document.get<StoredRun>();
 }
 
+bool calibrated(const StoredRun &run) {
+    return run.calibration_usable.value_or(false) && run.ticks_per_cycle > 0;
+}
+
 bool left_out(const StoredRun &run, std::size_t launch) {
     return launch < run.launch_left_out.size() && run.launch_left_out[launch];
 }

@@ -78,6 +78,9 @@ struct StoredRun {
     std::vector<StoredResult> results;             // in the file's order
 };
 
+// Whether the run's figures in cycles can be taken: a usable calibration
+// with its ticks per cycle.
+bool calibrated(const StoredRun &run);
 // Whether the run left launch out of its figures (false where it does not say).
 bool left_out(const StoredRun &run, std::size_t launch);
 // Whether a result's figure counts the launch: not left out, and with a

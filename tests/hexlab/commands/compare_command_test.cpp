@@ -199,7 +199,8 @@ TEST(Compare, ExitCodesForVerdictsAndForFilesItCannotRead) {
         {{"old.json", "same.json", "--relative-to", ""}, 2},
         // One run a side without a calibration is compared in ticks; pooled runs have cycles only.
         {{"old.json", "uncalibrated.json", "--fail-above", "5"}, 0},
-        {{"--old", "old.json", "--old", "same.json", "--new", "uncalibrated.json", "--fail-above", "5"}, 2},
+        {{"--old", "old.json", "--old", "same.json", "--new", "uncalibrated.json", "--fail-above", "5"}, 3},
+        {{"--old", "old.json", "--old", "uncalibrated.json", "--new", "same.json", "--fail-above", "5"}, 3},
         {{"--old", "old.json", "--old", "same.json", "--new", "slower.json", "--fail-above", "5"}, 1},
         // base only moved: 20 % slower, shown, not judged; unless the gate names it.
         {{"coded.json", "edited-same.json", "--fail-above", "5"}, 0},
