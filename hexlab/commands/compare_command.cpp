@@ -87,6 +87,14 @@ CellStates states_of(const StoredRun &run) {
     return states;
 }
 
+// Fine files whose figures cannot be taken in cycles, where pooled runs
+// are compared in cycles: what they say cannot be judged, which is no
+// usage error.
+CommandResult uncalibrated_pool(const std::string &files) {
+    return fail(inconclusive_exit_code,
+                files + ": no usable calibration, and runs pooled a side are compared in cycles only");
+}
+
 // The files of one side as one run: the one file, or several runs pooled.
 std::optional<CommandResult> read_side(const std::vector<std::string> &paths, const char *side,
                                        StoredRun &run) {
@@ -107,14 +115,9 @@ std::optional<CommandResult> read_side(const std::vector<std::string> &paths, co
         run = std::move(runs.front());
         return std::nullopt;
     }
-    // Fine files whose figures cannot be taken in cycles: what they say
-    // cannot be judged, which is no usage error.
     for (std::size_t index = 0; index < runs.size(); ++index)
         if (!calibrated(runs[index]))
-            return fail(inconclusive_exit_code, std::string("--") + side + " " +
-                                                    without_controls(paths[index]) +
-                                                    ": no usable calibration, and runs pooled a side are "
-                                                    "compared in cycles only");
+            return uncalibrated_pool(std::string("--") + side + " " + without_controls(paths[index]));
     std::string why_not;
     run = pooled_runs(runs, why_not);
     if (!why_not.empty()) return fail(2, std::string("--") + side + ": cannot pool these runs: " + why_not);
@@ -139,9 +142,8 @@ std::optional<CommandResult> read_files(const CompareRequest &request, ComparedF
     // Pooled runs have figures in cycles only; ticks would be needed here.
     const bool pooled = request.old_paths.size() > 1 || request.new_paths.size() > 1;
     if (!files.in_cycles && pooled)
-        return fail(inconclusive_exit_code,
-                    side_name(calibrated(files.old_run) ? request.new_paths : request.old_paths) +
-                        ": no usable calibration, and runs pooled a side are compared in cycles only");
+        return uncalibrated_pool(
+            side_name(calibrated(files.old_run) ? request.new_paths : request.old_paths));
     return std::nullopt;
 }
 
