@@ -68,10 +68,8 @@ void drop_unresolved_intervals(std::vector<std::vector<CellCost>> &costs, const 
             };
             if (unresolved(cost.estimate.estimate, cost.estimate.low, cost.estimate.high))
                 cost.estimate.exact = false;
-            if (std::fabs(cost.figure.value) < step)
-                cost.figure.degrees_of_freedom = 0;
-            else if (cost.figure.degrees_of_freedom > 0 &&
-                     unresolved(cost.figure.value, cost.figure.low, cost.figure.high))
+            if (cost.figure.degrees_of_freedom > 0 &&
+                unresolved(cost.figure.value, cost.figure.low, cost.figure.high))
                 widen_to_step(cost.figure, step);
         }
 }

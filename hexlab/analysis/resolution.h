@@ -28,10 +28,10 @@ CounterResolution counter_resolution(const Measurement &measurement,
 // the counter's rounding, not the routine's spread (a single call per sample
 // whose samples are 0 or one step of 27 ticks gives "0.00 +-0.00"). Such a
 // cell keeps its estimate, marked not exact. Its figure over launches keeps
-// an interval where the figure itself is above one step, widened to one
-// step on each side (launches that agree to a thousandth of a tick are
-// known to the counter's step, not unknown); around a figure below one step
-// it has none (no degrees of freedom).
+// its interval, widened to at least one step on each side: launches that
+// agree to a thousandth of a tick, or a figure within a step of zero (a
+// routine that costs nothing beside the loop's own), are known to the
+// counter's step, not unknown.
 void drop_unresolved_intervals(std::vector<std::vector<CellCost>> &costs, const Measurement &measurement,
                                const CounterResolution &resolution);
 

@@ -51,26 +51,26 @@ TEST(Resolution, ACoarseCounterLeavesItsTextsUnranked) {
 // An interval narrower than the counter's step over a cell's calls, or
 // around a figure below one step, is the counter's rounding: the estimate
 // is marked not exact (one call a sample, its samples 0 or 27 ticks, gave
-// "0.00 +-0.00"). The figure over launches keeps an interval of one step
-// each side where it is above one step (launches that agreed to a
-// thousandth of a tick had made compare call the row unjudgeable), and has
-// none around a figure below one step.
+// "0.00 +-0.00"). The figure over launches keeps an interval of at least
+// one step each side: launches that agreed to a thousandth of a tick, and
+// figures within a step of zero (v_htodw on "9" at 0.00 with a 26-tick
+// step), had made compare call the row unjudgeable.
 TEST(Resolution, TheCountersStepBoundsAnInterval) {
-    constexpr double none = -1;
     const struct {
         std::uint32_t calls;
         double estimate, low, high;
         bool exact;
-        double figure_low, figure_high; // none: no interval
+        double figure_low, figure_high;
     } cases[] = {
-        {1, 0, 0, 0, false, none, none},                   // a slow mode of one step left out
+        {1, 0, 0, 0, false, -27, 27},                      // a slow mode of one step left out
         {1, 27, 27, 27, false, 0, 54},                     // every sample one step
         {1, 40, 20, 60, false, 13, 67},                    // half-width 20 below the step of 27
         {1, 54, 20, 81, true, 20, 81},                     // half-width 34, above it
-        {1, 20, -20, 60, false, none, none},               // a figure below one step
+        {1, 20, -20, 60, false, -20, 60},                  // a figure below one step, wider already
         {1000, 24.3, 24.25, 24.35, true, 24.25, 24.35},    // 0.027 ticks a call, below the half-width
         {1000, 24.3, 24.29, 24.31, false, 24.273, 24.327}, // launches closer than the step
-        {1000, 0.01, 0.0, 0.5, false, none, none},         // the figure below one step of 0.027
+        {1000, 0.01, 0.0, 0.5, false, -0.017, 0.5},        // the figure below one step of 0.027
+        {1000, 0.002, 0.001, 0.003, false, -0.025, 0.029}, // a figure of nothing, launches agreeing
     };
     for (const auto &c : cases) {
         Measurement measurement;
@@ -92,8 +92,7 @@ TEST(Resolution, TheCountersStepBoundsAnInterval) {
         const Figure &figure = costs[0][0].figure;
         EXPECT_EQ(costs[0][0].estimate.exact, c.exact) << c.calls << " " << c.estimate;
         EXPECT_EQ(costs[0][0].estimate.estimate, c.estimate);
-        EXPECT_EQ(figure.degrees_of_freedom > 0, c.figure_low != none) << c.calls << " " << c.estimate;
-        if (c.figure_low == none) continue;
+        EXPECT_GT(figure.degrees_of_freedom, 0) << c.calls << " " << c.estimate;
         EXPECT_NEAR(figure.low, c.figure_low, 1e-9) << c.calls << " " << c.estimate;
         EXPECT_NEAR(figure.high, c.figure_high, 1e-9) << c.calls << " " << c.estimate;
         // The standard error reaches the interval it gives, so compare's change sees the step.
