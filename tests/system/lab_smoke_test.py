@@ -390,7 +390,7 @@ def check_compare(command, folder, routines):
                                              in line for line in lines),
               f"compare of pooled runs: {pooled.returncode} {lines}")
     else:  # a short run on a busy host: no figures in cycles to pool
-        check(pooled.returncode == 2 and b"calibration" in pooled.stderr, f"pooled uncalibrated: {pooled.stderr!r}")
+        check(pooled.returncode == 3 and b"calibration" in pooled.stderr, f"pooled uncalibrated: {pooled.stderr!r}")
     both = run(command, "compare", "--old", "again.json", "--old", "again-copy.json", "--new", "again-copy.json",
                "--new", "again.json", folder=folder)
     check(b"one run on a side" not in both.stdout, "compare of two runs a side says one")
