@@ -22,7 +22,7 @@ std::vector<LaunchState> launch_states(const std::vector<double> &figures,
             const std::size_t below = order[at - 1];
             const double gap = figures[launch] - figures[below];
             if (gap > launch_state_widths * std::max(width(launch), width(below)) &&
-                gap > launch_state_least_gap * std::fabs(figures[below]))
+                gap > launch_state_least_gap * std::fabs(figures[below]) && gap > launch_state_least_cycles)
                 groups.emplace_back();
         }
         if (groups.empty()) groups.emplace_back();

@@ -23,10 +23,14 @@ struct LaunchState {
 };
 
 // Launches apart by more than this many times the wider of their own
-// intervals' half-widths, and by more than launch_state_least_gap of the
-// lower figure, are at two states: their own intervals cannot join them.
+// intervals' half-widths, by more than launch_state_least_gap of the lower
+// figure and by more than launch_state_least_cycles, are at two states:
+// their own intervals cannot join them. The last keeps figures near zero,
+// where a share of the figure is no gap at all, from states that print
+// alike.
 constexpr double launch_state_widths = 4.0;
 constexpr double launch_state_least_gap = 0.01;
+constexpr double launch_state_least_cycles = 0.01;
 
 // The states of launches with these figures and half-widths, lowest first:
 // the sorted figures cut wherever neighbours lie apart by the rule above.

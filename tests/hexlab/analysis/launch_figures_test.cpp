@@ -156,6 +156,8 @@ TEST(LaunchFigures, LaunchesApartBeyondTheirOwnIntervalsAreNamedStates) {
         {"a gap their intervals cover", {5.0, 5.4}, {0.11, 0.11}, {{5.2, 2}}},
         // Sharp launches 0.5 % apart are no states.
         {"a gap below the least", {10.0, 10.05}, {0.001, 0.001}, {{10.025, 2}}},
+        // Near zero a share of the figure is no gap: these print alike.
+        {"figures near zero", {0.0001, 0.0004, 0.0002}, {0.00001, 0.00001, 0.00001}, {{0.0002, 3}}},
         {"no launches", {}, {}, {}},
     };
     for (const auto &test : cases) {
