@@ -16,6 +16,12 @@ struct Calibration {
     bool usable() const { return !summary.unstable && summary.median > 0; }
 };
 
+// The ticks of the unit figures are shown in: a core cycle, or one tick
+// where the calibration is not usable.
+inline double unit_ticks(const Calibration &calibration) {
+    return calibration.usable() ? calibration.summary.median : 1;
+}
+
 // Ticks per core cycle from each round's two chains: the difference of
 // their ticks over the difference of their additions, one cycle each.
 Calibration calibrate(const Measurement &measurement, const std::vector<bool> &busy = {});

@@ -30,6 +30,7 @@ std::optional<std::size_t> fastest_of_family(const Measurement &measurement,
 
 std::vector<std::vector<LimitDistance>> limit_distances(const Measurement &measurement,
                                                         const std::vector<std::vector<CellCost>> &costs,
+                                                        double unit,
                                                         const std::vector<std::size_t> &first_round) {
     std::vector<std::vector<LimitDistance>> distances(costs.size());
     for (std::size_t routine = 0; routine < costs.size(); ++routine) {
@@ -38,9 +39,14 @@ std::vector<std::vector<LimitDistance>> limit_distances(const Measurement &measu
             LimitDistance distance;
             if (family && costs[routine][text].timed)
                 distance.limit = fastest_of_family(measurement, costs, *family, text);
-            if (distance.limit)
-                distance.ratio =
-                    relative_figure(costs[routine][text], costs[*distance.limit][text], first_round);
+            if (distance.limit) {
+                const CellCost &limit = costs[*distance.limit][text];
+                distance.limit_near_zero = limit.estimate.estimate < unit;
+                if (distance.limit_near_zero)
+                    distance.ticks_more = costs[routine][text].estimate.estimate - limit.estimate.estimate;
+                else
+                    distance.ratio = relative_figure(costs[routine][text], limit, first_round);
+            }
             distances[routine].push_back(distance);
         }
     }

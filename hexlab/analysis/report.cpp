@@ -70,7 +70,7 @@ ranked_by_loop(const Measurement &measurement,
 void drop_ratios_to_near_zero(Report &report) {
     if (report.relative.empty()) return;
     const Measurement &measurement = report.measurement;
-    const double unit = report.calibration.usable() ? report.calibration.summary.median : 1;
+    const double unit = unit_ticks(report.calibration);
     for (std::size_t routine = 0; routine < measurement.routines.size(); ++routine)
         if (measurement.routines[routine]->name == report.options.relative_to)
             report.reference_near_zero = texts_under_unit(report.costs, routine, unit);
@@ -101,7 +101,7 @@ Report analyse(const RunSettings &options, const RunFacts &facts, const Measurem
         report.resolution);
     report.relative = relative_to_named(measurement, report.costs, options.relative_to);
     drop_ratios_to_near_zero(report);
-    report.limits = limit_distances(measurement, report.costs);
+    report.limits = limit_distances(measurement, report.costs, unit_ticks(report.calibration));
     return report;
 }
 
@@ -122,7 +122,8 @@ Report analyse_launches(const RunSettings &options, const RunFacts &facts, const
     report.relative =
         relative_to_named(launches.measurement, report.costs, options.relative_to, launches.first_round);
     drop_ratios_to_near_zero(report);
-    report.limits = limit_distances(launches.measurement, report.costs, launches.first_round);
+    report.limits = limit_distances(launches.measurement, report.costs, unit_ticks(report.calibration),
+                                    launches.first_round);
     return report;
 }
 

@@ -66,9 +66,14 @@ std::string limit_cell(const Report &report, std::size_t routine, std::size_t te
     if (routine >= report.limits.size() || text >= report.limits[routine].size())
         return sorted_cell(shown, "");
     const LimitDistance &distance = report.limits[routine][text];
-    if (!distance.limit || distance.ratio.samples == 0) return sorted_cell(shown, "");
-    const double ratio = *distance.limit == routine ? 1 : distance.ratio.value;
-    return "<td data-sort=\"" + number_key(ratio) + "\" data-limit=\"" +
+    const bool own = distance.limit && *distance.limit == routine;
+    if (!distance.limit || (!own && !distance.limit_near_zero && distance.ratio.samples == 0))
+        return sorted_cell(shown, "");
+    // A difference sorts after the factors: the two do not compare.
+    const std::string key = own                        ? number_key(1)
+                            : distance.limit_near_zero ? ""
+                                                       : number_key(distance.ratio.value);
+    return "<td data-sort=\"" + key + "\" data-limit=\"" +
            html_escaped(report.measurement.routines[*distance.limit]->name) + "\" title=\"to " +
            html_escaped(report.measurement.routines[*distance.limit]->name) + "\">" + shown + "</td>";
 }

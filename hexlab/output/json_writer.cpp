@@ -249,8 +249,25 @@ void add_distance_to_limit(nlohmann::json &result, const Report &report, std::si
     if (routine >= report.limits.size()) return;
     const LimitDistance &distance = report.limits[routine][text];
     const Figure &ratio = distance.ratio;
-    if (!distance.limit || ratio.samples == 0) return;
-    result["to_the_limit"] = {{"limit", report.measurement.routines[*distance.limit]->name},
+    if (!distance.limit) return;
+    const std::string &limit = report.measurement.routines[*distance.limit]->name;
+    if (distance.limit_near_zero) {
+        // No factor over a figure under one cycle: the difference instead.
+        const Calibration &calibration = report.calibration;
+        result["to_the_limit"] = {
+            {"limit", limit},
+            {"ratio", nullptr},
+            {result_key::ci_low, nullptr},
+            {result_key::ci_high, nullptr},
+            {"rounds", 0},
+            {"ticks_more", distance.ticks_more},
+            {"cycles_more", calibration.usable()
+                                ? nlohmann::json(distance.ticks_more / calibration.summary.median)
+                                : nlohmann::json(nullptr)}};
+        return;
+    }
+    if (ratio.samples == 0) return;
+    result["to_the_limit"] = {{"limit", limit},
                               {"ratio", ratio.value},
                               {result_key::ci_low, ratio.low},
                               {result_key::ci_high, ratio.high},

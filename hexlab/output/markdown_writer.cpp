@@ -66,6 +66,7 @@ std::string markdown_text(const Report &report) {
             "; x: the median per-round ratio to the fastest verified routine of its family on the text "
             "(the limit), with the half-width of its " +
             formatted("%.0f%% interval", 100 * interval_confidence) +
+            ", or +N cycles more than the limit where its figure is under one cycle"
             "; instr: instructions per call, single-stepped; IPC: instructions per call over cycles per "
             "call, none under one cycle; dispatch width: " +
             fact_text(facts, "dispatch width")) +

@@ -69,8 +69,13 @@ std::string vector_state_text(std::uint32_t cleared_states) {
 std::string limit_text(const Report &report, std::size_t routine, std::size_t text) {
     if (routine >= report.limits.size() || text >= report.limits[routine].size()) return "-";
     const LimitDistance &distance = report.limits[routine][text];
-    if (!distance.limit || distance.ratio.samples == 0) return "-";
+    if (!distance.limit) return "-";
     if (*distance.limit == routine) return "limit";
+    if (distance.limit_near_zero)
+        return report.calibration.usable()
+                   ? formatted("%+.2f cycles", distance.ticks_more / report.calibration.summary.median)
+                   : formatted("%+.0f ticks", distance.ticks_more);
+    if (distance.ratio.samples == 0) return "-";
     const Figure &ratio = distance.ratio;
     const std::string value = "x " + formatted("%.2f", ratio.value);
     if (ratio.degrees_of_freedom <= 0) return value;

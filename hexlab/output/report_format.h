@@ -36,7 +36,8 @@ std::string plus_minus_text(const Interval &interval, const Calibration &calibra
 // interval; "-" for a figure without samples.
 std::string ratio_text(const Figure &ratio);
 // A routine's distance to the limit of its family on a text: "x 1.80 ±0.05",
-// "limit" for the fastest itself, "-" for none.
+// "+1.00 cycles" where the limit's figure is under one cycle, "limit" for
+// the fastest itself, "-" for none.
 std::string limit_text(const Report &report, std::size_t routine, std::size_t text);
 // A cell's instructions per call, "81"; "-" where it was not counted.
 std::string instructions_text(const Cell &cell);

@@ -204,7 +204,7 @@ void write_series(std::ostream &out, const Report &report, const Axes &axes,
 } // namespace
 
 std::string svg_text(const Report &report) {
-    const double scale = report.calibration.usable() ? report.calibration.summary.median : 1;
+    const double scale = unit_ticks(report.calibration);
     const std::vector<std::vector<Point>> series = length_series(report, scale);
     const Axes axes = axes_for(series, report.options.texts);
     std::ostringstream out;

@@ -59,7 +59,7 @@ std::string fastest_line(const Report &report, std::size_t text, const std::vect
                 cycles_text(second, calibration) + ")";
         // A factor over a cost near zero says nothing: below one cycle (or
         // tick, uncalibrated) the difference is given instead.
-        const double unit = calibration.usable() ? calibration.summary.median : 1;
+        const double unit = unit_ticks(calibration);
         if (best >= unit)
             line += formatted(": %.2fx", second / best);
         else
@@ -209,9 +209,26 @@ std::string no_ratio_lines(const Report &report) {
     return text;
 }
 
+// The texts where the limit's figure is too small to divide by, for the
+// column's differences in place of factors.
+std::string limit_near_zero_lines(const Report &report) {
+    std::string text;
+    for (std::size_t text_index = 0; text_index < report.options.texts.size(); ++text_index) {
+        const bool near_zero = std::any_of(report.limits.begin(), report.limits.end(), [&](const auto &row) {
+            return text_index < row.size() && row[text_index].limit && row[text_index].limit_near_zero;
+        });
+        if (near_zero)
+            text += "to the limit on " + in_quotes_shortened(report.options.texts[text_index].bytes, 40) +
+                    ": the limit's figure is under one " + (report.calibration.usable() ? "cycle" : "tick") +
+                    ", so the column gives the difference, not a factor\r\n";
+    }
+    return text;
+}
+
 } // namespace
 
 std::string table_text(const Report &report) {
     return header_lines(report) + aligned(table_rows(report), columns_left(report)) + "\r\n" +
-           fastest_lines(report) + no_ratio_lines(report) + launch_lines(report);
+           fastest_lines(report) + no_ratio_lines(report) + limit_near_zero_lines(report) +
+           launch_lines(report);
 }

@@ -188,9 +188,12 @@ def check_run_page(document, result_json, name, length_series=True):
               f"{name}: {key}: launch dots {launches} against the JSON's {expected}")
         if "to_the_limit" in entry:
             limit = [cell for cell in row.find_all("td") if "data-limit" in cell.attributes]
-            check(limit and limit[0].attributes["data-limit"] == entry["to_the_limit"]["limit"] and
-                  (entry["to_the_limit"]["limit"] == entry["routine"] or
-                   close(limit[0].attributes["data-sort"], entry["to_the_limit"]["ratio"])),
+            distance = entry["to_the_limit"]
+            # A difference to a limit under one cycle has no factor to sort by.
+            sort_key = limit[0].attributes["data-sort"] if limit else None
+            check(limit and limit[0].attributes["data-limit"] == distance["limit"] and
+                  (distance["limit"] == entry["routine"] or
+                   (sort_key == "" if distance["ratio"] is None else close(sort_key, distance["ratio"]))),
                   f"{name}: {key}: the distance to the limit against the JSON's {entry['to_the_limit']}")
         if "relative" in entry:
             ratio = row.find_all("td")[-2].all_text()

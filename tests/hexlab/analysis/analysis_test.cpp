@@ -1,4 +1,5 @@
 #include "hexlab/analysis/analysis.h"
+#include "hexlab/analysis/limit_distances.h"
 #include "hexlab/measure/measure.h"
 #include "hexlab/measure/texts.h"
 #include "tests/hexlab/fixtures/small_measurement.h"
@@ -304,4 +305,30 @@ TEST(RelativeFigures, NoRatioWhereTheReferenceIsUnderOneCycle) {
         EXPECT_EQ(row[0].samples, 0u);
     EXPECT_EQ(relative[1][2].samples, 10u);
     EXPECT_EQ(relative[0][3].samples, 10u);
+}
+
+// The same rule for the distance to the limit: where the family's fastest
+// is under one cycle the distance is the difference of the figures, with
+// no factor; elsewhere the per-round ratio.
+TEST(LimitDistances, TheDifferenceWhereTheLimitIsUnderOneCycle) {
+    Measurement measurement;
+    measurement.routines = {&lab_routines[0], &lab_routines[1]};
+    measurement.references = {reference_for("v_htodw"), reference_for("v_htodw")};
+    std::vector<std::vector<CellCost>> costs(2, std::vector<CellCost>(2));
+    const double ticks[2][2] = {{0.01, 7.0}, {0.71, 14.0}};
+    for (std::size_t routine = 0; routine < 2; ++routine)
+        for (std::size_t text = 0; text < 2; ++text) {
+            CellCost &cost = costs[routine][text];
+            cost.timed = true;
+            cost.estimate.estimate = ticks[routine][text];
+            cost.ticks_per_call.assign(20, ticks[routine][text]);
+            cost.kept.assign(20, true);
+        }
+    const auto distances = limit_distances(measurement, costs, 0.7);
+    EXPECT_EQ(distances[1][0].limit, std::optional<std::size_t>(0));
+    EXPECT_TRUE(distances[1][0].limit_near_zero);
+    EXPECT_NEAR(distances[1][0].ticks_more, 0.70, 1e-9);
+    EXPECT_EQ(distances[1][0].ratio.samples, 0u);
+    EXPECT_FALSE(distances[1][1].limit_near_zero);
+    EXPECT_NEAR(distances[1][1].ratio.value, 2.0, 1e-9);
 }
