@@ -91,7 +91,7 @@ std::vector<double> field_index(const Measurement &measurement, std::size_t roun
     }
     std::vector<double> index;
     for (auto &round : ratios) {
-        if (round.empty()) return {};
+        if (round.size() < least_field_cells) return {};
         index.push_back(median_of(std::move(round)));
     }
     return index;

@@ -62,6 +62,10 @@ constexpr double others_busy_share_to_warn = 0.5;
 // routines ran 1 % slower, and in the rounds the wide-add probe alone stood
 // out in, the routines ran no slower than in quiet rounds (see the README).
 // A launch slow throughout is left out by its level (launch_figures.h).
+// Under least_field_cells timed cells there is no field: one cell's "field"
+// is the cell, and its own slow state would be cut as the host's; its
+// modes and the watch judge it (modes.h).
+constexpr std::size_t least_field_cells = 3;
 struct Busyness {
     std::vector<double> wide_ticks_per_add; // per kept round, the second probe
     std::vector<double> field_index;        // per kept round, 1 for a typical round

@@ -27,9 +27,10 @@ TEST(Analysis, SubtractsTheNullMedianAndCalibratesFromTheChainDifference) {
     EXPECT_TRUE(calibration.usable());
 }
 
-// A measurement of one routine on one text over `rounds` rounds, where the
-// rounds in `busy` ran 3 % slower clocks and 40 % slower samples, and those
-// in `slow_routines` slower samples with the clock unmoved.
+// A measurement of three routines alike (the least a field of routines
+// takes) on one text over `rounds` rounds, where the rounds in `busy` ran
+// 3 % slower clocks and 40 % slower samples, and those in `slow_routines`
+// slower samples with the clock unmoved.
 Measurement busy_measurement(std::size_t rounds, const std::vector<std::size_t> &busy,
                              const std::vector<std::size_t> &slow_routines = {}) {
     Measurement measurement;
@@ -49,7 +50,7 @@ Measurement busy_measurement(std::size_t rounds, const std::vector<std::size_t> 
         measurement.null_ticks.resize(1);
         measurement.null_ticks[0].push_back(slow ? 130 : 100);
     }
-    measurement.cells = {{cell}};
+    measurement.cells = {{cell}, {cell}, {cell}};
     measurement.null_calls = measurement.null_short_calls = {100};
     measurement.null_short_ticks = {{}};
     return measurement;
@@ -77,23 +78,34 @@ TEST(Analysis, BusyRoundsAreFoundAndLeftOutWhereEnoughQuietOnesRemain) {
     EXPECT_NEAR(cost.estimate.estimate, 9.01, 1e-9); // (1001 - 100) / 100
     EXPECT_NEAR(calibrate(measurement, busyness.busy).summary.median, 0.7238, 1e-9);
 
-    // Too few quiet rounds: all are taken and the figure is marked.
+    // Under 30 quiet rounds the run is busy, yet its quiet rounds still
+    // give the figure: a launch slowed for most of its rounds keeps its
+    // quiet ones.
     const Measurement short_run = busy_measurement(20, {3});
     const Busyness few = find_busy_rounds(short_run, calibrate(short_run).ticks_per_cycle);
-    const CellCost &marked = cell_costs(short_run, few.busy)[0][0];
+    const CellCost &quiet_only = cell_costs(short_run, few.busy)[0][0];
     EXPECT_EQ(few.busy_rounds, 1u);
     EXPECT_FALSE(few.enough_quiet());
-    EXPECT_TRUE(marked.few_quiet);
-    EXPECT_EQ(marked.busy_left_out, 0u);
-    EXPECT_EQ(marked.outliers, 1u); // the slow sample still stands out
+    EXPECT_FALSE(quiet_only.few_quiet);
+    EXPECT_EQ(quiet_only.busy_left_out, 1u);
+    EXPECT_NEAR(quiet_only.estimate.estimate, 9.01, 1e-9);
 
-    // Exactly 30 quiet rounds are enough; 29 are not.
-    for (const auto &[rounds, enough] : {std::pair<std::size_t, bool>{35, true}, {34, false}}) {
-        const Measurement run = busy_measurement(rounds, {0, 1, 2, 3, 4});
+    // Exactly 30 quiet rounds are enough to call the run quiet, 29 are not;
+    // 10 are enough to count alone, 9 are not, and then all are taken and
+    // the figure is marked.
+    const struct {
+        std::size_t rounds;
+        bool enough;
+        std::size_t left_out;
+    } counts[] = {{35, true, 5}, {34, false, 5}, {15, false, 5}, {14, false, 0}};
+    for (const auto &count : counts) {
+        const Measurement run = busy_measurement(count.rounds, {0, 1, 2, 3, 4});
         const Busyness marks = find_busy_rounds(run, calibrate(run).ticks_per_cycle);
-        EXPECT_EQ(marks.busy_rounds, 5u);
-        EXPECT_EQ(marks.enough_quiet(), enough) << rounds;
-        EXPECT_EQ(cell_costs(run, marks.busy)[0][0].busy_left_out, enough ? 5u : 0u) << rounds;
+        const CellCost &cost = cell_costs(run, marks.busy)[0][0];
+        EXPECT_EQ(marks.busy_rounds, 5u) << count.rounds;
+        EXPECT_EQ(marks.enough_quiet(), count.enough) << count.rounds;
+        EXPECT_EQ(cost.busy_left_out, count.left_out) << count.rounds;
+        EXPECT_EQ(cost.few_quiet, count.left_out == 0) << count.rounds;
     }
 
     // A slow phase that the clock does not show is marked by the routines.
