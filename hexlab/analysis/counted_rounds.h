@@ -7,11 +7,15 @@
 // Quiet rounds enough for a run's busy rounds to be told from them: with
 // fewer, the header says the machine was busy.
 constexpr std::size_t least_quiet_rounds = 30;
-// Estimates come from quiet rounds only when at least this many are left;
-// with fewer, from all. A launch the host slowed for most of its rounds
-// still has its quiet ones, and counting its busy rounds for want of 30
-// moved a launch of mrvhtodw0 by 2.9 %.
+// Estimates come from quiet rounds only when at least this many are left,
+// and at least least_counted_quiet_share of the rounds; else from all. A
+// launch the host slowed for half its rounds still has its quiet ones, and
+// counting its busy rounds for want of 30 moved a launch of mrvhtodw0 by
+// 2.9 %. The busy rule holds until a slow spell fills about two thirds of
+// the rounds (busy_rounds.h); past that its quiet rounds are not quiet, and
+// all of them let the launch's level show it slow (launch_figures.h).
 constexpr std::size_t least_counted_quiet_rounds = 10;
+constexpr double least_counted_quiet_share = 1.0 / 3;
 
 // The rounds that count: the quiet ones when there are enough, else all.
 std::vector<bool> counted_rounds(std::size_t rounds, const std::vector<bool> &busy);

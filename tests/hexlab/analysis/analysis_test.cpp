@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -91,18 +92,21 @@ TEST(Analysis, BusyRoundsAreFoundAndLeftOutWhereEnoughQuietOnesRemain) {
     EXPECT_NEAR(quiet_only.estimate.estimate, 9.01, 1e-9);
 
     // Exactly 30 quiet rounds are enough to call the run quiet, 29 are not;
-    // 10 are enough to count alone, 9 are not, and then all are taken and
-    // the figure is marked.
+    // 10 are enough to count alone, 9 are not, and neither are a third of
+    // the rounds less one: then all are taken and the figure is marked.
     const struct {
-        std::size_t rounds;
+        std::size_t rounds, busy;
         bool enough;
         std::size_t left_out;
-    } counts[] = {{35, true, 5}, {34, false, 5}, {15, false, 5}, {14, false, 0}};
+    } counts[] = {{35, 5, true, 5},  {34, 5, false, 5},   {15, 5, false, 5},
+                  {14, 5, false, 0}, {39, 26, false, 26}, {40, 28, false, 0}};
     for (const auto &count : counts) {
-        const Measurement run = busy_measurement(count.rounds, {0, 1, 2, 3, 4});
+        std::vector<std::size_t> busy(count.busy);
+        std::iota(busy.begin(), busy.end(), 0);
+        const Measurement run = busy_measurement(count.rounds, busy);
         const Busyness marks = find_busy_rounds(run, calibrate(run).ticks_per_cycle);
         const CellCost &cost = cell_costs(run, marks.busy)[0][0];
-        EXPECT_EQ(marks.busy_rounds, 5u) << count.rounds;
+        EXPECT_EQ(marks.busy_rounds, count.busy) << count.rounds;
         EXPECT_EQ(marks.enough_quiet(), count.enough) << count.rounds;
         EXPECT_EQ(cost.busy_left_out, count.left_out) << count.rounds;
         EXPECT_EQ(cost.few_quiet, count.left_out == 0) << count.rounds;
