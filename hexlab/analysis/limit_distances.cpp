@@ -1,4 +1,5 @@
 #include "hexlab/analysis/limit_distances.h"
+#include "hexlab/analysis/relative_figures.h"
 
 #include <string_view>
 
@@ -41,7 +42,7 @@ std::vector<std::vector<LimitDistance>> limit_distances(const Measurement &measu
                 distance.limit = fastest_of_family(measurement, costs, *family, text);
             if (distance.limit) {
                 const CellCost &limit = costs[*distance.limit][text];
-                distance.limit_near_zero = limit.estimate.estimate < unit;
+                distance.limit_near_zero = under_one_unit(limit, unit);
                 if (distance.limit_near_zero)
                     distance.ticks_more = costs[routine][text].estimate.estimate - limit.estimate.estimate;
                 else

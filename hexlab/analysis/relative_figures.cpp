@@ -34,7 +34,7 @@ std::vector<bool> texts_under_unit(const std::vector<std::vector<CellCost>> &cos
                                    double unit) {
     std::vector<bool> under;
     for (const CellCost &cost : costs[reference])
-        under.push_back(cost.timed && cost.estimate.estimate < unit);
+        under.push_back(under_one_unit(cost, unit));
     return under;
 }
 

@@ -22,9 +22,14 @@ std::vector<std::vector<Figure>> relative_figures(const std::vector<std::vector<
                                                   std::size_t reference,
                                                   const std::vector<std::size_t> &first_round = {});
 
-// The texts on which the reference's figure is under `unit` ticks (one
-// cycle, or one tick uncalibrated): a ratio to a figure near zero says
-// nothing, however narrow its interval; those texts get no ratios.
+// A timed figure under `unit` ticks (one cycle, or one tick uncalibrated):
+// a ratio to a figure near zero says nothing, however narrow its interval.
+inline bool under_one_unit(const CellCost &cost, double unit) {
+    return cost.timed && cost.estimate.estimate < unit;
+}
+
+// The texts on which the reference's figure is under one unit; those texts
+// get no ratios.
 std::vector<bool> texts_under_unit(const std::vector<std::vector<CellCost>> &costs, std::size_t reference,
                                    double unit);
 void drop_ratios_on(std::vector<std::vector<Figure>> &relative, const std::vector<bool> &texts);
