@@ -40,12 +40,16 @@ NullModel null_model(const Measurement &measurement, std::size_t text, const std
 }
 
 // A slow mode the host's state does not explain is the routine's own state:
-// both modes count, so the figure is the mixture's.
+// both modes count, so the figure is the mixture's. So is a slow mode that
+// holds most of the samples: the host's slow rounds are the busy rule's to
+// find, and a quiet "mode" of a tenth of them was a low tail (Tehex2dw at
+// 14.03 cycles in a launch whose rounds ran at 15.0).
 void keep_the_routines_own_states(CellFigure &cell, const LaunchSamples &gross,
                                   const std::vector<double> &host, Estimator estimator) {
     Modes &modes = cell.modes[0];
-    if (!modes.quiet_found ||
-        host_explains(levelled_by_group(gross.launches[0], gross.groups_of(0)), modes, host))
+    if (!modes.quiet_found) return;
+    const bool quiet_is_most = 2 * modes.quiet >= gross.launches[0].size();
+    if (quiet_is_most && host_explains(levelled_by_group(gross.launches[0], gross.groups_of(0)), modes, host))
         return;
     modes.host_explained = false;
     cell.in_mode[0].assign(gross.launches[0].size(), true);

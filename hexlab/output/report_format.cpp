@@ -117,7 +117,7 @@ std::string marks_of(const Cell &cell, const CellCost &cost, const LaunchFigure 
     if (cost.few_quiet) marks.push_back("busy");
     if (cost.modes.bimodal && cost.modes.quiet_found && !cost.modes.host_explained)
         marks.push_back("bimodal: two states of its own (" + formatted("%+.0f%%", cost.modes.slow_percent) +
-                        "), both counted: the host was not slower in them");
+                        "), both counted: not the host's slow state alone");
     else if (cost.modes.bimodal)
         marks.push_back(cost.modes.quiet_found
                             ? "bimodal: quiet mode, " + std::to_string(cost.mode_left_out) + " slow (" +

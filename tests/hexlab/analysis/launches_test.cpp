@@ -129,6 +129,38 @@ TEST(Launches, ASlowModeTheHostDidNotExplainStaysCountedOverTheLaunches) {
     EXPECT_EQ(cost.mode_left_out, 0u);
 }
 
+// The host's signal rising with the slow mode cuts it while it is the
+// minority; a "quiet mode" of a quarter of the samples is a low tail, and
+// both modes count however the host moved.
+TEST(Launches, OnlyAMinoritySlowModeIsCutAsTheHosts) {
+    const struct {
+        const char *name;
+        std::uint64_t odd_ticks; // every fourth round; the others at 2000
+        std::size_t left_out;    // per launch
+    } cases[] = {{"a slow quarter", 2400, 10}, {"a quick quarter", 1600, 0}};
+    for (const auto &test : cases) {
+        std::vector<LaunchRecord> records;
+        for (int launch = 0; launch < 3; ++launch) {
+            std::vector<std::uint64_t> ticks;
+            std::vector<double> host;
+            for (std::uint32_t round = 0; round < 40; ++round) {
+                const bool odd = round % 4 == 3;
+                ticks.push_back(odd ? test.odd_ticks : 2000 + round % 3);
+                const bool slow = odd == (test.odd_ticks > 2000);
+                host.push_back(slow ? 20.0 : 10.0);
+            }
+            LaunchRecord record;
+            record.measurement = fixed_launch(ticks);
+            record.measurement.round_reference_ticks = host;
+            records.push_back(std::move(record));
+        }
+        const PooledLaunches pooled = pool_launches(std::move(records), Estimator::median);
+        const CellCost &cost = pooled.costs[0][0];
+        EXPECT_TRUE(cost.modes.bimodal && cost.modes.quiet_found) << test.name;
+        EXPECT_EQ(cost.mode_left_out, 3 * test.left_out) << test.name;
+    }
+}
+
 // A later launch's copies and the watch's reference rounds pool as its
 // rounds do: the copies' samples follow one another, their rounds numbered
 // in the pooled rounds, the reference's ticks one per pooled round.
