@@ -48,7 +48,7 @@ void keep_the_routines_own_states(CellFigure &cell, const LaunchSamples &gross,
                                   const std::vector<double> &host, Estimator estimator) {
     Modes &modes = cell.modes[0];
     if (!modes.quiet_found) return;
-    const bool quiet_is_most = 2 * modes.quiet >= gross.launches[0].size();
+    const bool quiet_is_most = 2 * modes.quiet > gross.launches[0].size();
     if (quiet_is_most && host_explains(levelled_by_group(gross.launches[0], gross.groups_of(0)), modes, host))
         return;
     modes.host_explained = false;
