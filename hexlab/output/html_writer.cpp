@@ -23,10 +23,7 @@ struct Unit {
     const char *name() const { return cycles ? "cycles" : "ticks"; }
 };
 
-Unit unit_of(const Report &report) {
-    if (!report.calibration.usable()) return {};
-    return {report.calibration.summary.median, true};
-}
+Unit unit_of(const Report &report) { return {unit_ticks(report.calibration), report.calibration.usable()}; }
 
 std::string text_shown(const Report &report, std::size_t text) {
     return html_escaped(in_quotes_shortened(report.options.texts[text].bytes, 40));
