@@ -1,5 +1,6 @@
 #include "hexlab/analysis/busy_rounds.h"
 
+#include "hexlab/analysis/calibration.h"
 #include "hexlab/analysis/intervals.h"
 #include "hexlab/analysis/modes.h"
 #include "hexlab/analysis/statistics.h"
@@ -57,26 +58,29 @@ double median_excess_percent(const std::vector<double> &values, const std::vecto
 // Each sample of a cell over the median of its cell's samples; in a drawn
 // run, of those at the same placement, so that an offset slower for many
 // routines at once does not read as a slow host.
-std::vector<double> ratios_to_median(const Cell &cell, const std::vector<std::uint32_t> &placements) {
+std::vector<double> ratios_to_median(const std::vector<double> &ticks,
+                                     const std::vector<std::uint32_t> &placements) {
     std::vector<double> medians(drawn_placements + 1, 0);
     const auto group = [&](std::size_t round) { return placements.empty() ? 0 : placements[round] + 1; };
     for (std::size_t which = 0; which < medians.size(); ++which) {
         std::vector<double> values;
-        for (std::size_t round = 0; round < cell.ticks.size(); ++round)
-            if (group(round) == which) values.push_back(static_cast<double>(cell.ticks[round]));
+        for (std::size_t round = 0; round < ticks.size(); ++round)
+            if (group(round) == which) values.push_back(ticks[round]);
         if (!values.empty()) medians[which] = median_of(std::move(values));
     }
     std::vector<double> ratios;
-    for (std::size_t round = 0; round < cell.ticks.size(); ++round) {
+    for (std::size_t round = 0; round < ticks.size(); ++round) {
         const double median = medians[group(round)];
-        ratios.push_back(median > 0 ? static_cast<double>(cell.ticks[round]) / median : 0);
+        ratios.push_back(median > 0 ? ticks[round] / median : 0);
     }
     return ratios;
 }
 
 // Per round, the median over the timed cells of its sample over the cell's
-// median sample.
-std::vector<double> field_index(const Measurement &measurement, std::size_t rounds) {
+// median sample, each at the launch's clock: a round the core ran slower in
+// is no busier.
+std::vector<double> field_index(const Measurement &measurement, std::size_t rounds,
+                                const std::vector<double> &steady) {
     std::vector<std::vector<double>> ratios(rounds);
     const bool placed = measurement.code_placements.size() == rounds;
     for (std::size_t routine = 0; routine < measurement.cells.size(); ++routine) {
@@ -84,7 +88,8 @@ std::vector<double> field_index(const Measurement &measurement, std::size_t roun
         for (const Cell &cell : measurement.cells[routine]) {
             if (cell.wrong() || cell.ticks.size() != rounds) continue;
             const std::vector<double> own =
-                ratios_to_median(cell, drawn ? measurement.code_placements : std::vector<std::uint32_t>{});
+                ratios_to_median(at_steady_clock(cell.ticks, steady),
+                                 drawn ? measurement.code_placements : std::vector<std::uint32_t>{});
             for (std::size_t round = 0; round < rounds; ++round)
                 if (own[round] > 0) ratios[round].push_back(own[round]);
         }
@@ -100,14 +105,16 @@ std::vector<double> field_index(const Measurement &measurement, std::size_t roun
 // How far a typical cell's median would move if the busy rounds counted:
 // the median over the timed cells of their median over all rounds against
 // that over the quiet ones, in percent.
-double figure_shift_percent(const Measurement &measurement, const std::vector<bool> &busy) {
+double figure_shift_percent(const Measurement &measurement, const std::vector<bool> &busy,
+                            const std::vector<double> &steady) {
     std::vector<double> shifts;
     for (const auto &row : measurement.cells)
         for (const Cell &cell : row) {
             if (cell.wrong() || cell.ticks.size() != busy.size()) continue;
+            const std::vector<double> ticks = at_steady_clock(cell.ticks, steady);
             std::vector<double> all, quiet;
             for (std::size_t round = 0; round < busy.size(); ++round) {
-                all.push_back(static_cast<double>(cell.ticks[round]));
+                all.push_back(ticks[round]);
                 if (!busy[round]) quiet.push_back(all.back());
             }
             if (quiet.empty()) continue;
@@ -138,12 +145,12 @@ std::vector<bool> busy_marks(const std::vector<double> &signal) {
 }
 
 Busyness find_busy_rounds(const Measurement &measurement, const std::vector<double> &chain_ticks_per_cycle,
-                          double quickest_reference) {
+                          double quickest_reference, const std::vector<double> &steady) {
     Busyness busyness;
     busyness.wide_ticks_per_add =
         per_unit_ticks(measurement.wide_adds, measurement.short_wide_adds, measurement.long_wide_adds);
     const std::size_t rounds = chain_ticks_per_cycle.size();
-    busyness.field_index = field_index(measurement, rounds);
+    busyness.field_index = field_index(measurement, rounds, steady);
     const Floor chain = quiet_floor(chain_ticks_per_cycle);
     const Floor wide = quiet_floor(busyness.wide_ticks_per_add);
     const Floor field = quiet_floor(busyness.field_index);
@@ -179,7 +186,7 @@ Busyness find_busy_rounds(const Measurement &measurement, const std::vector<doub
     if (!busyness.field_index.empty())
         busyness.field_excess_percent =
             median_excess_percent(busyness.field_index, busyness.busy, field.value);
-    busyness.figure_shift_percent = figure_shift_percent(measurement, busyness.busy);
+    busyness.figure_shift_percent = figure_shift_percent(measurement, busyness.busy, steady);
     return busyness;
 }
 

@@ -108,9 +108,10 @@ std::vector<bool> busy_marks(const std::vector<double> &signal);
 
 // The per-round probes against their quiet levels; the watch's against
 // `quickest_reference` core cycles per call, or where that is 0 the quickest
-// of the measurement's own rounds.
+// of the measurement's own rounds. The field's samples are put at the
+// launch's clock by `steady` (calibration.h).
 Busyness find_busy_rounds(const Measurement &measurement, const std::vector<double> &chain_ticks_per_cycle,
-                          double quickest_reference = 0);
+                          double quickest_reference = 0, const std::vector<double> &steady = {});
 
 // Per kept round that has one, the watch's reference routine in core
 // cycles per call, by the median of the rounds' calibrations: a lowered

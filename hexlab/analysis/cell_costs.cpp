@@ -1,5 +1,6 @@
 #include "hexlab/analysis/cell_costs.h"
 
+#include "hexlab/analysis/calibration.h"
 #include "hexlab/analysis/counted_rounds.h"
 #include "hexlab/analysis/inference.h"
 
@@ -27,13 +28,15 @@ double quiet_median(const std::vector<double> &counted) {
     return median_of(selected(counted, quiet_mode_marks(counted, find_modes(counted))));
 }
 
-NullModel null_model(const Measurement &measurement, std::size_t text, const std::vector<bool> &busy) {
+NullModel null_model(const Measurement &measurement, std::size_t text, const std::vector<bool> &busy,
+                     const std::vector<double> &steady) {
     const std::vector<bool> counted = counted_rounds(measurement.null_ticks[text].size(), busy);
     NullModel null;
-    null.long_median = quiet_median(selected(measurement.null_ticks[text], counted));
+    null.long_median = quiet_median(selected(at_steady_clock(measurement.null_ticks[text], steady), counted));
     null.long_calls = null.short_calls = measurement.null_calls[text];
     if (text < measurement.null_short_ticks.size() && !measurement.null_short_ticks[text].empty()) {
-        null.short_median = quiet_median(selected(measurement.null_short_ticks[text], counted));
+        null.short_median =
+            quiet_median(selected(at_steady_clock(measurement.null_short_ticks[text], steady), counted));
         null.short_calls = measurement.null_short_calls[text];
     }
     return null;
@@ -67,21 +70,21 @@ std::vector<std::vector<std::uint32_t>> groups_of(const std::vector<std::uint32_
     return {groups};
 }
 
-// Samples of `calls` calls as costs per call, less the null routine's cost.
-// The figure comes from the counted samples, from their quiet mode where
-// they are bimodal; the modes are found on the gross cost, which the null
-// routine's cost cannot bring near zero, and the figure moved by the null
-// cost after. Outliers are counted, not left out: the quantiles need no
-// trimming, and trimming biased them.
-CellCost cost_of(const std::vector<std::uint64_t> &ticks, std::uint32_t calls, const NullModel &null,
+// Samples of `calls` calls, each at the launch's clock, as costs per call,
+// less the null routine's cost. The figure comes from the counted samples,
+// from their quiet mode where they are bimodal; the modes are found on the
+// gross cost, which the null routine's cost cannot bring near zero, and the
+// figure moved by the null cost after. Outliers are counted, not left out:
+// the quantiles need no trimming, and trimming biased them.
+CellCost cost_of(const std::vector<double> &ticks, std::uint32_t calls, const NullModel &null,
                  const std::vector<bool> &counted, Estimator estimator, const std::vector<double> &host,
                  const std::vector<std::uint32_t> &placements = {}) {
     CellCost cost;
     cost.timed = !ticks.empty();
     const double null_per_call = null.ticks(calls) / calls;
     std::vector<double> gross;
-    for (std::uint64_t sample : ticks) {
-        gross.push_back(static_cast<double>(sample) / calls);
+    for (double sample : ticks) {
+        gross.push_back(sample / calls);
         cost.ticks_per_call.push_back(gross.back() - null_per_call);
     }
     if (!cost.timed) return cost;
@@ -131,17 +134,19 @@ std::vector<bool> counted_samples(const PlacedCell &cell, std::size_t rounds, co
 } // namespace
 
 std::vector<std::vector<CellCost>> cell_costs(const Measurement &measurement, const std::vector<bool> &busy,
-                                              Estimator estimator) {
+                                              Estimator estimator, const std::vector<double> &steady) {
     std::vector<NullModel> nulls;
     for (std::size_t text = 0; text < measurement.null_ticks.size(); ++text)
-        nulls.push_back(null_model(measurement, text, busy));
+        nulls.push_back(null_model(measurement, text, busy, steady));
+    // The watch's signal, at the launch's clock like the samples.
+    const std::vector<double> host = at_steady_clock(measurement.round_reference_ticks, steady);
     std::vector<std::vector<CellCost>> costs(measurement.cells.size());
     const auto cost_of_cell = [&](std::size_t routine, std::size_t text, const NullModel &null) {
         const Cell &cell = measurement.cells[routine][text];
         const std::vector<bool> counted = counted_rounds(cell.ticks.size(), busy);
         const bool drawn = routine < measurement.drawn.size() && measurement.drawn[routine] &&
                            measurement.code_placements.size() == cell.ticks.size();
-        return cost_of(cell.ticks, cell.calls, null, counted, estimator, measurement.round_reference_ticks,
+        return cost_of(at_steady_clock(cell.ticks, steady), cell.calls, null, counted, estimator, host,
                        drawn ? measurement.code_placements : std::vector<std::uint32_t>{});
     };
     // The latency loop's own cost beyond the throughput loop's, per call,
@@ -180,16 +185,19 @@ std::vector<std::vector<CellCost>> cell_costs(const Measurement &measurement, co
 }
 
 CellCost placed_cost(const Measurement &measurement, std::size_t copy, std::size_t text, Estimator estimator,
-                     const std::vector<bool> &busy) {
+                     const std::vector<bool> &busy, const std::vector<double> &steady) {
     const PlacedCell &cell = measurement.placed_cells[copy][text];
     if (cell.wrong()) return {};
     const std::size_t rounds = measurement.null_ticks[text].size();
-    // The watch's signal in the rounds the copy was sampled in.
-    std::vector<double> host;
-    for (std::size_t round : cell.rounds)
+    // The samples and the watch's signal in the rounds the copy was sampled in.
+    std::vector<double> ticks, host;
+    for (std::size_t sample = 0; sample < cell.ticks.size() && sample < cell.rounds.size(); ++sample) {
+        const std::size_t round = cell.rounds[sample];
+        ticks.push_back(static_cast<double>(cell.ticks[sample]) * clock_factor(steady, round));
         if (round < measurement.round_reference_ticks.size())
-            host.push_back(measurement.round_reference_ticks[round]);
-    CellCost cost = cost_of(cell.ticks, cell.calls, null_model(measurement, text, busy),
+            host.push_back(measurement.round_reference_ticks[round] * clock_factor(steady, round));
+    }
+    CellCost cost = cost_of(ticks, cell.calls, null_model(measurement, text, busy, steady),
                             counted_samples(cell, rounds, busy), estimator, host);
     cost.few_quiet = cost.timed && cost.busy_left_out == 0 && std::count(busy.begin(), busy.end(), true) > 0;
     return cost;

@@ -37,13 +37,18 @@ struct CellCost {
     bool interval_shown() const { return figure.degrees_of_freedom > 0 && estimate.exact; }
 };
 
-// [routine][text]: each sample less the null routine's cost for its number
-// of calls, divided by the calls; the busy rounds and the outliers left out.
+// [routine][text]: each sample at the launch's clock by its round's factor
+// in `steady` (calibration.h; none: as taken), less the null routine's cost
+// for its number of calls, divided by the calls; the busy rounds and the
+// outliers left out.
 std::vector<std::vector<CellCost>> cell_costs(const Measurement &measurement,
                                               const std::vector<bool> &busy = {},
-                                              Estimator estimator = Estimator::median);
+                                              Estimator estimator = Estimator::median,
+                                              const std::vector<double> &steady = {});
 
 // A placed copy's samples on a text, as costs per call, under the same
-// rules as a cell's: each sample counts by the round it was taken in.
+// rules as a cell's: each sample counts, and is steadied, by the round it
+// was taken in.
 CellCost placed_cost(const Measurement &measurement, std::size_t copy, std::size_t text,
-                     Estimator estimator = Estimator::median, const std::vector<bool> &busy = {});
+                     Estimator estimator = Estimator::median, const std::vector<bool> &busy = {},
+                     const std::vector<double> &steady = {});

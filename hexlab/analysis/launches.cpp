@@ -199,10 +199,12 @@ std::vector<LaunchFactor> launch_factors(const PooledLaunches &pooled) {
 LaunchAnalysis analyse_launch(const Measurement &measurement, Estimator estimator,
                               double quickest_reference) {
     LaunchAnalysis analysis;
+    const Calibration first = calibrate(measurement);
     analysis.busyness =
-        find_busy_rounds(measurement, calibrate(measurement).ticks_per_cycle, quickest_reference);
+        find_busy_rounds(measurement, first.ticks_per_cycle, quickest_reference, steady_clock(first));
     analysis.calibration = calibrate(measurement, analysis.busyness.busy);
-    analysis.costs = cell_costs(measurement, analysis.busyness.busy, estimator);
+    analysis.costs =
+        cell_costs(measurement, analysis.busyness.busy, estimator, steady_clock(analysis.calibration));
     analysis.extra_seconds = measurement.extra_seconds;
     return analysis;
 }
@@ -298,9 +300,10 @@ PooledLaunches pool_launches(std::vector<LaunchRecord> records, Estimator estima
     pooled.busyness.machine_work = pooled.measurement.machine_work;
     for (std::size_t launch = 0; launch < launches.size(); ++launch)
         pooled.busyness.slowed_launches += pooled.slowed[launch] && !pooled.levels.left_out[launch];
-    pooled.calibration = calibrate(pooled.measurement, pooled.busyness.busy);
+    pooled.calibration = calibrate(pooled.measurement, pooled.busyness.busy, pooled.first_round);
     usable_as_its_launches(pooled);
-    pooled.costs = cell_costs(pooled.measurement, pooled.busyness.busy, estimator);
+    pooled.costs =
+        cell_costs(pooled.measurement, pooled.busyness.busy, estimator, steady_clock(pooled.calibration));
     figures_over_launches(pooled, quantile);
     return pooled;
 }

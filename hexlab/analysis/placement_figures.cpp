@@ -5,11 +5,12 @@
 #include <limits>
 
 std::vector<std::vector<CellCost>> placed_costs(const Measurement &measurement, Estimator estimator,
-                                                const std::vector<bool> &busy) {
+                                                const std::vector<bool> &busy,
+                                                const std::vector<double> &steady) {
     std::vector<std::vector<CellCost>> costs(measurement.copies.size());
     for (std::size_t copy = 0; copy < costs.size(); ++copy)
         for (std::size_t text = 0; text < measurement.placed_cells[copy].size(); ++text)
-            costs[copy].push_back(placed_cost(measurement, copy, text, estimator, busy));
+            costs[copy].push_back(placed_cost(measurement, copy, text, estimator, busy, steady));
     return costs;
 }
 

@@ -23,9 +23,10 @@ struct PlacementFigures {
 };
 
 // [copy][text]: every placed copy's samples as costs per call, under the
-// cells' rules with the run's busy rounds.
+// cells' rules with the run's busy rounds, at the clock `steady` puts them at.
 std::vector<std::vector<CellCost>> placed_costs(const Measurement &measurement, Estimator estimator,
-                                                const std::vector<bool> &busy = {});
+                                                const std::vector<bool> &busy = {},
+                                                const std::vector<double> &steady = {});
 
 // [routine][text], from the placed copies' costs.
 std::vector<std::vector<PlacementFigures>>

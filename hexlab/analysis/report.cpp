@@ -29,7 +29,8 @@ KeptTimes kept_times_of(const Cell &cell, const CellCost &cost, const Calibratio
 
 void add_figures(Report &report) {
     const Measurement &measurement = report.measurement;
-    report.placed_costs = placed_costs(measurement, report.options.estimator, report.busyness.busy);
+    report.placed_costs = placed_costs(measurement, report.options.estimator, report.busyness.busy,
+                                       steady_clock(report.calibration));
     report.placements = placement_figures(measurement, report.placed_costs);
     report.kept_times.assign(report.costs.size(), {});
     for (std::size_t routine = 0; routine < report.costs.size(); ++routine)
@@ -80,12 +81,14 @@ void drop_ratios_to_near_zero(Report &report) {
 } // namespace
 
 Report analyse(const RunSettings &options, const RunFacts &facts, const Measurement &measurement) {
-    const Busyness busyness = find_busy_rounds(measurement, calibrate(measurement).ticks_per_cycle);
+    const Calibration first = calibrate(measurement);
+    const Busyness busyness = find_busy_rounds(measurement, first.ticks_per_cycle, 0, steady_clock(first));
+    const Calibration calibration = calibrate(measurement, busyness.busy);
     Report report{options,
                   facts,
                   measurement,
-                  calibrate(measurement, busyness.busy),
-                  cell_costs(measurement, busyness.busy, options.estimator),
+                  calibration,
+                  cell_costs(measurement, busyness.busy, options.estimator, steady_clock(calibration)),
                   busyness,
                   {}};
     add_figures(report);

@@ -1,4 +1,5 @@
 #include "hexlab/analysis/analysis.h"
+#include "hexlab/analysis/launches.h"
 #include "hexlab/analysis/limit_distances.h"
 #include "hexlab/measure/measure.h"
 #include "hexlab/measure/texts.h"
@@ -284,6 +285,51 @@ TEST(Analysis, OthersWorkIsBusyFromHalfTheOtherProcessors) {
     EXPECT_DOUBLE_EQ(joined_work({{1, 8, 1, 15}, {3, 10, 3, 15}}).others_busy(), 14.0 / 4);
     EXPECT_DOUBLE_EQ(joined_work({{1, 8, 1, 15}, {}}).others_busy(), 7.0);
     EXPECT_FALSE(joined_work({{0.2, 8, 0.2, 15}}).known()) << "too short to say";
+}
+
+// Three routines alike over 70 rounds whose core clock moves round by round
+// (0.700 to 0.763 ticks a cycle), each 10 core cycles a call in most rounds
+// and 11 in two of every seven, its own state, beside a null routine of 5.
+Measurement clock_moving_measurement() {
+    Measurement measurement;
+    measurement.short_chain_adds = 1000;
+    measurement.long_chain_adds = 11000;
+    measurement.null_ticks.resize(1);
+    measurement.cells.resize(3, std::vector<Cell>(1));
+    for (std::uint64_t round = 0; round < 70; ++round) {
+        const std::uint64_t per_thousand_cycles = 700 + 7 * (round % 10); // ticks
+        for (std::uint64_t routine = 0; routine < 3; ++routine) {
+            Cell &cell = measurement.cells[routine][0];
+            cell.calls = 1000;
+            // Each routine's slow rounds its own, as the routines' states are.
+            const std::uint64_t cycles = (round + 2 * routine) % 7 < 2 ? 11 : 10;
+            cell.ticks.push_back((cycles + 5) * per_thousand_cycles);
+        }
+        measurement.null_ticks[0].push_back(5 * per_thousand_cycles);
+        measurement.chain.push_back({per_thousand_cycles, 11 * per_thousand_cycles});
+    }
+    measurement.null_calls = measurement.null_short_calls = {1000};
+    measurement.null_short_ticks = {{}};
+    return measurement;
+}
+
+// Each round's ticks count at the launch's clock, by the round's own chain:
+// taken at one clock for the launch, the median of the mixed clocks and
+// states read 10.24 cycles. A round the clock slowed is no busier, and a
+// chain an interrupt hit stands for nothing: its neighbours' clock does.
+TEST(Analysis, EachRoundCountsAtItsOwnClock) {
+    Measurement measurement = clock_moving_measurement();
+    const LaunchAnalysis steady = analyse_launch(measurement, Estimator::median);
+    EXPECT_EQ(steady.busyness.busy_rounds, 0u);
+    const double ticks_per_cycle = steady.calibration.summary.median;
+    EXPECT_NEAR(steady.costs[0][0].estimate.estimate / ticks_per_cycle, 10.0, 1e-9);
+
+    measurement.chain[24].long_ticks *= 3;
+    const LaunchAnalysis hit = analyse_launch(measurement, Estimator::median);
+    // Rounds 22 to 26 ran at 0.714, 0.721, 0.728, 0.735 and 0.742.
+    EXPECT_DOUBLE_EQ(hit.calibration.round_clock[24], 0.735);
+    EXPECT_DOUBLE_EQ(hit.calibration.round_clock[25], 0.735);
+    EXPECT_NEAR(hit.costs[0][0].estimate.estimate / hit.calibration.summary.median, 10.0, 1e-9);
 }
 
 TEST(Analysis, NullCostIsInterpolatedBetweenItsTwoCallCounts) {
