@@ -190,6 +190,11 @@ Busyness find_busy_rounds(const Measurement &measurement, const std::vector<doub
     return busyness;
 }
 
+Busyness busy_rounds_of(const Measurement &measurement, double quickest_reference) {
+    const Calibration all = calibrate(measurement);
+    return find_busy_rounds(measurement, all.ticks_per_cycle, quickest_reference, steady_clock(all));
+}
+
 std::vector<double> watch_cycles(const Measurement &measurement,
                                  const std::vector<double> &chain_ticks_per_cycle) {
     const double ticks_per_cycle = chain_ticks_per_cycle.empty() ? 0 : median_of(chain_ticks_per_cycle);

@@ -113,6 +113,10 @@ std::vector<bool> busy_marks(const std::vector<double> &signal);
 Busyness find_busy_rounds(const Measurement &measurement, const std::vector<double> &chain_ticks_per_cycle,
                           double quickest_reference = 0, const std::vector<double> &steady = {});
 
+// A launch's busy rounds as a run finds them: the field at the launch's
+// clock by its calibration over all its rounds.
+Busyness busy_rounds_of(const Measurement &measurement, double quickest_reference = 0);
+
 // Per kept round that has one, the watch's reference routine in core
 // cycles per call, by the median of the rounds' calibrations: a lowered
 // clock moves a whole launch, while a single round's chain can be hit by an

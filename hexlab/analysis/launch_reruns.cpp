@@ -21,10 +21,7 @@ double judged_wide_adds(const Measurement &measurement, const std::vector<bool> 
 }
 
 double wide_adds_per_cycle_of(const Measurement &measurement) {
-    const Calibration calibration = calibrate(measurement);
-    return judged_wide_adds(
-        measurement,
-        find_busy_rounds(measurement, calibration.ticks_per_cycle, 0, steady_clock(calibration)).busy);
+    return judged_wide_adds(measurement, busy_rounds_of(measurement).busy);
 }
 
 double best_wide_adds_per_cycle(const std::vector<double> &wide_adds_per_cycle) {

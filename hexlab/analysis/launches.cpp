@@ -199,9 +199,7 @@ std::vector<LaunchFactor> launch_factors(const PooledLaunches &pooled) {
 LaunchAnalysis analyse_launch(const Measurement &measurement, Estimator estimator,
                               double quickest_reference) {
     LaunchAnalysis analysis;
-    const Calibration first = calibrate(measurement);
-    analysis.busyness =
-        find_busy_rounds(measurement, first.ticks_per_cycle, quickest_reference, steady_clock(first));
+    analysis.busyness = busy_rounds_of(measurement, quickest_reference);
     analysis.calibration = calibrate(measurement, analysis.busyness.busy);
     analysis.costs =
         cell_costs(measurement, analysis.busyness.busy, estimator, steady_clock(analysis.calibration));

@@ -81,8 +81,7 @@ void drop_ratios_to_near_zero(Report &report) {
 } // namespace
 
 Report analyse(const RunSettings &options, const RunFacts &facts, const Measurement &measurement) {
-    const Calibration first = calibrate(measurement);
-    const Busyness busyness = find_busy_rounds(measurement, first.ticks_per_cycle, 0, steady_clock(first));
+    const Busyness busyness = busy_rounds_of(measurement);
     const Calibration calibration = calibrate(measurement, busyness.busy);
     Report report{options,
                   facts,

@@ -216,7 +216,7 @@ double busy_run_percent(const Host &host, bool slow_host, std::size_t rounds, st
                           true_shift_percent(measurement, slow) < least_shift_to_mark_percent))
             continue;
         ++counted;
-        busy += find_busy_rounds(measurement, calibrate(measurement).ticks_per_cycle).machine_busy();
+        busy += busy_rounds_of(measurement).machine_busy();
     }
     return 100.0 * static_cast<double>(busy) / static_cast<double>(counted);
 }
