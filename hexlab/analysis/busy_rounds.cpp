@@ -38,7 +38,7 @@ Floor quiet_floor(const std::vector<double> &values) {
     if (values.empty()) return Floor{};
     const Floor lower = lower_part_floor(values);
     const Modes modes = find_modes(values);
-    if (modes.quiet_found && modes.split <= lower.limit) {
+    if (modes.quiet_found && modes.split <= lower.limit && modes.slow_percent >= 100 * busy_least_mode_rise) {
         std::vector<double> quiet;
         for (double value : values)
             if (value <= modes.split) quiet.push_back(value);

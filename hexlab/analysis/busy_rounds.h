@@ -10,8 +10,9 @@
 #include <vector>
 
 // A round is busy when a probe's ticks per unit stand above the run's quiet
-// level. Where the values are bimodal (modes.h) with a quiet mode, every
-// round above the quiet mode is busy. Otherwise a round is busy above
+// level. Where the values are bimodal (modes.h) with a quiet mode and the
+// slow one stands at least busy_least_mode_rise above it, every round above
+// the quiet mode is busy. Otherwise a round is busy above
 // either of two limits, each a level plus busy_spreads spreads or plus
 // busy_least_margin, whichever is more: the median and scaled MAD of all
 // rounds, which a slow spell in a large share of them lifts over itself;
@@ -23,8 +24,14 @@
 // stationary noise this marks almost no round and a run as busy in well
 // under 5 % of runs (tests/hexlab/analysis/coverage_test.cpp measures
 // both); a slow spell of the host lifts the calibration by 2 % and more,
-// and slow phases are a second mode.
-constexpr double busy_least_margin = 0.003;
+// and slow phases are a second mode. At each round's clock (calibration.h)
+// a quiet launch's field still moves by a step or two of the core's clock
+// (0.7 % each on the Zen 4), the clock having moved within the round: the
+// least margin and the least rise of a slow mode stand above that, where a
+// mode of ten rounds two steps down had every other round of a quiet launch
+// marked busy.
+constexpr double busy_least_margin = 0.015;
+constexpr double busy_least_mode_rise = 0.03;
 constexpr double busy_spreads = 4;
 constexpr double quiet_upper_quantile = 0.30;
 constexpr double quiet_lower_quantile = 0.10;

@@ -215,7 +215,7 @@ std::vector<bool> marks_of(double lowest, double low, const std::vector<double> 
 
 TEST(Analysis, BusyLimitAtItsBoundaries) {
     std::vector<double> tight(35, 1.0), spell;
-    tight.insert(tight.end(), 33, 1.001);
+    tight.insert(tight.end(), 33, 1.004);
     for (int round = 0; round < 68; ++round)
         spell.push_back(round < 15 ? 0.995 : 1.3 + 0.6 * (round - 15) / 52.0);
     const struct {
@@ -225,16 +225,16 @@ TEST(Analysis, BusyLimitAtItsBoundaries) {
         double value;
         bool busy;
     } cases[] = {
-        // median 1.0, 4 scaled MADs of 0.001 above it: 1.00593
-        {"all rounds", 0.992, 0.995, tight, 1.0059, false},
-        {"all rounds", 0.992, 0.995, tight, 1.0060, true},
+        // median 1.0, 4 scaled MADs of 0.004 above it: 1.02372
+        {"all rounds", 0.968, 0.98, tight, 1.0237, false},
+        {"all rounds", 0.968, 0.98, tight, 1.0238, true},
         // a spell in most rounds: 0.99 + 0.5244 spreads of 0.01 / 0.7572,
         // and 4 spreads above that: 1.04975
         {"lower part", 0.98, 0.99, spell, 1.0497, false},
         {"lower part", 0.98, 0.99, spell, 1.0499, true},
-        // no spread: the least margin, 0.3 %
-        {"margin", 1, 1, std::vector<double>(68, 1.0), 1.0029, false},
-        {"margin", 1, 1, std::vector<double>(68, 1.0), 1.0031, true},
+        // no spread: the least margin, 1.5 %
+        {"margin", 1, 1, std::vector<double>(68, 1.0), 1.0149, false},
+        {"margin", 1, 1, std::vector<double>(68, 1.0), 1.0151, true},
     };
     for (const auto &c : cases) {
         const std::vector<bool> marks = marks_of(c.lowest, c.low, c.body, c.value);
@@ -259,6 +259,19 @@ TEST(Analysis, ALongSlowSpellWithoutAModeIsBusyThroughout) {
     const std::vector<bool> marks = busy_marks(signal);
     EXPECT_EQ(std::count(marks.begin(), marks.begin() + 45, true), 0);
     EXPECT_EQ(std::count(marks.begin() + 45, marks.end(), true), 55);
+}
+
+// Rounds a clock step or two apart are two modes to the modes rule, but
+// no slow state of the host: a quiet mode of 12 rounds 1.4 % down had all
+// the others marked busy; a slow mode 3 % up is the host's.
+TEST(Analysis, OnlyASlowModeOfSomeRiseMakesRoundsBusy) {
+    for (const double rise : {0.014, 0.03}) {
+        std::vector<double> signal(12, 1.0);
+        for (int round = 0; round < 88; ++round)
+            signal.push_back(1 + rise + 0.0001 * (round % 3));
+        const std::vector<bool> marks = busy_marks(signal);
+        EXPECT_EQ(std::count(marks.begin(), marks.end(), true), rise < busy_least_mode_rise ? 0 : 88) << rise;
+    }
 }
 
 // Others' work makes the machine busy from half of the other processors
