@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -40,11 +42,15 @@ void expect_copy_of(const RosterEntry &entry, const std::string &path, bool entr
     check_own_routines(own.routines(), {"ABCDEF01", "9fA3c2E1", std::string(5000, '1')}, 1);
     EXPECT_EQ(copy.failure, "");
     EXPECT_GT(copy.texts_checked, 65536u);
-    // Called once first: the check ran it in a child, and its first call here
-    // pays for the cold code, more than 999 calls.
-    copy.lab.with_rdtscp("ABCDEF01", 1);
-    const std::uint64_t one_call = copy.lab.with_rdtscp("ABCDEF01", 1);
-    EXPECT_GT(copy.lab.with_rdtscp("ABCDEF01", 1000), one_call);
+    // The sampler calls it as often as asked. The least of many tries stands
+    // for each count: any one of them may be hit by an interrupt.
+    std::uint64_t one_call = UINT64_MAX;
+    std::uint64_t thousand_calls = UINT64_MAX;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        one_call = std::min(one_call, copy.lab.with_rdtscp("ABCDEF01", 1));
+        thousand_calls = std::min(thousand_calls, copy.lab.with_rdtscp("ABCDEF01", 1000));
+    }
+    EXPECT_GT(thousand_calls, 10 * one_call);
     EXPECT_EQ(copy.lab.routine("ABCDEF01"), 0xABCDEF01u);
 }
 
