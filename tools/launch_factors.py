@@ -18,6 +18,15 @@ starts): loads no longer run ahead of earlier stores whose address is not
 yet known, and on AMD the store-to-load forwarding predictor is off too, so
 a state of those predictors can be told from the rest.
 
+Factor "texts" varies the other texts timed in the same launch alone:
+none, one of the same length and one shorter, in turn. A routine whose loop
+leaves at another count on another text may carry what its predictors
+learnt there into its samples on this one.
+
+Factor "calls" varies the calls a sample takes alone (--calls), and with
+them the length of its untimed first pass: a state that pass ends would
+come less often in longer samples.
+
 Factor "others" varies the work on the other processors alone: blocks of
 launches taken in turn under no work, then a busy loop of each kind on
 every other processor (started before its block, ended by process id
@@ -72,6 +81,10 @@ int main(int argc, char **argv) {
         }
 }
 """
+# The texts timed beside the one text, one set a launch, for the "texts" factor.
+COMPANY = [[], ["9fA3c2E1"], ["9fA3"], ["9fA3c2E"]]
+# Calls a sample, for the "calls" factor: short to long untimed passes.
+CALLS = [250, 1000, 4000, 16000]
 PRELOADS = ["", "/lib/i386-linux-gnu/libdl.so.2", "/lib/i386-linux-gnu/libutil.so.1",
             "/lib/i386-linux-gnu/libanl.so.1", "/lib/i386-linux-gnu/libz.so.1"]
 
@@ -81,7 +94,8 @@ def load_average():
         return " ".join(file.read().split()[:3])
 
 
-def launch(hexlab, arguments, path, pad=0, fixed=True, preload="", seed=1, only=None, placements=False):
+def launch(hexlab, arguments, path, pad=0, fixed=True, preload="", seed=1, only=None, placements=False,
+           company=(), calls=None):
     """One launch of one process; per routine (and per placed copy, as
     "name@placement") its figure and its interval's half-width."""
     environment = dict(os.environ)
@@ -91,23 +105,38 @@ def launch(hexlab, arguments, path, pad=0, fixed=True, preload="", seed=1, only=
     command = (["setarch", "-R"] if fixed else []) + [
         hexlab, "--only", ",".join(only or arguments.routines), "--no-default-texts", "--text", arguments.text,
         "--time", str(arguments.time), "--seed", str(seed), "--json", path] + arguments.single + (
-            ["--cpu", str(arguments.cpu)] if arguments.cpu >= 0 else []) + (["--placements"] if placements else [])
+            ["--cpu", str(arguments.cpu)] if arguments.cpu >= 0 else []) + (["--placements"] if placements else []) + [
+                argument for text in company for argument in ("--text", text)] + (
+                    ["--calls", str(calls)] if calls else [])
     subprocess.run(command, check=True, env=environment, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                    preexec_fn=without_store_bypass if arguments.no_store_bypass else None)
     with open(path) as file:
         document = json.load(file)
-    figures = {}
+    figures, shares = {}, {}
     for result in document["results"]:
         if result["text"] != arguments.text or "cycles_per_call" not in result:
             continue
         cycles = result["cycles_per_call"]
         figures[result["routine"]] = (cycles["estimate"], (cycles["ci_high"] - cycles["ci_low"]) / 2)
+        shares[result["routine"]] = lower_state_share(result)
         for copy in result.get("placements", []):
             placed = copy.get("cycles_per_call")
             if placed:
                 figures[result["routine"] + "@" + copy["placement"]] = (
                     placed["estimate"], (placed["ci_high"] - placed["ci_low"]) / 2)
+    document["lower_state_shares"] = shares
     return figures, document
+
+
+def lower_state_share(result):
+    """The share of a cell's kept samples below the midpoint of their 5th and
+    95th percentiles: for a routine with two states of its own, how often it
+    ran in the quicker one."""
+    kept = sorted(value for value, keep in zip(result["net_ticks_per_call"], result["kept"]) if keep)
+    if len(kept) < 20:
+        return None
+    middle = (kept[len(kept) // 20] + kept[-1 - len(kept) // 20]) / 2
+    return sum(value < middle for value in kept) / len(kept)
 
 
 def spread_percent(values):
@@ -175,6 +204,8 @@ def plans_of(arguments):
         "seed": [dict(seed=seed) for seed in range(1, arguments.launches + 1)],
         "only": only,
         "code-offset": [dict(placements=True) for _ in repeats],
+        "texts": [dict(company=texts) for _ in range(max(1, arguments.launches // 4)) for texts in COMPANY],
+        "calls": [dict(calls=calls) for _ in range(max(1, arguments.launches // 4)) for calls in CALLS],
         "others": [dict(work=kind) for _ in range(3) for kind, _, _ in WORK
                    for _ in range(max(1, arguments.launches // 3))],
     }
@@ -235,10 +266,17 @@ def rows_of(factor, figures, settings, routines):
                 name += " alone" if alone else " beside"
             if factor == "others":
                 name += " " + setting["work"]
+            if factor == "calls":
+                name += f" {setting['calls']} calls"
+            if factor == "texts":
+                name += " +" + ("+".join(setting["company"]) or "nothing")
             rows.setdefault(name, []).append(pair)
     kinds = [kind for kind, _, _ in WORK]
+    companies = ["+" + ("+".join(texts) or "nothing") for texts in COMPANY]
     order = lambda name: (routines.index(name.split("@")[0].split(" ")[0]),
-                          kinds.index(name.split(" ")[1]) if factor == "others" else 0, name)
+                          kinds.index(name.split(" ")[1]) if factor == "others" else
+                          companies.index(name.split(" ")[1]) if factor == "texts" else
+                          int(name.split(" ")[1]) if factor == "calls" else 0, name)
     return {name: rows[name] for name in sorted(rows, key=order)}
 
 
@@ -262,7 +300,7 @@ def main():
     helped = subprocess.run([arguments.hexlab, "--help"], stdout=subprocess.PIPE, check=True).stdout
     arguments.single = ["--launches", "1"] if b"--launches" in helped else []
     plans = plans_of(arguments)
-    results = {}
+    results, state_shares = {}, {}
     loads = {}
     with tempfile.TemporaryDirectory() as folder:
         path = os.path.join(folder, "run.json")
@@ -270,7 +308,7 @@ def main():
         try:
             for factor in arguments.factors.split(","):
                 loads[factor] = [load_average()]
-                figures, layouts = [], []
+                figures, layouts, shares = [], [], []
                 for settings in plans[factor]:
                     # The other processors' work is this loop's to start; the launch takes the rest.
                     settings = dict(settings)
@@ -279,10 +317,12 @@ def main():
                         others.switch(work)
                     found, document = launch(arguments.hexlab, arguments, path, **settings)
                     figures.append(found)
+                    shares.append(document["lower_state_shares"])
                     if arguments.layout_draws:
                         layouts.append(in_run_layout(document, arguments.text))
                 loads[factor].append(load_average())
                 results[factor] = (rows_of(factor, figures, plans[factor], arguments.routines), layouts)
+                state_shares[factor] = shares
         finally:
             if others:
                 others.end()
@@ -295,7 +335,7 @@ def main():
         for name, pairs in rows.items():
             values = [value for value, _ in pairs]
             within = statistics.median(width for _, width in pairs)
-            print(f"  {name:24} {len(pairs):3} {spread_percent(values):7.2f}% "
+            print(f"  {name:28} {len(pairs):3} {spread_percent(values):7.2f}% "
                   f"{100 * within / statistics.median(values):6.2f}%  {levels_text(pairs)}")
     if arguments.layout_draws:
         print("within one launch: spread of the medians of the rounds grouped by stack / text offset quarter:")
@@ -308,7 +348,13 @@ def main():
     print("every launch (cycles):")
     for factor, (rows, _) in results.items():
         for name, pairs in rows.items():
-            print(f"  {factor:12} {name:24} " + " ".join(f"{value:.2f}" for value, _ in pairs))
+            print(f"  {factor:12} {name:28} " + " ".join(f"{value:.2f}" for value, _ in pairs))
+    print("every launch's share of samples in the lower state (below the midpoint of the 5th and 95th percentiles):")
+    for factor, shares in state_shares.items():
+        for name in arguments.routines:
+            found = [share.get(name) for share in shares]
+            print(f"  {factor:12} {name:16} " + " ".join("-" if share is None else f"{100 * share:.0f}%"
+                                                       for share in found))
     if arguments.json:
         with open(arguments.json, "w") as file:
             json.dump({factor: {"load": loads[factor], "rows": rows} for factor, (rows, _) in results.items()},
