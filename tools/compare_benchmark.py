@@ -153,14 +153,20 @@ def gated_one_summary(single):
 
 
 def identical_columns(program, old, new):
-    """ABCDEF01 rows whose old or new column differs from the JSON's estimate at the printed digit."""
+    """ABCDEF01 rows whose old or new column differs from the JSON's estimate at the printed digit: in cycles
+    when both runs were calibrated, else in ticks, as compare shows them."""
     result = compared(program, old, new)
-    estimates = {}
+    documents = {}
     for path, side in ((old, "old"), (new, "new")):
         with open(path) as file:
-            for entry in json.load(file)["results"]:
-                if "cycles_per_call" in entry:
-                    estimates[(side, entry["routine"], entry["text"])] = entry["cycles_per_call"]["estimate"]
+            documents[side] = json.load(file)
+    calibrated = all(document["header"]["calibration"].get("usable") for document in documents.values())
+    unit = "cycles_per_call" if calibrated else "ticks_per_call"
+    estimates = {}
+    for side, document in documents.items():
+        for entry in document["results"]:
+            if unit in entry:
+                estimates[(side, entry["routine"], entry["text"])] = entry[unit]["estimate"]
     differing = total = 0
     for row in result["rows"]:
         if row["text"] != "ABCDEF01":
