@@ -3,7 +3,7 @@
 issue, each figure with the load it was taken under.
 
     tools/compare_benchmark.py [--pairs N] [--work DIR] [--series single,pooled,pooled-load] [--pooled-runs K]
-        [--load-pairs N] [--recorded]
+        [--load-pairs N] [--recorded] [--quiet-host]
 
 It builds, in a scratch copy of the working tree (never committed), the lab
 as it is and with mrvhtodw1 slowed by six and by one `imul eax, eax, 1`
@@ -15,7 +15,9 @@ new, old, new, ...) and compared with --old ... --new ..., their launches
 pooled. The machine may be shared: the load (uptime) is recorded beside
 every run. With --recorded, the result files already in DIR are judged
 again by the lab as the tree now builds it, and only missing runs are taken:
-how a change of compare's rules reads pairs measured before it."""
+how a change of compare's rules reads pairs measured before it. With
+--quiet-host, each idle run of the single series waits until probes find
+the host quiet (tools/quiet_host.py)."""
 import argparse
 import json
 import os
@@ -26,6 +28,9 @@ import statistics
 import subprocess
 import sys
 import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from quiet_host import QuietHost  # noqa: E402
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SLOWED = "mrvhtodw1"
@@ -76,10 +81,13 @@ def run_facts(path, seconds, before):
             "others_busy": others.get("machine_busy", False), "others": others.get("processors_busy")}
 
 
-def default_run(args, program, path):
-    """One default run into path; with --recorded, the file already there."""
+def default_run(args, program, path, quiet=None):
+    """One default run into path; with --recorded, the file already there.
+    With `quiet`, after it has found the host quiet."""
     if args.recorded and os.path.exists(path):
         return run_facts(path, None, None)
+    if quiet:
+        quiet.wait()
     before = load()
     started = time.monotonic()
     result = subprocess.run([program, "--json", path], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
@@ -268,6 +276,8 @@ def main():
                         help="single, pooled, pooled-load (pooled under a busy loop on every processor), "
                         "comma-separated")
     parser.add_argument("--load-pairs", type=int, default=3, help="pairs of each build in the pooled-load series")
+    parser.add_argument("--quiet-host", action="store_true",
+                        help="take each idle run of the single series only once probes find the host quiet")
     parser.add_argument("--pooled-runs", type=int, default=2, help="runs of each build a pooled pair takes")
     parser.add_argument("--recorded", action="store_true", help="judge the result files in --work again; take "
                         "only the runs missing there")
@@ -311,9 +321,12 @@ def single_runs(args, builds):
     """The series' default runs by kind: two of the unchanged build, the
     edited builds, and the unchanged one under a busy loop on every processor."""
     runs = {}
+    quiet = QuietHost(builds[0]) if args.quiet_host else None
     for kind, imuls in (("base", 0), ("base2", 0), ("six", 6), ("one", 1)):
-        runs[kind] = [default_run(args, builds[imuls], os.path.join(args.work, f"{kind}-{index}.json"))
+        runs[kind] = [default_run(args, builds[imuls], os.path.join(args.work, f"{kind}-{index}.json"), quiet)
                       for index in range(args.pairs)]
+    if quiet:
+        print(quiet.summary())
     loaded = [os.path.join(args.work, f"loaded-{index}.json") for index in range(args.pairs)]
     loops = [] if all_recorded(args, loaded) else busy_loops(os.cpu_count())
     try:

@@ -30,7 +30,8 @@ within 10 s.
              with hexlab run by run, spreads side by side), --against-hexlab PATH (another
              program so, e.g. the build before a change),
              --keep DIR (keep every run's result file there, named by case and run, to look
-             into a run that stood apart)
+             into a run that stood apart), --quiet-host (each run of the idle and pads cases
+             once probes find the host quiet: tools/quiet_host.py)
 """
 import argparse
 import contextlib
@@ -46,6 +47,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from compare_benchmark import end_loops_on_terminate  # noqa: E402
 from launch_factors import OthersWork  # noqa: E402
+from quiet_host import QuietHost  # noqa: E402
 
 TEXT = "ABCDEF01"
 
@@ -167,15 +169,19 @@ def case_work(name, busy_loops, cpu):
             stores.end()
 
 
-def run_case(name, hexlab, hexbench, peer, launches, busy_loops, cpu, folder):
+def run_case(name, hexlab, hexbench, peer, launches, busy_loops, cpu, folder, quiet=None):
+    """With `quiet`, each run of the idle and pads cases after probes have found the host quiet."""
     runs, counts, times = [], {}, {}
+    wait = quiet.wait if quiet and name != "load" else lambda: None
     with case_work(name, busy_loops, cpu) as count:
         before = load_average()
         if name == "pads":
             for pad in range(0, 256, 16):
+                wait()
                 runs.append(hexlab_run(padded(hexlab, pad), os.path.join(folder, f"pad-{pad}.json")))
             return {"runs": runs, "counts": counts, "times": times, "loops": 0, "load": (before, load_average())}
         for launch in range(launches):
+            wait()
             # Alternating, so that the programs meet the same states of the machine.
             runs.append(hexlab_run(hexlab, os.path.join(folder, f"{name}-{launch}.json")))
             hexbench_run(hexbench, counts)
@@ -184,13 +190,15 @@ def run_case(name, hexlab, hexbench, peer, launches, busy_loops, cpu, folder):
     return {"runs": runs, "counts": counts, "times": times, "loops": count, "load": (before, load_average())}
 
 
-def run_pair(name, hexlab, against, launches, busy_loops, cpu, folder):
+def run_pair(name, hexlab, against, launches, busy_loops, cpu, folder, quiet=None):
     """hexlab and hexlab with other arguments in turn, run by run, so that
     both meet the same states of the machine; no hexbench beside them."""
     runs = {"as given": [], "against": []}
+    wait = quiet.wait if quiet and name != "load" else lambda: None
     with case_work(name, busy_loops, cpu) as count:
         before = load_average()
         for launch in range(launches):
+            wait()
             runs["as given"].append(hexlab_run(hexlab, os.path.join(folder, f"{name}-{launch}.json")))
             runs["against"].append(hexlab_run(against, os.path.join(folder, f"{name}-{launch}-b.json")))
     after = load_average()
@@ -233,6 +241,9 @@ def main():
     parser.add_argument("--against-hexlab", metavar="PATH",
                         help="as --against-arg, another hexlab program (e.g. the build before a change)")
     parser.add_argument("--keep", metavar="DIR", help="keep every run's result file in DIR")
+    parser.add_argument("--quiet-host", action="store_true",
+                        help="take each run of the idle and pads cases (each pair with --against-*) only once "
+                             "probes find the host quiet")
     arguments = parser.parse_args()
     end_loops_on_terminate()
     prefix = [arguments.emulator] if arguments.emulator else []
@@ -241,6 +252,7 @@ def main():
     hexbench = prefix + [arguments.hexbench]
     # A Linux program, run as it is under any emulator given for the others.
     peer = [arguments.gbench] if arguments.gbench else []
+    quiet = QuietHost(arguments.hexlab, prefix=prefix) if arguments.quiet_host else None
     if arguments.against_arg or arguments.against_hexlab:
         against = (prefix + [arguments.against_hexlab] + pinned + arguments.hexlab_arg if arguments.against_hexlab
                    else hexlab) + arguments.against_arg
@@ -248,13 +260,17 @@ def main():
         with results_folder(arguments.keep) as folder:
             for name in arguments.cases.split(","):
                 run_pair(name, hexlab, against, arguments.launches, arguments.busy_loops,
-                         arguments.cpu, folder)
+                         arguments.cpu, folder, quiet)
+        if quiet:
+            print(quiet.summary())
         return
     cases = {}
     with results_folder(arguments.keep) as folder:
         for name in arguments.cases.split(","):
             cases[name] = run_case(name, hexlab, hexbench, peer, arguments.launches, arguments.busy_loops,
-                                   arguments.cpu, folder)
+                                   arguments.cpu, folder, quiet)
+    if quiet:
+        print(quiet.summary())
 
     with open("/proc/loadavg") as file:
         load = " ".join(file.read().split()[:3])
