@@ -50,10 +50,16 @@ NullModel null_model(const Measurement &measurement, std::size_t text, const std
 void keep_the_routines_own_states(CellFigure &cell, const LaunchSamples &gross,
                                   const std::vector<double> &host, Estimator estimator) {
     Modes &modes = cell.modes[0];
-    if (!modes.quiet_found) return;
-    const bool quiet_is_most = 2 * modes.quiet > gross.launches[0].size();
-    if (quiet_is_most && host_explains(levelled_by_group(gross.launches[0], gross.groups_of(0)), modes, host))
+    if (!modes.bimodal) return;
+    const std::vector<double> levelled = levelled_by_group(gross.launches[0], gross.groups_of(0));
+    // Too few quick samples for a quiet mode (a short launch's tenth): the
+    // figure is the mixture's already; whether the host could be in it.
+    if (!modes.quiet_found) {
+        modes.host_explained = host_explains(levelled, modes, host);
         return;
+    }
+    const bool quiet_is_most = 2 * modes.quiet > gross.launches[0].size();
+    if (quiet_is_most && host_explains(levelled, modes, host)) return;
     modes.host_explained = false;
     cell.in_mode[0].assign(gross.launches[0].size(), true);
     cell.figure = figure_over_launches(gross, estimator_quantile(estimator));
@@ -95,7 +101,9 @@ CellCost cost_of(const std::vector<double> &ticks, std::uint32_t calls, const Nu
     CellFigure cell = cell_figure(counted_gross, estimator_quantile(estimator));
     keep_the_routines_own_states(cell, counted_gross, selected(host, counted), estimator);
     cost.modes = cell.modes[0];
-    cost.launches_without_quiet_mode = cost.modes.bimodal && !cost.modes.quiet_found;
+    // Only where the host's slow state may be the mode it could not cut.
+    cost.launches_without_quiet_mode =
+        cost.modes.bimodal && !cost.modes.quiet_found && cost.modes.host_explained;
     cost.kept = counted;
     // index: the place of a counted round among the counted ones.
     for (std::size_t round = 0, index = 0; round < rounds; ++round) {

@@ -62,7 +62,7 @@ std::vector<bool> quiet_mode_marks(const std::vector<double> &values, const Mode
 }
 
 bool host_explains(const std::vector<double> &values, const Modes &modes, const std::vector<double> &host) {
-    if (!modes.quiet_found || host.size() != values.size()) return true;
+    if (!modes.bimodal || host.size() != values.size()) return true;
     std::vector<double> quiet, slow;
     for (std::size_t i = 0; i < values.size(); ++i)
         if (std::isfinite(host[i])) (values[i] <= modes.split ? quiet : slow).push_back(host[i]);

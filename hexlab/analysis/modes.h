@@ -37,7 +37,8 @@ Modes find_modes(const std::vector<double> &values);
 // when, over its rounds, the host's signal (per round, beside the values)
 // stands above its level in the quiet mode's rounds by at least
 // host_share_of_slow_mode of the values' own rise. Without a signal for
-// every value, as before: the host's.
+// every value, as before: the host's. Where no quiet mode was found, it says
+// whether the host's state could be in the figure, which is the mixture's.
 constexpr double host_share_of_slow_mode = 0.25;
 bool host_explains(const std::vector<double> &values, const Modes &modes, const std::vector<double> &host);
 

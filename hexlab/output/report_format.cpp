@@ -115,7 +115,7 @@ std::string marks_of(const Cell &cell, const CellCost &cost, const LaunchFigure 
     if (launches && launches->in_states()) marks.push_back(states_text(*launches));
     if (cost.ticks.unstable) marks.push_back("unstable");
     if (cost.few_quiet) marks.push_back("busy");
-    if (cost.modes.bimodal && cost.modes.quiet_found && !cost.modes.host_explained)
+    if (cost.modes.bimodal && !cost.modes.host_explained)
         marks.push_back("bimodal: two states of its own (" + formatted("%+.0f%%", cost.modes.slow_percent) +
                         "), both counted: not the host's slow state alone");
     else if (cost.modes.bimodal)

@@ -129,6 +129,42 @@ TEST(Launches, ASlowModeTheHostDidNotExplainStaysCountedOverTheLaunches) {
     EXPECT_EQ(cost.mode_left_out, 0u);
 }
 
+// Too few quick samples in a launch for a quiet mode (5 of 40): the figure
+// is the mixture's, and compare holds it against the file only where the
+// host's signal rose over the slow samples, the host's state that no cut
+// took out. A routine's own two states leave the reference as it was.
+TEST(Launches, ALaunchWithoutAQuietModeCountsOnlyWhereTheHostCouldExplainIt) {
+    const struct {
+        const char *name;
+        double host_when_slow; // the reference's ticks over the 35 slower rounds; 10 over the quick ones
+        bool host_explained;
+        std::size_t launches_without_quiet_mode;
+    } cases[] = {{"the reference as it was", 10.0, false, 0},
+                 {"the reference slower with them", 20.0, true, 3}};
+    for (const auto &test : cases) {
+        std::vector<LaunchRecord> records;
+        for (int launch = 0; launch < 3; ++launch) {
+            std::vector<std::uint64_t> ticks;
+            std::vector<double> host;
+            for (std::uint32_t round = 0; round < 40; ++round) {
+                const bool quick = round % 8 == 7;
+                ticks.push_back(quick ? 1600 : 2000 + round % 3);
+                host.push_back(quick ? 10.0 : test.host_when_slow);
+            }
+            LaunchRecord record;
+            record.measurement = fixed_launch(ticks);
+            record.measurement.round_reference_ticks = host;
+            records.push_back(std::move(record));
+        }
+        const PooledLaunches pooled = pool_launches(std::move(records), Estimator::median);
+        const CellCost &cost = pooled.costs[0][0];
+        EXPECT_TRUE(cost.modes.bimodal && !cost.modes.quiet_found) << test.name;
+        EXPECT_EQ(cost.modes.host_explained, test.host_explained) << test.name;
+        EXPECT_EQ(cost.launches_without_quiet_mode, test.launches_without_quiet_mode) << test.name;
+        EXPECT_EQ(cost.mode_left_out, 0u) << test.name;
+    }
+}
+
 // The host's signal rising with the slow mode cuts it while it is the
 // minority; a "quiet mode" of a quarter of the samples is a low tail, and
 // both modes count however the host moved.
