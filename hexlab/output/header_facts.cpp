@@ -634,7 +634,7 @@ json launch_fields(const Report &report) {
         per_launch.push_back(
             {{"launch", launch + 1},
              {result_key::processor, launches->processors[launch]},
-             {"level", launches->levels.levels[launch]},
+             {result_key::level, launches->levels.levels[launch]},
              {result_key::left_out, bool(launches->levels.left_out[launch])},
              {result_key::ticks_per_cycle, analysis.calibration.summary.median},
              {"first_round", first},

@@ -56,6 +56,19 @@ bool counts_a_slowed_launch(const StoredRun &run) {
     return false;
 }
 
+// The counted launches' levels (over every routine) further apart than any
+// quiet launches are; files that do not say are not held to it.
+bool counts_launches_far_apart(const StoredRun &run) {
+    double quickest = INFINITY, slowest = -INFINITY;
+    for (std::size_t launch = 0; launch < run.launch_levels.size(); ++launch) {
+        const double level = run.launch_levels[launch];
+        if (left_out(run, launch) || !std::isfinite(level) || level <= 0) continue;
+        quickest = std::min(quickest, level);
+        slowest = std::max(slowest, level);
+    }
+    return slowest > (1 + launches_apart_share) * quickest;
+}
+
 // A launch whose samples had no quiet mode gave the mixture's figure; where
 // other launches counted had one, or were not bimodal, the spread over the
 // launches shows what it did. Older files do not say: every launch.
@@ -81,6 +94,9 @@ std::size_t fewest_kept_in_a_launch(const StoredResult &result, const StoredRun 
 
 std::string unjudgeable_reason(const StoredResult &result, const StoredRun &run, std::size_t launches) {
     if (counts_a_slowed_launch(run)) return "its figure counts launches the host slowed (their cores shared)";
+    if (counts_launches_far_apart(run))
+        return "its launches counted sit at levels far apart (the host slowed one, though its wide adds did "
+               "not show it)";
     if (fewest_kept_in_a_launch(result, run) < least_samples_a_launch)
         return "too few samples in a launch for its figure";
     if (result.few_quiet_rounds) return "its figure took in busy rounds, for want of quiet ones";

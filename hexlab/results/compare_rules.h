@@ -20,6 +20,13 @@ constexpr double noise_threshold_percent = 1.0;
 // nothing of its launch level, which moved a loop routine's ratio to
 // mrvhtodw3 by up to 30 % between launches of one build here.
 constexpr std::size_t least_launches = 2;
+// A file whose counted launches sit at levels further apart than this (the
+// slowest over the quickest, less 1) counted a launch the host slowed
+// though its wide adds did not show it. In 127 recorded runs the counted
+// launches lay within 3 % of each other but in five: three under a busy
+// loop on every processor (8 to 27 %), and two where a quiet launch stood
+// beside one slowed 1.6 and 1.8 times.
+constexpr double launches_apart_share = 0.25;
 // A launch's figure is the median (or 10th percentile) of its kept samples:
 // of one or two it is a sample, not a figure, and the interval over such
 // launches says nothing of the samples' spread.

@@ -66,4 +66,5 @@ inline constexpr const char *launch_count = "count";
 inline constexpr const char *per_launch = "per_launch";
 inline constexpr const char *left_out = "left_out";
 inline constexpr const char *slowed_by_host = "slowed_by_host";
+inline constexpr const char *level = "level";
 } // namespace result_key

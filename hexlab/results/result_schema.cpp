@@ -281,6 +281,8 @@ void read_launches(const json &header, StoredRun &run) {
     for (const json &launch : per_launch) {
         run.launch_left_out.push_back(launch.is_object() && flag_in(launch, result_key::left_out));
         run.launch_slowed.push_back(launch.is_object() && flag_in(launch, result_key::slowed_by_host));
+        const json &level = member_or_null(launch, result_key::level);
+        run.launch_levels.push_back(is_figure(level) ? level.get<double>() : NAN);
     }
 }
 

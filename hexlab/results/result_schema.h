@@ -74,6 +74,7 @@ struct StoredRun {
     std::optional<std::uint32_t> calls_per_sample; // with CallsChoice::fixed: the count --calls gave
     std::vector<bool> launch_left_out;             // per launch, when the file says
     std::vector<bool> launch_slowed;               // per launch: its core was shared, by the run's rule
+    std::vector<double> launch_levels;             // per launch, 1 for a typical one; NaN where not said
     bool code_drawn = false;                       // the header's code_at is "drawn"
     std::vector<StoredResult> results;             // in the file's order
 };

@@ -283,6 +283,36 @@ TEST(CompareRules, AFigureThatCountsALaunchTheHostSlowedIsNotJudged) {
     }
 }
 
+// Counted launches whose levels lie further apart than quiet launches ever
+// did hold a launch the host slowed unseen (a recorded run: a quiet launch
+// at 0.773 beside one at 1.227, mrvhtodw1 7.11 and 11.30). One left out, or
+// a file that gives no levels, does not matter.
+TEST(CompareRules, AFigureOverLaunchesFarApartIsNotJudged) {
+    const StoredResult routine = with_launches({7.11, 11.30, 7.12});
+    const std::string reason = "its launches counted sit at levels far apart (the host slowed one, though "
+                               "its wide adds did not show it)";
+    const struct {
+        const char *name;
+        std::vector<double> levels;
+        std::vector<bool> left_out;
+        bool judged;
+    } cases[] = {
+        {"quiet launches", {1.0, 1.02, 0.99}, {}, true},
+        {"one slowed unseen", {0.773, 1.227, 0.78}, {}, false},
+        {"that one left out", {0.773, 1.227, 0.78}, {false, true, false}, true},
+        {"levels up to a quarter apart", {0.9, 1.12, 1.0}, {}, true},
+        {"no levels said", {NAN, NAN, NAN}, {}, true},
+        {"a file from before", {}, {}, true},
+    };
+    for (const auto &test : cases) {
+        StoredRun run;
+        run.launches = 3;
+        run.launch_levels = test.levels;
+        run.launch_left_out = test.left_out;
+        EXPECT_EQ(file_figure(routine, run, true).unjudgeable, test.judged ? "" : reason) << test.name;
+    }
+}
+
 // A launch's figure from one or two kept samples is a sample, not a figure:
 // such a file is not judged. Samples not kept do not count, and a launch
 // the run left out, or without a figure of this cell, does not matter.
