@@ -1,5 +1,6 @@
 #include "hexlab/analysis/cell_costs.h"
 
+#include "hexlab/analysis/busy_rounds.h"
 #include "hexlab/analysis/calibration.h"
 #include "hexlab/analysis/counted_rounds.h"
 #include "hexlab/analysis/inference.h"
@@ -101,9 +102,12 @@ CellCost cost_of(const std::vector<double> &ticks, std::uint32_t calls, const Nu
     CellFigure cell = cell_figure(counted_gross, estimator_quantile(estimator));
     keep_the_routines_own_states(cell, counted_gross, selected(host, counted), estimator);
     cost.modes = cell.modes[0];
-    // Only where the host's slow state may be the mode it could not cut.
-    cost.launches_without_quiet_mode =
-        cost.modes.bimodal && !cost.modes.quiet_found && cost.modes.host_explained;
+    // Only where the host's slow state may be the mode it could not cut: its
+    // signal rose with it, and it stands as far up as the busy rule asks of
+    // the host's slow mode (a mode 1.5 % up is the clock's steps).
+    cost.launches_without_quiet_mode = cost.modes.bimodal && !cost.modes.quiet_found &&
+                                       cost.modes.host_explained &&
+                                       cost.modes.slow_percent >= 100 * busy_least_mode_rise;
     cost.kept = counted;
     // index: the place of a counted round among the counted ones.
     for (std::size_t round = 0, index = 0; round < rounds; ++round) {

@@ -132,15 +132,18 @@ TEST(Launches, ASlowModeTheHostDidNotExplainStaysCountedOverTheLaunches) {
 // Too few quick samples in a launch for a quiet mode (5 of 40): the figure
 // is the mixture's, and compare holds it against the file only where the
 // host's signal rose over the slow samples, the host's state that no cut
-// took out. A routine's own two states leave the reference as it was.
+// took out, and the slow mode stands as far up as a slow spell of the host.
+// A routine's own two states leave the reference as it was.
 TEST(Launches, ALaunchWithoutAQuietModeCountsOnlyWhereTheHostCouldExplainIt) {
     const struct {
         const char *name;
-        double host_when_slow; // the reference's ticks over the 35 slower rounds; 10 over the quick ones
+        std::uint64_t quick_ticks; // the 5 quick rounds'; the others at 2000
+        double host_when_slow;     // the reference's ticks over the 35 slower rounds; 10 over the quick ones
         bool host_explained;
         std::size_t launches_without_quiet_mode;
-    } cases[] = {{"the reference as it was", 10.0, false, 0},
-                 {"the reference slower with them", 20.0, true, 3}};
+    } cases[] = {{"the reference as it was", 1600, 10.0, false, 0},
+                 {"the reference slower with them", 1600, 20.0, true, 3},
+                 {"a slow mode 2 % up", 1960, 20.0, true, 0}};
     for (const auto &test : cases) {
         std::vector<LaunchRecord> records;
         for (int launch = 0; launch < 3; ++launch) {
@@ -148,7 +151,7 @@ TEST(Launches, ALaunchWithoutAQuietModeCountsOnlyWhereTheHostCouldExplainIt) {
             std::vector<double> host;
             for (std::uint32_t round = 0; round < 40; ++round) {
                 const bool quick = round % 8 == 7;
-                ticks.push_back(quick ? 1600 : 2000 + round % 3);
+                ticks.push_back(quick ? test.quick_ticks : 2000 + round % 3);
                 host.push_back(quick ? 10.0 : test.host_when_slow);
             }
             LaunchRecord record;
