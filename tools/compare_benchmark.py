@@ -98,9 +98,12 @@ def default_run(args, program, path, quiet=None):
 
 
 def rows_of(output):
-    """compare's table rows: routine, text, code, old, new, change, detectable, verdict."""
+    """compare's table rows: routine, text, code, old, new, change, detectable, verdict; none where compare
+    gave no table (files it would not compare, with their one-line reason)."""
     lines = output.split("\r\n")
-    heading = next(index for index, line in enumerate(lines) if line.startswith("routine "))
+    heading = next((index for index, line in enumerate(lines) if line.startswith("routine ")), None)
+    if heading is None:
+        return []
     rows = []
     for line in lines[heading + 1:]:
         parts = line.split()
