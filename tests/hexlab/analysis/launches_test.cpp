@@ -111,18 +111,29 @@ TEST(Launches, ALaunchOnASharedCoreIsLeftOutOrMakesTheMachineBusy) {
     }
 }
 
-TEST(Launches, ASlowModeTheHostDidNotExplainStaysCountedOverTheLaunches) {
+// Three launches of 40 rounds alike, pooled: each round's ticks and the
+// watch's reference ticks beside them, by the round's number.
+template <typename Ticks, typename Host> PooledLaunches three_launches(Ticks ticks_of, Host host_of) {
     std::vector<LaunchRecord> records;
     for (int launch = 0; launch < 3; ++launch) {
         std::vector<std::uint64_t> ticks;
-        for (std::uint32_t round = 0; round < 40; ++round)
-            ticks.push_back(round % 4 == 3 ? 1600 : 2000 + round % 3);
+        std::vector<double> host;
+        for (std::uint32_t round = 0; round < 40; ++round) {
+            ticks.push_back(ticks_of(round));
+            host.push_back(host_of(round));
+        }
         LaunchRecord record;
         record.measurement = fixed_launch(ticks);
-        record.measurement.round_reference_ticks.assign(40, 10.0);
+        record.measurement.round_reference_ticks = host;
         records.push_back(std::move(record));
     }
-    const PooledLaunches pooled = pool_launches(std::move(records), Estimator::median);
+    return pool_launches(std::move(records), Estimator::median);
+}
+
+TEST(Launches, ASlowModeTheHostDidNotExplainStaysCountedOverTheLaunches) {
+    const PooledLaunches pooled = three_launches(
+        [](std::uint32_t round) -> std::uint64_t { return round % 4 == 3 ? 1600 : 2000 + round % 3; },
+        [](std::uint32_t) { return 10.0; });
     const CellCost &cost = pooled.costs[0][0];
     EXPECT_TRUE(cost.modes.bimodal && cost.modes.quiet_found);
     EXPECT_FALSE(cost.modes.host_explained);
@@ -145,21 +156,10 @@ TEST(Launches, ALaunchWithoutAQuietModeCountsOnlyWhereTheHostCouldExplainIt) {
                  {"the reference slower with them", 1600, 20.0, true, 3},
                  {"a slow mode 2 % up", 1960, 20.0, true, 0}};
     for (const auto &test : cases) {
-        std::vector<LaunchRecord> records;
-        for (int launch = 0; launch < 3; ++launch) {
-            std::vector<std::uint64_t> ticks;
-            std::vector<double> host;
-            for (std::uint32_t round = 0; round < 40; ++round) {
-                const bool quick = round % 8 == 7;
-                ticks.push_back(quick ? test.quick_ticks : 2000 + round % 3);
-                host.push_back(quick ? 10.0 : test.host_when_slow);
-            }
-            LaunchRecord record;
-            record.measurement = fixed_launch(ticks);
-            record.measurement.round_reference_ticks = host;
-            records.push_back(std::move(record));
-        }
-        const PooledLaunches pooled = pool_launches(std::move(records), Estimator::median);
+        auto quick = [](std::uint32_t round) { return round % 8 == 7; };
+        const PooledLaunches pooled = three_launches(
+            [&](std::uint32_t round) { return quick(round) ? test.quick_ticks : 2000 + round % 3; },
+            [&](std::uint32_t round) { return quick(round) ? 10.0 : test.host_when_slow; });
         const CellCost &cost = pooled.costs[0][0];
         EXPECT_TRUE(cost.modes.bimodal && !cost.modes.quiet_found) << test.name;
         EXPECT_EQ(cost.modes.host_explained, test.host_explained) << test.name;
@@ -178,22 +178,10 @@ TEST(Launches, OnlyAMinoritySlowModeIsCutAsTheHosts) {
         std::size_t left_out;    // per launch
     } cases[] = {{"a slow quarter", 2400, 10}, {"a quick quarter", 1600, 0}};
     for (const auto &test : cases) {
-        std::vector<LaunchRecord> records;
-        for (int launch = 0; launch < 3; ++launch) {
-            std::vector<std::uint64_t> ticks;
-            std::vector<double> host;
-            for (std::uint32_t round = 0; round < 40; ++round) {
-                const bool odd = round % 4 == 3;
-                ticks.push_back(odd ? test.odd_ticks : 2000 + round % 3);
-                const bool slow = odd == (test.odd_ticks > 2000);
-                host.push_back(slow ? 20.0 : 10.0);
-            }
-            LaunchRecord record;
-            record.measurement = fixed_launch(ticks);
-            record.measurement.round_reference_ticks = host;
-            records.push_back(std::move(record));
-        }
-        const PooledLaunches pooled = pool_launches(std::move(records), Estimator::median);
+        auto odd = [](std::uint32_t round) { return round % 4 == 3; };
+        const PooledLaunches pooled = three_launches(
+            [&](std::uint32_t round) { return odd(round) ? test.odd_ticks : 2000 + round % 3; },
+            [&](std::uint32_t round) { return odd(round) == (test.odd_ticks > 2000) ? 20.0 : 10.0; });
         const CellCost &cost = pooled.costs[0][0];
         EXPECT_TRUE(cost.modes.bimodal && cost.modes.quiet_found) << test.name;
         EXPECT_EQ(cost.mode_left_out, 3 * test.left_out) << test.name;
