@@ -52,15 +52,17 @@ void keep_the_routines_own_states(CellFigure &cell, const LaunchSamples &gross,
                                   const std::vector<double> &host, Estimator estimator) {
     Modes &modes = cell.modes[0];
     if (!modes.bimodal) return;
-    const std::vector<double> levelled = levelled_by_group(gross.launches[0], gross.groups_of(0));
+    const auto host_explains_them = [&] {
+        return host_explains(levelled_by_group(gross.launches[0], gross.groups_of(0)), modes, host);
+    };
     // Too few quick samples for a quiet mode (a short launch's tenth): the
     // figure is the mixture's already; whether the host could be in it.
     if (!modes.quiet_found) {
-        modes.host_explained = host_explains(levelled, modes, host);
+        modes.host_explained = host_explains_them();
         return;
     }
     const bool quiet_is_most = 2 * modes.quiet > gross.launches[0].size();
-    if (quiet_is_most && host_explains(levelled, modes, host)) return;
+    if (quiet_is_most && host_explains_them()) return;
     modes.host_explained = false;
     cell.in_mode[0].assign(gross.launches[0].size(), true);
     cell.figure = figure_over_launches(gross, estimator_quantile(estimator));
