@@ -253,31 +253,37 @@ class OthersWork:
         self.kind = "none"
 
 
+def setting_label(factor, setting):
+    """What a row's name says of its launches' setting, after the routine's, for the factors that
+    set one per launch; None for the others."""
+    if factor == "others":
+        return setting["work"]
+    if factor == "calls":
+        return f"{setting['calls']} calls"
+    if factor == "texts":
+        return "+" + ("+".join(setting["company"]) or "nothing")
+    return None
+
+
 def rows_of(factor, figures, settings, routines):
-    """Per row name, the (figure, half-width) of every launch that timed it.
-    For "only", each routine twice: beside the others and alone."""
-    rows = {}
-    for found, setting in zip(figures, settings):
+    """Per row name, the (figure, half-width) of every launch that timed it, in the order of the
+    routines and then of the settings as planned. For "only", each routine twice: beside the others
+    and alone."""
+    labels = [setting_label(factor, setting) for setting in settings]
+    rows, places = {}, {}
+    for found, setting, label in zip(figures, settings, labels):
         for name, pair in found.items():
+            place = (routines.index(name.split("@")[0]), labels.index(label) if label else 0)
             if factor == "only":
                 alone = setting.get("only")
                 if alone and name != alone[0]:
                     continue
                 name += " alone" if alone else " beside"
-            if factor == "others":
-                name += " " + setting["work"]
-            if factor == "calls":
-                name += f" {setting['calls']} calls"
-            if factor == "texts":
-                name += " +" + ("+".join(setting["company"]) or "nothing")
+            if label:
+                name += " " + label
             rows.setdefault(name, []).append(pair)
-    kinds = [kind for kind, _, _ in WORK]
-    companies = ["+" + ("+".join(texts) or "nothing") for texts in COMPANY]
-    order = lambda name: (routines.index(name.split("@")[0].split(" ")[0]),
-                          kinds.index(name.split(" ")[1]) if factor == "others" else
-                          companies.index(name.split(" ")[1]) if factor == "texts" else
-                          int(name.split(" ")[1]) if factor == "calls" else 0, name)
-    return {name: rows[name] for name in sorted(rows, key=order)}
+            places[name] = place
+    return {name: rows[name] for name in sorted(rows, key=lambda name: (places[name], name))}
 
 
 def main():

@@ -169,10 +169,15 @@ def case_work(name, busy_loops, cpu):
             stores.end()
 
 
+def quiet_wait(quiet, name):
+    """What a case calls before each run: the wait for a quiet host, except under the load it makes itself."""
+    return quiet.wait if quiet and name != "load" else lambda: None
+
+
 def run_case(name, hexlab, hexbench, peer, launches, busy_loops, cpu, folder, quiet=None):
     """With `quiet`, each run of the idle and pads cases after probes have found the host quiet."""
     runs, counts, times = [], {}, {}
-    wait = quiet.wait if quiet and name != "load" else lambda: None
+    wait = quiet_wait(quiet, name)
     with case_work(name, busy_loops, cpu) as count:
         before = load_average()
         if name == "pads":
@@ -194,7 +199,7 @@ def run_pair(name, hexlab, against, launches, busy_loops, cpu, folder, quiet=Non
     """hexlab and hexlab with other arguments in turn, run by run, so that
     both meet the same states of the machine; no hexbench beside them."""
     runs = {"as given": [], "against": []}
-    wait = quiet.wait if quiet and name != "load" else lambda: None
+    wait = quiet_wait(quiet, name)
     with case_work(name, busy_loops, cpu) as count:
         before = load_average()
         for launch in range(launches):
