@@ -438,10 +438,13 @@ def check_drawn(command, folder):
 
     # The same run again as a build with mrvhtodw1 edited and mrvhtodw2
     # moved by it: the moved routine is gated only where both files drew.
-    # Its samples read as one quiet mode, so that only the code decides.
+    # Its samples read as one quiet mode and its launches as one level, as
+    # on a quiet host, so that only the code decides.
     for entry in document["results"]:
         entry["modes"]["bimodal"] = False
         entry["few_quiet_rounds"] = False
+    for launch in document["header"]["launches"]["per_launch"]:
+        launch["level"] = 1.0
     with open(f"{folder}/drawn.json", "w") as file:
         json.dump(document, file)
     for entry in document["results"]:
