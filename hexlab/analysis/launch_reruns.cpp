@@ -37,8 +37,24 @@ std::vector<bool> slowed_to_leave_out(const std::vector<bool> &slowed) {
     return slowed;
 }
 
-std::vector<bool> slowed_by_host(const std::vector<double> &wide_adds_per_cycle) {
-    const double best = best_wide_adds_per_cycle(wide_adds_per_cycle);
+double unshared_wide_adds(const std::vector<std::vector<ProcessorProbe>> &probes_per_launch) {
+    std::vector<double> best;
+    for (const std::vector<ProcessorProbe> &probes : probes_per_launch)
+        for (const ProcessorProbe &probe : probes) {
+            double most = 0;
+            for (const ProbedProcessor &probed : probe.processors)
+                if (probed.confined) most = std::max(most, probed.wide_adds_per_cycle());
+            if (most > 0) best.push_back(most);
+        }
+    return best.empty() ? 0 : median_of(best);
+}
+
+double judged_against(const std::vector<double> &wide_adds_per_cycle, double unshared) {
+    return std::max(best_wide_adds_per_cycle(wide_adds_per_cycle), unshared);
+}
+
+std::vector<bool> slowed_by_host(const std::vector<double> &wide_adds_per_cycle, double unshared) {
+    const double best = judged_against(wide_adds_per_cycle, unshared);
     std::vector<bool> slowed;
     for (double rate : wide_adds_per_cycle)
         slowed.push_back(rate > 0 &&

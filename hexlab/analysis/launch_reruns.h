@@ -20,7 +20,8 @@
 
 // A launch is slowed by the host when its wide adds per core cycle, at its
 // quiet floors (Busyness::wide_adds_per_cycle), fall below this share of
-// the best launch's of the run, or below least_wide_adds_per_cycle.
+// the rate it is judged against (judged_against), or below
+// least_wide_adds_per_cycle.
 constexpr double rerun_wide_adds_share = shared_core_wide_adds_share;
 // A run runs slowed launches again at most this often, and for at most
 // this share of --time more on the wall, so that a default run stays
@@ -42,9 +43,24 @@ double judged_wide_adds(const Measurement &measurement, const std::vector<bool> 
 // The same, with the launch's busy marks found here.
 double wide_adds_per_cycle_of(const Measurement &measurement);
 
+// The wide adds a cycle of a core not shared, as each launch's probes of
+// the processors found it: per probe its best processor's, the median over
+// all the probes (one processor read 4.2 where the others read 3.95); 0
+// without a probe.
+double unshared_wide_adds(const std::vector<std::vector<ProcessorProbe>> &probes_per_launch);
+
+// The rate a launch is judged against: the best launch's, or an unshared
+// core's by the probes where that is more. A run whose every counted launch
+// shared its core alike (3.3 to 3.6 a cycle, every routine 1.5 times as
+// slow, while the probes found cores at 3.9 to 4.0) has no best launch to
+// tell them by. In 290 recorded runs of this Zen 4 the probes' rate caught
+// 11 such launches and took no launch that ran at its usual speed.
+double judged_against(const std::vector<double> &wide_adds_per_cycle, double unshared);
+
 // Per launch, from their wide adds per core cycle (0: not measured, never
-// slowed): whether the host slowed it, by the rule above.
-std::vector<bool> slowed_by_host(const std::vector<double> &wide_adds_per_cycle);
+// slowed): whether the host slowed it, by the rule above; `unshared` from
+// the run's probes (0: none).
+std::vector<bool> slowed_by_host(const std::vector<double> &wide_adds_per_cycle, double unshared = 0);
 
 // The launches the host slowed that the figures leave out: all of them
 // where at least least_clean_launches others were not slowed, else none
@@ -60,7 +76,7 @@ double best_wide_adds_per_cycle(const std::vector<double> &wide_adds_per_cycle);
 struct SlowedLaunch {
     std::uint32_t launch = 0;       // counted from 0
     double wide_adds_per_cycle = 0; // its own
-    double best = 0;                // the run's best launch's, when it was judged
+    double best = 0;                // what it was judged against, then (judged_against)
 };
 
 enum class KeptWhy { reruns_used_up, no_time_left };

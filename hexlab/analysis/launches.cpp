@@ -233,7 +233,8 @@ void choose_launches(PooledLaunches &pooled, const std::vector<Measurement> &lau
                 launch_figure(cell_samples(pooled.launches, routine, text), quantile).launch_figures);
     for (std::size_t launch = 0; launch < launches.size(); ++launch)
         pooled.wide_adds.push_back(judged_wide_adds(launches[launch], pooled.launches[launch].busyness.busy));
-    pooled.slowed = slowed_by_host(pooled.wide_adds);
+    pooled.unshared_wide_adds = unshared_wide_adds(pooled.probes);
+    pooled.slowed = slowed_by_host(pooled.wide_adds, pooled.unshared_wide_adds);
     pooled.levels = launch_levels(every_cell, slowed_to_leave_out(pooled.slowed));
     pooled.levels_explained = explain_levels(pooled.levels.levels, launch_factors(pooled));
 }

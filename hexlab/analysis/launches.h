@@ -46,6 +46,7 @@ struct PooledLaunches {
     std::vector<std::vector<CellCost>> costs;
     std::vector<std::uint32_t> processors; // per launch, the one it started its rounds on
     std::vector<double> wide_adds;         // per launch, as the rerun rule judges it (0: not judged)
+    double unshared_wide_adds = 0;         // of a core not shared, by the probes (launch_reruns.h)
     std::vector<bool> slowed;              // per launch: the host slowed it (launch_reruns.h)
     // Per launch, its probes of the processors and the rounds they came before.
     std::vector<std::vector<ProcessorProbe>> probes;

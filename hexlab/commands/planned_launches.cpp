@@ -55,6 +55,14 @@ std::vector<double> wide_adds_of(const LaunchesRun &so_far) {
     return rates;
 }
 
+// Per launch so far, its probes of the processors.
+std::vector<std::vector<ProcessorProbe>> probes_of(const LaunchesRun &so_far) {
+    std::vector<std::vector<ProcessorProbe>> probes;
+    for (const LaunchRecord &record : so_far.records)
+        probes.push_back(record.measurement.probes);
+    return probes;
+}
+
 // The seconds of kept rounds the run still has to take, by the rounds so far.
 double seconds_to_come(const Options &options, const LaunchesRun &so_far) {
     double taken = 0;
@@ -77,8 +85,9 @@ bool ends_in_time(const Options &options, const LaunchesRun &so_far, double elap
 std::optional<LaunchTurn> rerun_turn(const Options &options, const LaunchesRun &so_far, double elapsed,
                                      LaunchReruns &reruns) {
     const std::vector<double> rates = wide_adds_of(so_far);
-    const std::vector<bool> slowed = slowed_by_host(rates);
-    const double best = best_wide_adds_per_cycle(rates);
+    const double unshared = unshared_wide_adds(probes_of(so_far));
+    const std::vector<bool> slowed = slowed_by_host(rates, unshared);
+    const double best = judged_against(rates, unshared);
     reruns.kept.clear();
     for (std::uint32_t launch = 0; launch < slowed.size(); ++launch) {
         if (!slowed[launch]) continue;

@@ -541,8 +541,9 @@ std::string reruns_text(const LaunchReruns &reruns, const PooledLaunches &launch
     if (!reruns.kept.empty()) text += "; MACHINE BUSY";
     if (text.empty())
         text = "none: no launch slowed by the host (wide adds a cycle at least " +
-               formatted("%.0f%%", 100 * rerun_wide_adds_share) + " of the best launch's " +
-               formatted("%.1f", best_wide_adds_per_cycle(launches.wide_adds)) +
+               formatted("%.0f%%", 100 * rerun_wide_adds_share) + " of " +
+               formatted("%.1f", judged_against(launches.wide_adds, launches.unshared_wide_adds)) +
+               ", the best launch's or an unshared core's by the probes," +
                formatted(" and at least %.1f)", least_wide_adds_per_cycle);
     return text;
 }
@@ -558,9 +559,10 @@ json slowed_json(const std::vector<SlowedLaunch> &launches) {
 
 json reruns_json(const LaunchReruns &reruns) {
     return {{"launch_reruns",
-             {{"rule", formatted("wide adds per core cycle below %.0f%% of the best launch's",
+             {{"rule", formatted("wide adds per core cycle below %.0f%% of the best launch's or of an "
+                                 "unshared core's by the processor probes",
                                  100 * rerun_wide_adds_share) +
-                           formatted(" or below %.1f", least_wide_adds_per_cycle)},
+                           formatted(", or below %.1f", least_wide_adds_per_cycle)},
               {"most_reruns", most_reruns},
               {"reruns", slowed_json(reruns.reruns)},
               {"kept_slowed", slowed_json(reruns.kept)},

@@ -63,17 +63,46 @@ TEST(LaunchReruns, RecordedSharedCoresAreSlowedAndUsualLaunchesAreNot) {
 TEST(LaunchReruns, SlowedBelowTheBestLaunchsShareOrTheFloor) {
     const struct {
         std::vector<double> rates;
+        double unshared; // by the probes
         std::vector<bool> slowed;
     } cases[] = {
-        {{}, {}},
-        {{3.95, 3.72, 3.70}, {false, false, true}}, // 0.94 of 3.95 is 3.713
-        {{3.2}, {true}},                            // alone, below the floor
-        {{3.4, 3.35}, {false, false}},              // both shared alike: nothing tells them
-        {{0, 3.9, 2.5}, {false, false, true}},      // 0: not judged, and no best
-        {{0, 0}, {false, false}},
+        {{}, 0, {}},
+        {{3.95, 3.72, 3.70}, 0, {false, false, true}}, // 0.94 of 3.95 is 3.713
+        {{3.2}, 0, {true}},                            // alone, below the floor
+        {{3.4, 3.35}, 0, {false, false}},              // both shared alike, no probe: nothing tells them
+        {{0, 3.9, 2.5}, 0, {false, false, true}},      // 0: not judged, and no best
+        {{0, 0}, 0, {false, false}},
+        // A run of this Zen 4 whose two counted launches shared their cores
+        // alike (every routine 1.5 times as slow) while the probes found
+        // cores at 3.9: the probes tell them.
+        {{3.62, 3.51}, 3.90, {true, true}},
+        {{3.95, 3.72}, 3.90, {false, false}}, // the best launch's above the probes' holds
+        {{3.2, 0}, 3.9, {true, false}},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(slowed_by_host(c.rates), c.slowed) << c.rates.size();
+        EXPECT_EQ(slowed_by_host(c.rates, c.unshared), c.slowed) << c.rates.size() << " " << c.unshared;
+}
+
+// A probe whose processors read these wide adds a cycle.
+ProcessorProbe probed_at(std::vector<double> rates, bool confined = true) {
+    ProcessorProbe probe;
+    for (double rate : rates) {
+        ProbedProcessor probed;
+        probed.confined = confined;
+        probed.ticks_per_cycle = 1;
+        probed.wide_ticks_per_add = 1 / rate;
+        probe.processors.push_back(probed);
+    }
+    return probe;
+}
+
+TEST(LaunchReruns, AnUnsharedCoreIsTheMedianOfTheProbesBestProcessors) {
+    EXPECT_EQ(unshared_wide_adds({}), 0);
+    EXPECT_EQ(unshared_wide_adds({{probed_at({3.9}, false)}}), 0); // refused by the system: not probed
+    // One probe's best read high; the median of the probes' best stands.
+    const std::vector<std::vector<ProcessorProbe>> launches = {
+        {probed_at({3.0, 3.95}), probed_at({4.2, 3.9})}, {probed_at({3.96, 2.8})}, {probed_at({3.3})}};
+    EXPECT_DOUBLE_EQ(unshared_wide_adds(launches), (3.95 + 3.96) / 2);
 }
 
 TEST(LaunchReruns, TooFewRoundsAreNotJudged) {
