@@ -30,7 +30,9 @@ within 10 s.
              with hexlab run by run, spreads side by side), --against-hexlab PATH (another
              program so, e.g. the build before a change),
              --keep DIR (keep every run's result file there, named by case and run, to look
-             into a run that stood apart), --quiet-host (each run of the idle and pads cases
+             into a run that stood apart, and the peers' outputs beside them),
+             --recorded (with --keep: run nothing, report what an earlier benchmark kept there,
+             as far as each case went), --quiet-host (each run of the idle and pads cases
              once probes find the host quiet: tools/quiet_host.py)
 """
 import argparse
@@ -50,14 +52,23 @@ from launch_factors import OthersWork  # noqa: E402
 from quiet_host import QuietHost  # noqa: E402
 
 TEXT = "ABCDEF01"
+PADS = range(0, 256, 16)
+most_recorded_runs = 1000
 
 
 def hexlab_run(command, path):
     start = time.monotonic()
     subprocess.run(command + ["--json", path], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    seconds = time.monotonic() - start
+    return hexlab_figures(path, time.monotonic() - start)
+
+
+def hexlab_figures(path, seconds):
+    """What a run's result file says; `seconds` on the wall, or its own
+    timing's for a recorded run."""
     with open(path) as file:
         document = json.load(file)
+    if seconds is None:
+        seconds = document["header"].get("seconds", 0)
     busy = document["header"].get("busy", {})
     figures = {}
     for result in document["results"]:
@@ -75,22 +86,39 @@ def hexlab_run(command, path):
             "kept_slowed": len(reruns["kept_slowed"]) if reruns else None}
 
 
-def hexbench_run(command, counts):
-    report = subprocess.run(command, check=True, stdin=subprocess.DEVNULL,
-                            stdout=subprocess.PIPE).stdout.decode("latin-1")
-    for count, name in re.findall(r"^(-?\d+)\tcycles for  (\S+)", report, re.M):
+def kept_output(path, output):
+    """A peer's output as it printed it, beside the run's result file, so
+    that a benchmark ended early can be reported from its folder."""
+    with open(path, "wb") as file:
+        file.write(output)
+    return output
+
+
+def hexbench_run(command, counts, path):
+    report = kept_output(path, subprocess.run(command, check=True, stdin=subprocess.DEVNULL,
+                                              stdout=subprocess.PIPE).stdout)
+    hexbench_counts(report, counts)
+
+
+def hexbench_counts(report, counts):
+    for count, name in re.findall(r"^(-?\d+)\tcycles for  (\S+)", report.decode("latin-1"), re.M):
         counts.setdefault(name, []).append(int(count))
 
 
-def gbench_run(command, times):
+def gbench_run(command, times, path):
     """One launch of the Google Benchmark peer. Its real_time per iteration
     is taken, not its cpu_time: the time on the wall, with whatever the host
     did in it, is what hexlab's time-stamp counter counts too, and it is the
     "Time" Google Benchmark reports first; cpu_time would leave out the
     stretches the peer was descheduled, which hexlab's figure has to cope
     with itself."""
-    output = subprocess.run(command + ["--benchmark_format=json"], check=True, stdin=subprocess.DEVNULL,
-                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout
+    output = kept_output(path, subprocess.run(command + ["--benchmark_format=json"], check=True,
+                                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                              stderr=subprocess.DEVNULL).stdout)
+    gbench_times(output, times)
+
+
+def gbench_times(output, times):
     for benchmark in json.loads(output)["benchmarks"]:
         if benchmark.get("run_type", "iteration") == "iteration":
             times.setdefault(benchmark["name"], []).append(benchmark["real_time"])
@@ -181,18 +209,36 @@ def run_case(name, hexlab, hexbench, peer, launches, busy_loops, cpu, folder, qu
     with case_work(name, busy_loops, cpu) as count:
         before = load_average()
         if name == "pads":
-            for pad in range(0, 256, 16):
+            for pad in PADS:
                 wait()
                 runs.append(hexlab_run(padded(hexlab, pad), os.path.join(folder, f"pad-{pad}.json")))
             return {"runs": runs, "counts": counts, "times": times, "loops": 0, "load": (before, load_average())}
         for launch in range(launches):
             wait()
             # Alternating, so that the programs meet the same states of the machine.
-            runs.append(hexlab_run(hexlab, os.path.join(folder, f"{name}-{launch}.json")))
-            hexbench_run(hexbench, counts)
+            base = os.path.join(folder, f"{name}-{launch}")
+            runs.append(hexlab_run(hexlab, base + ".json"))
+            hexbench_run(hexbench, counts, base + ".hexbench.txt")
             if peer:
-                gbench_run(peer, times)
+                gbench_run(peer, times, base + ".gbench.json")
     return {"runs": runs, "counts": counts, "times": times, "loops": count, "load": (before, load_average())}
+
+
+def recorded_case(name, folder):
+    """A case as its kept files recorded it, as far as it went: the runs'
+    own timings stand for the wall's, and the load is not known."""
+    runs, counts, times = [], {}, {}
+    bases = ([os.path.join(folder, f"pad-{pad}") for pad in PADS] if name == "pads" else
+             [os.path.join(folder, f"{name}-{launch}") for launch in range(most_recorded_runs)])
+    for base in bases:
+        if not os.path.exists(base + ".json"):
+            break
+        runs.append(hexlab_figures(base + ".json", None))
+        for suffix, read, into in ((".hexbench.txt", hexbench_counts, counts), (".gbench.json", gbench_times, times)):
+            if os.path.exists(base + suffix):
+                with open(base + suffix, "rb") as file:
+                    read(file.read(), into)
+    return {"runs": runs, "counts": counts, "times": times, "loops": "?", "load": ("?", "?")} if runs else None
 
 
 def run_pair(name, hexlab, against, launches, busy_loops, cpu, folder, quiet=None):
@@ -249,7 +295,12 @@ def main():
     parser.add_argument("--quiet-host", action="store_true",
                         help="take each run of the idle and pads cases (each pair with --against-*) only once "
                              "probes find the host quiet")
+    parser.add_argument("--recorded", action="store_true",
+                        help="run nothing: report the runs kept in --keep by an earlier benchmark, as far as each "
+                             "case went (one ended by its process id, say)")
     arguments = parser.parse_args()
+    if arguments.recorded and not arguments.keep:
+        parser.error("--recorded needs --keep DIR, the folder the runs were kept in")
     end_loops_on_terminate()
     prefix = [arguments.emulator] if arguments.emulator else []
     pinned = ["--cpu", str(arguments.cpu)] if arguments.cpu is not None else []
@@ -270,16 +321,25 @@ def main():
             print(quiet.summary())
         return
     cases = {}
-    with results_folder(arguments.keep) as folder:
+    if arguments.recorded:
         for name in arguments.cases.split(","):
-            cases[name] = run_case(name, hexlab, hexbench, peer, arguments.launches, arguments.busy_loops,
-                                   arguments.cpu, folder, quiet)
+            case = recorded_case(name, arguments.keep)
+            if case:
+                cases[name] = case
+    else:
+        with results_folder(arguments.keep) as folder:
+            for name in arguments.cases.split(","):
+                cases[name] = run_case(name, hexlab, hexbench, peer, arguments.launches, arguments.busy_loops,
+                                       arguments.cpu, folder, quiet)
     if quiet:
         print(quiet.summary())
+    if not cases:
+        sys.exit(f"spread_benchmark: no runs kept in {arguments.keep}")
 
     with open("/proc/loadavg") as file:
         load = " ".join(file.read().split()[:3])
-    peers = "hexbench and the Google Benchmark peer" if peer else "hexbench"
+    with_peer = any(case["times"] for case in cases.values())
+    peers = "hexbench and the Google Benchmark peer" if with_peer else "hexbench"
     print(f"{arguments.launches} runs per case, alternating with {peers}; hexlab {' '.join(hexlab[1:]) or ''}; "
           f"load average at the end {load}")
     for name, case in cases.items():
@@ -338,7 +398,7 @@ def main():
             narrowest = min(spread_percent(case["times"][routine]) for routine in common)
             print(f"{name}: hexlab widest spread {widest:.2f} % against Google Benchmark's narrowest "
                   f"{narrowest:.2f} %: goal {'met' if widest < narrowest else 'not met'}")
-    units = "estimate in cycles; the peer's real_time in ns" if peer else "estimate in cycles"
+    units = "estimate in cycles; the peer's real_time in ns" if with_peer else "estimate in cycles"
     print(f"every launch, in order ({units}):")
     for name, case in cases.items():
         for routine in routines:
