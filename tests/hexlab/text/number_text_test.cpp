@@ -19,4 +19,12 @@ TEST(NumberText, PercentsBeyondTheBoundShowTheBound) {
         EXPECT_EQ(bounded_percent(c.format, c.percent), c.text) << c.percent;
 }
 
+// The launch reruns' rule, in words around its share, once lost its end
+// past 63 characters in the result file.
+TEST(NumberText, ALongFormatIsNotCut) {
+    const std::string words(200, 'w');
+    EXPECT_EQ(formatted((words + " %.0f%% of the best").c_str(), 94), words + " 94% of the best");
+    EXPECT_EQ(formatted("%.2f", 3.14159), "3.14");
+}
+
 } // namespace
