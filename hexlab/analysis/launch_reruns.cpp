@@ -8,7 +8,7 @@
 
 double judged_wide_adds(const Measurement &measurement, const std::vector<bool> &busy) {
     const std::size_t rounds = measurement.chain.size();
-    if (rounds < least_quiet_rounds || measurement.wide_adds.size() != rounds) return 0;
+    if (rounds < least_judged_rounds || measurement.wide_adds.size() != rounds) return 0;
     const std::vector<bool> counted = counted_rounds(rounds, busy);
     const std::vector<double> chain =
         selected(per_unit_ticks(measurement.chain, measurement.short_chain_adds, measurement.long_chain_adds),

@@ -10,6 +10,7 @@
 // the share below, every launch slowed by 25 % and more did.
 #pragma once
 
+#include "hexlab/analysis/counted_rounds.h"
 #include "hexlab/measure/measure.h"
 #include "hexlab/measure/processor_probe.h"
 
@@ -34,10 +35,17 @@ constexpr double rerun_share_of_time = 0.3;
 // within 10 s.
 constexpr double rerun_end_share_of_time = 1.4;
 
+// The fewest rounds a launch's wide adds are judged on. A pilot launch on a
+// shared core fits fewer rounds in its share of time: on this Zen 4 the
+// quiet ones took 37 rounds and more, and of 866 slowed ones 147 took 12 to
+// 29. A floor of 30 left exactly those unjudged, and counted; judged on 10
+// rounds and more, 146 of the 147 fall below the rule's line.
+constexpr std::size_t least_judged_rounds = least_counted_quiet_rounds;
+
 // The wide adds per core cycle the rule judges a launch by: the median
 // calibration chain's ticks per add over the median wide adds' ticks per
 // add, over the rounds its figures count (counted_rounds.h, by its busy
-// marks); 0 (never slowed) when it kept fewer than least_quiet_rounds
+// marks); 0 (never slowed) when it kept fewer than least_judged_rounds
 // rounds or has no wide adds.
 double judged_wide_adds(const Measurement &measurement, const std::vector<bool> &busy);
 // The same, with the launch's busy marks found here.

@@ -610,7 +610,7 @@ std::string launch_text(const Report &report, std::size_t launch) {
     if (launch < launches.wide_adds.size())
         text += launches.wide_adds[launch] > 0
                     ? formatted(", wide adds %.2f a cycle", launches.wide_adds[launch])
-                    : ", wide adds not judged (under " + std::to_string(least_quiet_rounds) + " rounds)";
+                    : ", wide adds not judged (under " + std::to_string(least_judged_rounds) + " rounds)";
     if (busy.machine_work.known())
         text += formatted(", others %.1f processors busy", busy.machine_work.others_busy());
     if (busy.machine_busy()) text += ", MACHINE BUSY";

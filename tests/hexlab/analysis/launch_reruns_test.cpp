@@ -110,7 +110,7 @@ TEST(LaunchReruns, TooFewRoundsAreNotJudged) {
     measurement.short_chain_adds = measurement.short_wide_adds = 1000;
     measurement.long_chain_adds = measurement.long_wide_adds = 11000;
     // 10000 chain adds in 8000 ticks, 10000 wide adds in 4000: two wide adds a cycle.
-    for (std::size_t round = 0; round + 1 < least_quiet_rounds; ++round) {
+    for (std::size_t round = 0; round + 1 < least_judged_rounds; ++round) {
         measurement.chain.push_back({800, 8800});
         measurement.wide_adds.push_back({400, 4400});
     }
@@ -120,6 +120,21 @@ TEST(LaunchReruns, TooFewRoundsAreNotJudged) {
     EXPECT_NEAR(wide_adds_per_cycle_of(measurement), 2.0, 1e-12);
     measurement.wide_adds.pop_back(); // a probe short of rounds
     EXPECT_EQ(wide_adds_per_cycle_of(measurement), 0);
+}
+
+// A pilot launch on a shared core fitted 26 rounds in its time, where a
+// quiet one fits 37 and more: it is judged, and slowed.
+TEST(LaunchReruns, ASlowedPilotOfFewRoundsIsJudged) {
+    Measurement measurement;
+    measurement.short_chain_adds = measurement.short_wide_adds = 1000;
+    measurement.long_chain_adds = measurement.long_wide_adds = 11000;
+    for (std::size_t round = 0; round < 26; ++round) {
+        measurement.chain.push_back({800, 8800});
+        measurement.wide_adds.push_back({300, 3300}); // 2.67 wide adds a cycle
+    }
+    const double rate = wide_adds_per_cycle_of(measurement);
+    EXPECT_NEAR(rate, 8.0 / 3, 1e-12);
+    EXPECT_EQ(slowed_by_host({3.95, rate}), (std::vector<bool>{false, true}));
 }
 
 } // namespace
