@@ -77,7 +77,7 @@ TEST(LaunchReruns, SlowedBelowTheBestLaunchsShareOrTheFloor) {
         // cores at 3.9: the probes tell them.
         {{3.62, 3.51}, 3.90, {true, true}},
         {{3.95, 3.72}, 3.90, {false, false}}, // the best launch's above the probes' holds
-        {{3.2, 0}, 3.9, {true, false}},
+        {{3.2, 0}, 3.9, {true, false}},       // 0: not judged, whatever the probes found
     };
     for (const auto &c : cases)
         EXPECT_EQ(slowed_by_host(c.rates, c.unshared), c.slowed) << c.rates.size() << " " << c.unshared;
