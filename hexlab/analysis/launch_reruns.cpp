@@ -40,12 +40,8 @@ std::vector<bool> slowed_to_leave_out(const std::vector<bool> &slowed) {
 double unshared_wide_adds(const std::vector<std::vector<ProcessorProbe>> &probes_per_launch) {
     std::vector<double> best;
     for (const std::vector<ProcessorProbe> &probes : probes_per_launch)
-        for (const ProcessorProbe &probe : probes) {
-            double most = 0;
-            for (const ProbedProcessor &probed : probe.processors)
-                if (probed.confined) most = std::max(most, probed.wide_adds_per_cycle());
-            if (most > 0) best.push_back(most);
-        }
+        for (const ProcessorProbe &probe : probes)
+            if (const double most = best_probed_wide_adds(probe.processors); most > 0) best.push_back(most);
     return best.empty() ? 0 : median_of(best);
 }
 

@@ -41,10 +41,15 @@ double quickest_per_unit(ChainTimer timer, std::uint32_t short_passes, std::uint
 
 const LabRoutine &probe_reference_routine() { return lab_routines[0]; }
 
-std::uint32_t quietest_unshared(const std::vector<ProbedProcessor> &processors, std::uint32_t otherwise) {
-    double best_wide = 0;
+double best_probed_wide_adds(const std::vector<ProbedProcessor> &processors) {
+    double best = 0;
     for (const ProbedProcessor &probed : processors)
-        if (probed.confined) best_wide = std::max(best_wide, probed.wide_adds_per_cycle());
+        if (probed.confined) best = std::max(best, probed.wide_adds_per_cycle());
+    return best;
+}
+
+std::uint32_t quietest_unshared(const std::vector<ProbedProcessor> &processors, std::uint32_t otherwise) {
+    const double best_wide = best_probed_wide_adds(processors);
     double quietest = std::numeric_limits<double>::infinity();
     std::uint32_t chosen = otherwise;
     for (const ProbedProcessor &probed : processors) {

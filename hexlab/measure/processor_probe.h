@@ -39,6 +39,9 @@ const LabRoutine &probe_reference_routine();
 constexpr const char *probe_reference_text = "ABCDEF01";
 constexpr std::uint32_t probe_reference_calls = 1000;
 
+// The most wide adds a cycle of the processors probed; 0 without one.
+double best_probed_wide_adds(const std::vector<ProbedProcessor> &processors);
+
 // The processor of fewest reference cycles among those probed whose wide
 // adds a cycle are at least shared_core_wide_adds_share of the best one's;
 // `otherwise` when none was probed.
