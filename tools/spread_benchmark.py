@@ -37,6 +37,7 @@ within 10 s.
 """
 import argparse
 import contextlib
+import itertools
 import json
 import os
 import re
@@ -53,7 +54,6 @@ from quiet_host import QuietHost  # noqa: E402
 
 TEXT = "ABCDEF01"
 PADS = range(0, 256, 16)
-most_recorded_runs = 1000
 
 
 def hexlab_run(command, path):
@@ -228,8 +228,8 @@ def recorded_case(name, folder):
     """A case as its kept files recorded it, as far as it went: the runs'
     own timings stand for the wall's, and the load is not known."""
     runs, counts, times = [], {}, {}
-    bases = ([os.path.join(folder, f"pad-{pad}") for pad in PADS] if name == "pads" else
-             [os.path.join(folder, f"{name}-{launch}") for launch in range(most_recorded_runs)])
+    bases = ((os.path.join(folder, f"pad-{pad}") for pad in PADS) if name == "pads" else
+             (os.path.join(folder, f"{name}-{launch}") for launch in itertools.count()))
     for base in bases:
         if not os.path.exists(base + ".json"):
             break
