@@ -11,62 +11,75 @@ template <typename T> void append(std::vector<T> &to, const std::vector<T> &from
     to.insert(to.end(), from.begin(), from.end());
 }
 
-// The launches' rounds one after another; copies' rounds renumbered.
-Measurement joined(const std::vector<Measurement> &launches, std::vector<std::size_t> &first_round) {
-    Measurement pooled = launches.front();
-    for (auto &row : pooled.cells)
+// A launch's measurement with every per-round record emptied: what the
+// pooled rounds start from.
+Measurement without_rounds(const Measurement &launch) {
+    Measurement empty = launch;
+    for (auto &row : empty.cells)
         for (Cell &cell : row)
             cell.ticks.clear();
-    for (auto &row : pooled.placed_cells)
+    for (auto &row : empty.placed_cells)
         for (PlacedCell &cell : row) {
             cell.ticks.clear();
             cell.rounds.clear();
         }
-    for (auto *rows : {&pooled.null_ticks, &pooled.null_short_ticks})
+    for (auto *rows : {&empty.null_ticks, &empty.null_short_ticks})
         for (auto &row : *rows)
             row.clear();
-    pooled.chain.clear();
-    pooled.wide_adds.clear();
-    pooled.layouts.clear();
-    pooled.code_placements.clear();
-    pooled.round_processors.clear();
-    pooled.round_reference_ticks.clear();
-    pooled.probes.clear();
-    pooled.probe_rounds.clear();
-    pooled.seconds = pooled.extra_seconds = 0;
-    pooled.too_few_quiet = false;
+    empty.chain.clear();
+    empty.wide_adds.clear();
+    empty.layouts.clear();
+    empty.code_placements.clear();
+    empty.round_processors.clear();
+    empty.round_reference_ticks.clear();
+    empty.probes.clear();
+    empty.probe_rounds.clear();
+    empty.seconds = empty.extra_seconds = 0;
+    empty.too_few_quiet = false;
+    return empty;
+}
+
+// A launch's rounds after those pooled so far; its copies' rounds
+// renumbered from where it starts.
+void append_rounds(Measurement &pooled, const Measurement &launch) {
+    const std::size_t offset = pooled.chain.size();
+    for (std::size_t routine = 0; routine < pooled.cells.size(); ++routine)
+        for (std::size_t text = 0; text < pooled.cells[routine].size(); ++text)
+            append(pooled.cells[routine][text].ticks, launch.cells[routine][text].ticks);
+    for (std::size_t copy = 0; copy < pooled.placed_cells.size(); ++copy)
+        for (std::size_t text = 0; text < pooled.placed_cells[copy].size(); ++text) {
+            const PlacedCell &from = launch.placed_cells[copy][text];
+            PlacedCell &to = pooled.placed_cells[copy][text];
+            append(to.ticks, from.ticks);
+            for (std::uint32_t round : from.rounds)
+                to.rounds.push_back(static_cast<std::uint32_t>(round + offset));
+        }
+    for (std::size_t text = 0; text < pooled.null_ticks.size(); ++text) {
+        append(pooled.null_ticks[text], launch.null_ticks[text]);
+        if (text < launch.null_short_ticks.size())
+            append(pooled.null_short_ticks[text], launch.null_short_ticks[text]);
+    }
+    append(pooled.chain, launch.chain);
+    append(pooled.wide_adds, launch.wide_adds);
+    append(pooled.layouts, launch.layouts);
+    append(pooled.code_placements, launch.code_placements);
+    append(pooled.round_processors, launch.round_processors);
+    append(pooled.round_reference_ticks, launch.round_reference_ticks);
+    pooled.seconds += launch.seconds;
+    pooled.extra_seconds += launch.extra_seconds;
+    pooled.too_few_quiet = pooled.too_few_quiet || launch.too_few_quiet;
+}
+
+// The launches' rounds one after another.
+Measurement joined(const std::vector<Measurement> &launches, std::vector<std::size_t> &first_round) {
+    Measurement pooled = without_rounds(launches.front());
     std::vector<MachineWork> work;
     for (const Measurement &launch : launches)
         work.push_back(launch.machine_work);
     pooled.machine_work = joined_work(work);
     for (const Measurement &launch : launches) {
-        const std::size_t offset = pooled.chain.size();
-        first_round.push_back(offset);
-        for (std::size_t routine = 0; routine < pooled.cells.size(); ++routine)
-            for (std::size_t text = 0; text < pooled.cells[routine].size(); ++text)
-                append(pooled.cells[routine][text].ticks, launch.cells[routine][text].ticks);
-        for (std::size_t copy = 0; copy < pooled.placed_cells.size(); ++copy)
-            for (std::size_t text = 0; text < pooled.placed_cells[copy].size(); ++text) {
-                const PlacedCell &from = launch.placed_cells[copy][text];
-                PlacedCell &to = pooled.placed_cells[copy][text];
-                append(to.ticks, from.ticks);
-                for (std::uint32_t round : from.rounds)
-                    to.rounds.push_back(static_cast<std::uint32_t>(round + offset));
-            }
-        for (std::size_t text = 0; text < pooled.null_ticks.size(); ++text) {
-            append(pooled.null_ticks[text], launch.null_ticks[text]);
-            if (text < launch.null_short_ticks.size())
-                append(pooled.null_short_ticks[text], launch.null_short_ticks[text]);
-        }
-        append(pooled.chain, launch.chain);
-        append(pooled.wide_adds, launch.wide_adds);
-        append(pooled.layouts, launch.layouts);
-        append(pooled.code_placements, launch.code_placements);
-        append(pooled.round_processors, launch.round_processors);
-        append(pooled.round_reference_ticks, launch.round_reference_ticks);
-        pooled.seconds += launch.seconds;
-        pooled.extra_seconds += launch.extra_seconds;
-        pooled.too_few_quiet = pooled.too_few_quiet || launch.too_few_quiet;
+        first_round.push_back(pooled.chain.size());
+        append_rounds(pooled, launch);
     }
     return pooled;
 }

@@ -123,64 +123,85 @@ double axis_reach(const ComparePage &page) {
     return std::min(reach, 1000.0);
 }
 
-std::string forest_svg(const ComparePage &page) {
-    const double reach = axis_reach(page);
-    const double height = plot_top + row_height * static_cast<double>(page.rows.size()) + 40;
-    const auto x_of = [reach](double percent) {
+// Percent of change along x, cut at the axis' reach.
+struct ForestScale {
+    double reach;
+    double x_of(double percent) const {
         return plot_left +
                (std::clamp(percent, -reach, reach) + reach) / (2 * reach) * (plot_right - plot_left);
-    };
-    std::ostringstream out;
-    out << "<svg class=\"forest\" width=\"1100\" height=\"" << height << "\" viewBox=\"0 0 1100 " << height
-        << "\" font-size=\"11\">\n";
-    const double bottom = height - 30;
-    out << "<rect class=\"threshold\" x=\"" << formatted("%.1f", x_of(-page.threshold_percent))
-        << "\" width=\"" << formatted("%.1f", x_of(page.threshold_percent) - x_of(-page.threshold_percent))
+    }
+    std::string x_text(double percent) const { return formatted("%.1f", x_of(percent)); }
+};
+
+std::string vertical_line(const std::string &x, double bottom, const std::string &attributes) {
+    return "<line" + attributes + " x1=\"" + x + "\" x2=\"" + x + "\" y1=\"" + formatted("%g", plot_top - 6) +
+           "\" y2=\"" + formatted("%g", bottom) + "\"";
+}
+
+// The band of "same", the grid with its percents, the zero line, the
+// --fail-above line and the title.
+void write_forest_axis(std::ostringstream &out, const ComparePage &page, const ForestScale &scale,
+                       double bottom) {
+    out << "<rect class=\"threshold\" x=\"" << scale.x_text(-page.threshold_percent) << "\" width=\""
+        << formatted("%.1f", scale.x_of(page.threshold_percent) - scale.x_of(-page.threshold_percent))
         << "\" y=\"" << plot_top - 6 << "\" height=\"" << bottom - plot_top + 6
         << "\" fill=\"#888\" fill-opacity=\"0.18\" data-percent=\"" << number_key(page.threshold_percent)
         << "\"/>\n";
-    const double step = grid_step(reach);
+    const double step = grid_step(scale.reach);
     out << "<g stroke=\"#ddd\" text-anchor=\"middle\">";
-    for (double value = -std::floor(reach / step) * step; value <= reach + step / 1000; value += step) {
-        const std::string x = formatted("%.1f", x_of(value));
-        out << "<line x1=\"" << x << "\" x2=\"" << x << "\" y1=\"" << plot_top - 6 << "\" y2=\"" << bottom
-            << "\"/>"
-            << "<text stroke=\"none\" fill=\"#555\" x=\"" << x << "\" y=\"" << bottom + 14 << "\">"
-            << formatted("%+g", std::fabs(value) < step / 1000 ? 0 : value) << "%</text>";
+    for (double value = -std::floor(scale.reach / step) * step; value <= scale.reach + step / 1000;
+         value += step) {
+        const std::string x = scale.x_text(value);
+        out << vertical_line(x, bottom, "") << "/><text stroke=\"none\" fill=\"#555\" x=\"" << x << "\" y=\""
+            << bottom + 14 << "\">" << formatted("%+g", std::fabs(value) < step / 1000 ? 0 : value)
+            << "%</text>";
     }
-    out << "</g>\n<line x1=\"" << formatted("%.1f", x_of(0)) << "\" x2=\"" << formatted("%.1f", x_of(0))
-        << "\" y1=\"" << plot_top - 6 << "\" y2=\"" << bottom << "\" stroke=\"#000\"/>\n";
+    out << "</g>\n" << vertical_line(scale.x_text(0), bottom, "") << " stroke=\"#000\"/>\n";
     if (page.fail_above)
-        out << "<line class=\"fail-above\" x1=\"" << formatted("%.1f", x_of(*page.fail_above)) << "\" x2=\""
-            << formatted("%.1f", x_of(*page.fail_above)) << "\" y1=\"" << plot_top - 6 << "\" y2=\"" << bottom
-            << "\" stroke=\"#c62828\" stroke-dasharray=\"5 3\"/>\n";
+        out << vertical_line(scale.x_text(*page.fail_above), bottom, " class=\"fail-above\"")
+            << " stroke=\"#c62828\" stroke-dasharray=\"5 3\"/>\n";
     out << "<text x=\"" << (plot_left + plot_right) / 2 << "\" y=\"" << plot_top - 18
         << "\" text-anchor=\"middle\">change, new against old, with its interval (grey: within "
         << formatted("%g", page.threshold_percent) << "%, \"same\""
         << (page.fail_above ? "; dashed: --fail-above" : "") << ")</text>\n";
-    for (std::size_t index = 0; index < page.rows.size(); ++index) {
-        const ComparePageRow &row = page.rows[index];
-        const double y = plot_top + row_height * static_cast<double>(index) + row_height / 2;
-        const char *colour = verdict_look(row.verdict).colour;
-        out << "<g class=\"forest-row filtered\"" << row_attributes(row) << " fill=\"" << colour
-            << "\" stroke=\"" << colour << "\">\n<text stroke=\"none\" x=\"" << plot_left - 8 << "\" y=\""
-            << y + 4 << "\" text-anchor=\"end\">"
-            << html_escaped(row.cells.size() > 1 ? row.cells[0] + " on " + row.cells[1] : "") << "</text>\n";
-        if (has_change(row)) {
-            const Change &change = row.change;
-            const bool cut = std::fabs(change.low) > reach || std::fabs(change.high) > reach;
-            out << "<line x1=\"" << formatted("%.1f", x_of(change.low)) << "\" x2=\""
-                << formatted("%.1f", x_of(change.high)) << "\" y1=\"" << y << "\" y2=\"" << y
-                << "\" stroke-width=\"2\"" << (cut ? " stroke-dasharray=\"3 2\"" : "") << "/>\n<circle cx=\""
-                << formatted("%.1f", x_of(change.percent)) << "\" cy=\"" << y << "\" r=\"4\"/>\n";
-        } else {
-            out << "<text stroke=\"none\" x=\"" << formatted("%.1f", x_of(0) + 6) << "\" y=\"" << y + 4
-                << "\">no interval</text>\n";
-        }
-        out << "<text stroke=\"none\" x=\"" << plot_right + 8 << "\" y=\"" << y + 4 << "\">"
-            << verdict_text(row.verdict)
-            << (row.moved_without_code_change ? " \u25c6 moved, its code did not" : "") << "</text>\n</g>\n";
+}
+
+// A row's name, its change on its interval (dashed where the axis cuts it)
+// and its verdict.
+void write_forest_row(std::ostringstream &out, const ComparePageRow &row, double y,
+                      const ForestScale &scale) {
+    const char *colour = verdict_look(row.verdict).colour;
+    out << "<g class=\"forest-row filtered\"" << row_attributes(row) << " fill=\"" << colour << "\" stroke=\""
+        << colour << "\">\n<text stroke=\"none\" x=\"" << plot_left - 8 << "\" y=\"" << y + 4
+        << "\" text-anchor=\"end\">"
+        << html_escaped(row.cells.size() > 1 ? row.cells[0] + " on " + row.cells[1] : "") << "</text>\n";
+    if (has_change(row)) {
+        const Change &change = row.change;
+        const bool cut = std::fabs(change.low) > scale.reach || std::fabs(change.high) > scale.reach;
+        out << "<line x1=\"" << scale.x_text(change.low) << "\" x2=\"" << scale.x_text(change.high)
+            << "\" y1=\"" << y << "\" y2=\"" << y << "\" stroke-width=\"2\""
+            << (cut ? " stroke-dasharray=\"3 2\"" : "") << "/>\n<circle cx=\"" << scale.x_text(change.percent)
+            << "\" cy=\"" << y << "\" r=\"4\"/>\n";
+    } else {
+        out << "<text stroke=\"none\" x=\"" << formatted("%.1f", scale.x_of(0) + 6) << "\" y=\"" << y + 4
+            << "\">no interval</text>\n";
     }
+    out << "<text stroke=\"none\" x=\"" << plot_right + 8 << "\" y=\"" << y + 4 << "\">"
+        << verdict_text(row.verdict)
+        << (row.moved_without_code_change ? " \u25c6 moved, its code did not" : "") << "</text>\n</g>\n";
+}
+
+std::string forest_svg(const ComparePage &page) {
+    const ForestScale scale{axis_reach(page)};
+    const double height = plot_top + row_height * static_cast<double>(page.rows.size()) + 40;
+    const double bottom = height - 30;
+    std::ostringstream out;
+    out << "<svg class=\"forest\" width=\"1100\" height=\"" << height << "\" viewBox=\"0 0 1100 " << height
+        << "\" font-size=\"11\">\n";
+    write_forest_axis(out, page, scale, bottom);
+    for (std::size_t index = 0; index < page.rows.size(); ++index)
+        write_forest_row(out, page.rows[index],
+                         plot_top + row_height * static_cast<double>(index) + row_height / 2, scale);
     out << "</svg>";
     return out.str();
 }

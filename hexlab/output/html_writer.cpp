@@ -75,72 +75,81 @@ std::string limit_cell(const Report &report, std::size_t routine, std::size_t te
            html_escaped(report.measurement.routines[*distance.limit]->name) + "\">" + shown + "</td>";
 }
 
-// The ranked table: a row per timed routine and text, in the text table's
-// order, every figure in the page's unit with its interval.
-std::string ranking_section(const Report &report) {
-    const Unit unit = unit_of(report);
-    const std::string figure(estimator_name(report.options.estimator));
-    const bool relative = !report.relative.empty();
-    std::string out = "<h2>Ranking</h2>\n<p>" + html_escaped(figure) + " in " + unit.name() +
+std::string ranking_head(const Report &report) {
+    const std::string figure = html_escaped(std::string(estimator_name(report.options.estimator)));
+    std::string out = "<h2>Ranking</h2>\n<p>" + figure + " in " + unit_of(report).name() +
                       " per call with its " + formatted("%.0f%%", 100 * interval_confidence) +
                       " interval; busy: rounds left out as busy; instr /call: instructions per call, "
                       "single-stepped; IPC: that over cycles per call, none under one cycle. Click a column "
                       "to sort.</p>\n"
                       "<table class=\"sortable\" id=\"ranking\">\n<thead><tr><th>rank</th>"
                       "<th class=\"name\">routine</th><th class=\"name\">text</th><th>" +
-                      html_escaped(figure) + "</th><th>low</th><th>high</th><th>min</th><th>" +
-                      html_escaped(figure) +
+                      figure + "</th><th>low</th><th>high</th><th>min</th><th>" + figure +
                       " ticks</th><th>err%</th><th>out</th><th>busy</th><th>to the limit</th>"
                       "<th>instr /call</th><th>IPC</th>";
     if (report.launches) out += "<th>launches between</th><th>states</th>";
-    if (relative) out += "<th>ratio to " + html_escaped(report.options.relative_to) + "</th>";
-    out += "<th class=\"name\">marks</th></tr></thead>\n<tbody>\n";
+    if (!report.relative.empty()) out += "<th>ratio to " + html_escaped(report.options.relative_to) + "</th>";
+    return out + "<th class=\"name\">marks</th></tr></thead>\n<tbody>\n";
+}
+
+// The figure, its interval, the least sample and the ticks, in that order.
+std::string figure_cells(const Report &report, const CellCost &cost) {
+    const Unit unit = unit_of(report);
+    const Interval interval = cost.figure.interval();
+    const double estimate = interval.estimate / unit.ticks, low = interval.low / unit.ticks,
+                 high = interval.high / unit.ticks;
+    return sorted_cell(fixed(estimate), number_key(estimate)) +
+           sorted_cell(interval.exact ? fixed(low) : "-", number_key(interval.exact ? low : NAN)) +
+           sorted_cell(interval.exact ? fixed(high) : "-", number_key(interval.exact ? high : NAN)) +
+           sorted_cell(fixed(cost.ticks.minimum / unit.ticks), number_key(cost.ticks.minimum / unit.ticks)) +
+           sorted_cell(fixed(interval.estimate), number_key(interval.estimate));
+}
+
+std::string instruction_cells(const Report &report, std::size_t routine, std::size_t text) {
+    const Cell &cell = report.measurement.cells[routine][text];
+    const std::optional<double> &rate = report.instructions_per_cycle[routine][text];
+    return sorted_cell(instructions_text(cell), number_key(cell.instructions ? *cell.instructions : NAN)) +
+           sorted_cell(instructions_per_cycle_text(report, routine, text), number_key(rate ? *rate : NAN));
+}
+
+// The launches' spread and states, and the ratio, where the run has them.
+std::string optional_cells(const Report &report, std::size_t routine, std::size_t text) {
+    std::string out;
+    if (report.launches) {
+        const LaunchFigure &launches = report.launches->figures[routine][text];
+        out += sorted_cell(fixed(launches.between_percent) + "%", number_key(launches.between_percent));
+        out += sorted_cell(launches.in_states() ? html_escaped(states_text(launches)) : "-",
+                           std::to_string(launches.states.size()));
+    }
+    if (!report.relative.empty()) {
+        const Figure &ratio = report.relative[routine][text];
+        out += sorted_cell(html_escaped(ratio_text(ratio)), number_key(ratio.samples ? ratio.value : NAN));
+    }
+    return out;
+}
+
+std::string ranking_row(const Report &report, const std::string &rank, std::size_t routine,
+                        std::size_t text) {
+    const Unit unit = unit_of(report);
+    const CellCost &cost = report.costs[routine][text];
+    const Interval interval = cost.figure.interval();
+    return "<tr class=\"filtered\"" + cell_attributes(report, routine, text) + " data-estimate=\"" +
+           number_key(interval.estimate / unit.ticks) + "\" data-ci-low=\"" +
+           number_key(interval.low / unit.ticks) + "\" data-ci-high=\"" +
+           number_key(interval.high / unit.ticks) + "\">" + sorted_cell(rank, rank == "-" ? "" : rank) +
+           "<td class=\"name\">" + html_escaped(report.measurement.routines[routine]->name) +
+           "</td><td class=\"name\">" + text_shown(report, text) + "</td>" + figure_cells(report, cost) +
+           sorted_cell(html_escaped(err_text(cost.ticks.err_percent)), number_key(cost.ticks.err_percent)) +
+           sorted_cell(std::to_string(cost.outliers), std::to_string(cost.outliers)) +
+           sorted_cell(std::to_string(cost.busy_left_out), std::to_string(cost.busy_left_out)) +
+           limit_cell(report, routine, text) + instruction_cells(report, routine, text) +
+           optional_cells(report, routine, text) + "<td class=\"marks\">" +
+           html_escaped(row_marks(report, routine, text)) + "</td></tr>\n";
+}
+
+// The cells whose routine gave a wrong result, as a list under the table.
+std::string wrong_list(const Report &report) {
     const Measurement &measurement = report.measurement;
-    for (std::size_t text = 0; text < report.options.texts.size(); ++text)
-        for (const auto &[rank, routine] : table_order(report, text)) {
-            const CellCost &cost = report.costs[routine][text];
-            const Interval interval = cost.figure.interval();
-            const double estimate = interval.estimate / unit.ticks, low = interval.low / unit.ticks,
-                         high = interval.high / unit.ticks;
-            out += "<tr class=\"filtered\"" + cell_attributes(report, routine, text) + " data-estimate=\"" +
-                   number_key(estimate) + "\" data-ci-low=\"" + number_key(low) + "\" data-ci-high=\"" +
-                   number_key(high) + "\">";
-            out += sorted_cell(rank, rank == "-" ? "" : rank);
-            out += "<td class=\"name\">" + html_escaped(measurement.routines[routine]->name) + "</td>";
-            out += "<td class=\"name\">" + text_shown(report, text) + "</td>";
-            out += sorted_cell(fixed(estimate), number_key(estimate));
-            out += sorted_cell(interval.exact ? fixed(low) : "-", number_key(interval.exact ? low : NAN));
-            out += sorted_cell(interval.exact ? fixed(high) : "-", number_key(interval.exact ? high : NAN));
-            out += sorted_cell(fixed(cost.ticks.minimum / unit.ticks),
-                               number_key(cost.ticks.minimum / unit.ticks));
-            out += sorted_cell(fixed(interval.estimate), number_key(interval.estimate));
-            out += sorted_cell(html_escaped(err_text(cost.ticks.err_percent)),
-                               number_key(cost.ticks.err_percent));
-            out += sorted_cell(std::to_string(cost.outliers), std::to_string(cost.outliers));
-            out += sorted_cell(std::to_string(cost.busy_left_out), std::to_string(cost.busy_left_out));
-            out += limit_cell(report, routine, text);
-            const Cell &cell = measurement.cells[routine][text];
-            out += sorted_cell(instructions_text(cell),
-                               number_key(cell.instructions ? *cell.instructions : NAN));
-            const std::optional<double> &rate = report.instructions_per_cycle[routine][text];
-            out += sorted_cell(instructions_per_cycle_text(report, routine, text),
-                               number_key(rate ? *rate : NAN));
-            const LaunchFigure *launches =
-                report.launches ? &report.launches->figures[routine][text] : nullptr;
-            if (launches) {
-                out += sorted_cell(fixed(launches->between_percent) + "%",
-                                   number_key(launches->between_percent));
-                out += sorted_cell(launches->in_states() ? html_escaped(states_text(*launches)) : "-",
-                                   std::to_string(launches->states.size()));
-            }
-            if (relative) {
-                const Figure &ratio = report.relative[routine][text];
-                out += sorted_cell(html_escaped(ratio_text(ratio)),
-                                   number_key(ratio.samples ? ratio.value : NAN));
-            }
-            out += "<td class=\"marks\">" + html_escaped(row_marks(report, routine, text)) + "</td></tr>\n";
-        }
-    out += "</tbody>\n</table>\n";
     std::string wrong;
     for (std::size_t text = 0; text < report.options.texts.size(); ++text)
         for (std::size_t routine = 0; routine < measurement.routines.size(); ++routine) {
@@ -150,8 +159,17 @@ std::string ranking_section(const Report &report) {
                          html_escaped(measurement.routines[routine]->name) + " on " +
                          text_shown(report, text) + ": " + html_escaped(wrong_text(cell)) + "</li>\n";
         }
-    if (!wrong.empty()) out += "<ul>\n" + wrong + "</ul>\n";
-    return out;
+    return wrong.empty() ? "" : "<ul>\n" + wrong + "</ul>\n";
+}
+
+// The ranked table: a row per timed routine and text, in the text table's
+// order, every figure in the page's unit with its interval.
+std::string ranking_section(const Report &report) {
+    std::string out = ranking_head(report);
+    for (std::size_t text = 0; text < report.options.texts.size(); ++text)
+        for (const auto &[rank, routine] : table_order(report, text))
+            out += ranking_row(report, rank, routine, text);
+    return out + "</tbody>\n</table>\n" + wrong_list(report);
 }
 
 // With --relative-to: each routine's per-round ratio to that one, a row per
@@ -266,108 +284,162 @@ struct BusySpans {
     }
 };
 
-std::string strip_svg(const Report &report, std::size_t routine, std::size_t text) {
-    const Unit unit = unit_of(report);
-    const CellCost &cost = report.costs[routine][text];
-    std::vector<double> values;
-    for (double ticks : cost.ticks_per_call)
-        values.push_back(ticks / unit.ticks);
-    const Interval interval = cost.figure.interval();
-    const double estimate = interval.estimate / unit.ticks, low = interval.low / unit.ticks,
-                 high = interval.high / unit.ticks;
+// A strip's figures in the page's unit and its scales: rounds along x,
+// the value up y, within the range.
+struct Strip {
+    std::vector<double> values; // per round
+    Interval interval;          // in ticks
+    double estimate = 0, low = 0, high = 0;
     std::vector<double> launch_figures;
-    if (report.launches && unit.cycles)
-        launch_figures = report.launches->figures[routine][text].launch_figures;
-    const StripRange range = strip_range(values, interval.exact ? high : estimate, launch_figures);
-    const auto y_of = [&range](double value) {
+    std::vector<std::size_t> first_round; // per launch
+    StripRange range;
+
+    double y_of(double value) const {
         const double clamped = std::clamp(value, range.low, range.high);
         return strip_bottom - (clamped - range.low) / (range.high - range.low) * (strip_bottom - strip_top);
-    };
-    const double rounds = static_cast<double>(std::max<std::size_t>(values.size(), 1));
-    const auto x_of = [rounds](double round) {
+    }
+    double x_of(double round) const {
+        const double rounds = static_cast<double>(std::max<std::size_t>(values.size(), 1));
         return strip_left + (round + 0.5) / rounds * (strip_right - strip_left);
-    };
-    const std::vector<std::size_t> first_round =
-        report.launches ? report.launches->first_round : std::vector<std::size_t>{0};
-    const auto launch_of = [&first_round](std::size_t round) {
-        return static_cast<std::size_t>(std::upper_bound(first_round.begin(), first_round.end(), round) -
-                                        first_round.begin()) -
-               1;
-    };
+    }
+    std::size_t launches() const { return first_round.size(); }
+    std::size_t launch_of(std::size_t round) const {
+        const auto after = std::upper_bound(first_round.begin(), first_round.end(), round);
+        return std::min(static_cast<std::size_t>(after - first_round.begin()) - 1, launches() - 1);
+    }
+    std::size_t end_of(std::size_t launch) const {
+        return launch + 1 < launches() ? first_round[launch + 1] : values.size();
+    }
+};
 
-    std::ostringstream out;
-    out << "<svg class=\"rounds\" width=\"" << strip_width << "\" height=\"" << strip_height
-        << "\" viewBox=\"0 0 " << strip_width << ' ' << strip_height << "\" font-size=\"10\" data-rounds=\""
-        << values.size() << "\" data-estimate=\"" << number_key(estimate) << "\" data-ci-low=\""
-        << number_key(low) << "\" data-ci-high=\"" << number_key(high) << "\">\n";
-    // The axis: the range's ends and 0 where it shows.
-    const double step = grid_step(range.high - range.low);
+Strip strip_of(const Report &report, std::size_t routine, std::size_t text) {
+    const Unit unit = unit_of(report);
+    const CellCost &cost = report.costs[routine][text];
+    Strip strip;
+    for (double ticks : cost.ticks_per_call)
+        strip.values.push_back(ticks / unit.ticks);
+    strip.interval = cost.figure.interval();
+    strip.estimate = strip.interval.estimate / unit.ticks;
+    strip.low = strip.interval.low / unit.ticks;
+    strip.high = strip.interval.high / unit.ticks;
+    if (report.launches && unit.cycles)
+        strip.launch_figures = report.launches->figures[routine][text].launch_figures;
+    strip.first_round = report.launches ? report.launches->first_round : std::vector<std::size_t>{0};
+    strip.range =
+        strip_range(strip.values, strip.interval.exact ? strip.high : strip.estimate, strip.launch_figures);
+    return strip;
+}
+
+std::string strip_line(double x1, double x2, double y, const std::string &attributes) {
+    const std::string at = formatted("%.1f", y);
+    return "<line" + attributes + " x1=\"" + formatted("%g", x1) + "\" x2=\"" + formatted("%g", x2) +
+           "\" y1=\"" + at + "\" y2=\"" + at + "\"";
+}
+
+// The axis: a grid line and its value at each step of the range.
+void write_strip_axis(std::ostringstream &out, const Strip &strip) {
+    const double step = grid_step(strip.range.high - strip.range.low);
+    const double first = std::ceil(strip.range.low / step) * step;
     out << "<g stroke=\"#e4e4e4\">";
-    for (double value = std::ceil(range.low / step) * step; value <= range.high; value += step)
-        out << "<line x1=\"" << strip_left << "\" x2=\"" << strip_right << "\" y1=\""
-            << formatted("%.1f", y_of(value)) << "\" y2=\"" << formatted("%.1f", y_of(value)) << "\"/>";
+    for (double value = first; value <= strip.range.high; value += step)
+        out << strip_line(strip_left, strip_right, strip.y_of(value), "") << "/>";
     out << "</g>\n<g text-anchor=\"end\" fill=\"#555\">";
-    for (double value = std::ceil(range.low / step) * step; value <= range.high; value += step)
-        out << "<text x=\"" << strip_left - 4 << "\" y=\"" << formatted("%.1f", y_of(value) + 3) << "\">"
-            << formatted("%g", std::abs(value) < step / 1000 ? 0 : value) << "</text>";
+    for (double value = first; value <= strip.range.high; value += step)
+        out << "<text x=\"" << strip_left - 4 << "\" y=\"" << formatted("%.1f", strip.y_of(value) + 3)
+            << "\">" << formatted("%g", std::abs(value) < step / 1000 ? 0 : value) << "</text>";
     out << "</g>\n";
-    if (interval.exact)
-        out << "<rect class=\"interval\" x=\"" << strip_left << "\" width=\"" << strip_right - strip_left
-            << "\" y=\"" << formatted("%.1f", y_of(high)) << "\" height=\""
-            << formatted("%.1f", std::max(0.5, y_of(low) - y_of(high)))
-            << "\" fill=\"#000\" fill-opacity=\"0.12\"/>\n";
+}
 
-    // A path of dots per launch, one for the rounds that count and one for
-    // the rest; the busy rounds as spans of a red band below.
-    const std::size_t launches = first_round.size();
-    std::vector<DotPath> counted(launches), left_out(launches);
+void write_interval_band(std::ostringstream &out, const Strip &strip) {
+    if (!strip.interval.exact) return;
+    out << "<rect class=\"interval\" x=\"" << strip_left << "\" width=\"" << strip_right - strip_left
+        << "\" y=\"" << formatted("%.1f", strip.y_of(strip.high)) << "\" height=\""
+        << formatted("%.1f", std::max(0.5, strip.y_of(strip.low) - strip.y_of(strip.high)))
+        << "\" fill=\"#000\" fill-opacity=\"0.12\"/>\n";
+}
+
+void write_dot_path(std::ostringstream &out, const char *kind, std::size_t launch, const DotPath &path,
+                    const char *stroke) {
+    if (path.empty()) return;
+    out << "<path class=\"" << kind << "\" data-launch=\"" << launch << "\" data-dots=\"" << path.dots
+        << "\" transform=\"scale(0.5)\" stroke=\"" << chart_colour(launch) << "\"" << stroke
+        << " stroke-linecap=\"round\" d=\"" << path.data << "\"/>\n";
+}
+
+// A path of dots per launch, one for the rounds that count and one for the
+// rest; the busy rounds as spans of a red band below. Returns how many
+// rounds lie above the top.
+std::size_t write_rounds(std::ostringstream &out, const Strip &strip, const Report &report,
+                         const CellCost &cost) {
+    std::vector<DotPath> counted(strip.launches()), left_out(strip.launches());
     BusySpans busy;
     std::size_t above = 0;
-    for (std::size_t round = 0; round < values.size(); ++round) {
-        const double x = x_of(static_cast<double>(round));
+    for (std::size_t round = 0; round < strip.values.size(); ++round) {
+        const double x = strip.x_of(static_cast<double>(round));
         if (round < report.busyness.busy.size() && report.busyness.busy[round]) busy.add(x);
-        if (!std::isfinite(values[round])) continue;
-        above += values[round] > range.high;
-        const std::size_t launch = std::min(launch_of(round), launches - 1);
+        const double value = strip.values[round];
+        if (!std::isfinite(value)) continue;
+        above += value > strip.range.high;
         const bool counts = round < cost.kept.size() && cost.kept[round];
-        (counts ? counted : left_out)[launch].add(x, y_of(values[round]));
+        (counts ? counted : left_out)[strip.launch_of(round)].add(x, strip.y_of(value));
     }
-    for (std::size_t launch = 0; launch < launches; ++launch) {
-        const char *colour = chart_colour(launch);
-        if (!left_out[launch].empty())
-            out << "<path class=\"left-out\" data-launch=\"" << launch << "\" data-dots=\""
-                << left_out[launch].dots << "\" transform=\"scale(0.5)\" stroke=\"" << colour
-                << "\" stroke-opacity=\"0.3\" stroke-width=\"5\" stroke-linecap=\"round\" d=\""
-                << left_out[launch].data << "\"/>\n";
-        if (!counted[launch].empty())
-            out << "<path class=\"counted\" data-launch=\"" << launch << "\" data-dots=\""
-                << counted[launch].dots << "\" transform=\"scale(0.5)\" stroke=\"" << colour
-                << "\" stroke-width=\"6\" stroke-linecap=\"round\" d=\"" << counted[launch].data << "\"/>\n";
+    for (std::size_t launch = 0; launch < strip.launches(); ++launch) {
+        write_dot_path(out, "left-out", launch, left_out[launch],
+                       " stroke-opacity=\"0.3\" stroke-width=\"5\"");
+        write_dot_path(out, "counted", launch, counted[launch], " stroke-width=\"6\"");
     }
     if (busy.rounds > 0)
         out << "<path class=\"busy\" data-rounds=\"" << busy.rounds
             << "\" stroke=\"#d00\" stroke-width=\"5\" d=\"" << busy.data(strip_bottom + 8) << "\"/>\n";
-    out << "<line class=\"figure\" x1=\"" << strip_left << "\" x2=\"" << strip_right << "\" y1=\""
-        << formatted("%.1f", y_of(estimate)) << "\" y2=\"" << formatted("%.1f", y_of(estimate))
-        << "\" stroke=\"#000\" stroke-width=\"1.5\"/>\n";
-    if (report.launches && unit.cycles && report.launches->figures[routine][text].in_states())
-        for (const LaunchState &state : report.launches->figures[routine][text].states)
-            out << "<line class=\"state\" data-value=\"" << number_key(state.figure) << "\" x1=\""
-                << strip_left << "\" x2=\"" << strip_right << "\" y1=\""
-                << formatted("%.1f", y_of(state.figure)) << "\" y2=\""
-                << formatted("%.1f", y_of(state.figure)) << "\" stroke=\"#000\" stroke-dasharray=\"4 3\"/>\n";
-    for (std::size_t launch = 0; launch < launch_figures.size() && launch < launches; ++launch) {
-        if (!std::isfinite(launch_figures[launch])) continue;
-        const std::size_t end = launch + 1 < launches ? first_round[launch + 1] : values.size();
-        const double middle = (static_cast<double>(first_round[launch]) + static_cast<double>(end) - 1) / 2;
+    return above;
+}
+
+// The figure as a line; where the launches fall into states, each state's
+// figure as a dashed one.
+void write_figure_lines(std::ostringstream &out, const Strip &strip, const LaunchFigure *launches) {
+    out << strip_line(strip_left, strip_right, strip.y_of(strip.estimate), " class=\"figure\"")
+        << " stroke=\"#000\" stroke-width=\"1.5\"/>\n";
+    if (!launches || !launches->in_states()) return;
+    for (const LaunchState &state : launches->states)
+        out << strip_line(strip_left, strip_right, strip.y_of(state.figure),
+                          " class=\"state\" data-value=\"" + number_key(state.figure) + "\"")
+            << " stroke=\"#000\" stroke-dasharray=\"4 3\"/>\n";
+}
+
+// Each launch's own figure as a ringed dot in the middle of its rounds.
+void write_launch_figures(std::ostringstream &out, const Strip &strip) {
+    for (std::size_t launch = 0; launch < strip.launch_figures.size() && launch < strip.launches();
+         ++launch) {
+        const double figure = strip.launch_figures[launch];
+        if (!std::isfinite(figure)) continue;
+        const double middle =
+            (static_cast<double>(strip.first_round[launch]) + static_cast<double>(strip.end_of(launch)) - 1) /
+            2;
         out << "<circle class=\"launch-figure\" data-launch=\"" << launch << "\" data-value=\""
-            << number_key(launch_figures[launch]) << "\" cx=\"" << formatted("%.1f", x_of(middle))
-            << "\" cy=\"" << formatted("%.1f", y_of(launch_figures[launch])) << "\" r=\"4.5\" fill=\""
-            << chart_colour(launch) << "\" stroke=\"#000\" stroke-width=\"1.5\"/>\n";
+            << number_key(figure) << "\" cx=\"" << formatted("%.1f", strip.x_of(middle)) << "\" cy=\""
+            << formatted("%.1f", strip.y_of(figure)) << "\" r=\"4.5\" fill=\"" << chart_colour(launch)
+            << "\" stroke=\"#000\" stroke-width=\"1.5\"/>\n";
     }
+}
+
+std::string strip_svg(const Report &report, std::size_t routine, std::size_t text) {
+    const Strip strip = strip_of(report, routine, text);
+    const Unit unit = unit_of(report);
+    const LaunchFigure *launches =
+        report.launches && unit.cycles ? &report.launches->figures[routine][text] : nullptr;
+    std::ostringstream out;
+    out << "<svg class=\"rounds\" width=\"" << strip_width << "\" height=\"" << strip_height
+        << "\" viewBox=\"0 0 " << strip_width << ' ' << strip_height << "\" font-size=\"10\" data-rounds=\""
+        << strip.values.size() << "\" data-estimate=\"" << number_key(strip.estimate) << "\" data-ci-low=\""
+        << number_key(strip.low) << "\" data-ci-high=\"" << number_key(strip.high) << "\">\n";
+    write_strip_axis(out, strip);
+    write_interval_band(out, strip);
+    const std::size_t above = write_rounds(out, strip, report, report.costs[routine][text]);
+    write_figure_lines(out, strip, launches);
+    write_launch_figures(out, strip);
     out << "<line x1=\"" << strip_left << "\" x2=\"" << strip_right << "\" y1=\"" << strip_bottom
         << "\" y2=\"" << strip_bottom << "\" stroke=\"#888\"/>\n<text x=\"" << strip_left << "\" y=\""
-        << strip_height - 4 << "\" fill=\"#555\">rounds 1 to " << values.size()
+        << strip_height - 4 << "\" fill=\"#555\">rounds 1 to " << strip.values.size()
         << (above ? ", " + std::to_string(above) + " above the top" : "") << "</text>\n</svg>";
     return out.str();
 }
