@@ -256,8 +256,10 @@ void refuse_failed_nasm(const std::string &path, const std::string &nasm,
     }
 }
 
-Binary assembled(const std::string &path, const OwnRoutineFiles &files, const std::uint8_t *address) {
-    const ScratchFolder scratch(files.interrupts);
+// NASM run on the file, at `address`, with the includes a routine may use
+// and its symbols mapped; its messages shown, a failure refused.
+void run_nasm(const ScratchFolder &scratch, const std::string &path, const OwnRoutineFiles &files,
+              const std::uint8_t *address) {
     scratch.write("platform/abi.inc", carried_abi_inc);
     scratch.write("contestants/loop_layout.inc", carried_loop_layout_inc);
     scratch.write("contestants/unrolled_layout.inc", carried_unrolled_layout_inc);
@@ -279,13 +281,22 @@ Binary assembled(const std::string &path, const OwnRoutineFiles &files, const st
     const std::string messages = scratch.read("nasm.txt", 64 * 1024, size);
     if (size > 0) show_nasm_messages(messages, size);
     refuse_failed_nasm(path, files.nasm, result);
-    Binary binary;
-    binary.bytes = scratch.read("routine.bin", largest_routine_binary, size);
+}
+
+std::string assembled_bytes(const ScratchFolder &scratch, const std::string &path) {
+    std::uintmax_t size = 0;
+    std::string bytes = scratch.read("routine.bin", largest_routine_binary, size);
     if (size == 0) refuse(path, "assembles to no bytes");
     if (size > largest_routine_binary)
         refuse(path, "assembles to " + std::to_string(size) + " bytes, more than " +
                          std::to_string(largest_routine_binary) + ": too large to be a routine");
-    const auto labels = map_labels(scratch.read("map.txt", nasm_file_bytes, size));
+    return bytes;
+}
+
+// The entry at routine_entry where the file has it, else at the first
+// byte; the code's end at the label "NAME.end" of the label at the entry.
+void place_entry_and_end(Binary &binary, const std::map<std::string, std::uint32_t> &labels,
+                         const std::uint8_t *address, const std::string &path) {
     const auto base = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(address));
     const auto inside = [&](std::uint32_t label) {
         return label >= base && label - base <= binary.bytes.size();
@@ -307,6 +318,15 @@ Binary assembled(const std::string &path, const OwnRoutineFiles &files, const st
         binary.code_end = end->second - base;
         binary.end_from_label = true;
     }
+}
+
+Binary assembled(const std::string &path, const OwnRoutineFiles &files, const std::uint8_t *address) {
+    const ScratchFolder scratch(files.interrupts);
+    run_nasm(scratch, path, files, address);
+    Binary binary;
+    binary.bytes = assembled_bytes(scratch, path);
+    std::uintmax_t size = 0;
+    place_entry_and_end(binary, map_labels(scratch.read("map.txt", nasm_file_bytes, size)), address, path);
     return binary;
 }
 
