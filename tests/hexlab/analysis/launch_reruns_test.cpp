@@ -67,16 +67,19 @@ TEST(LaunchReruns, SlowedBelowTheBestLaunchsShareOrTheFloor) {
         std::vector<bool> slowed;
     } cases[] = {
         {{}, 0, {}},
-        {{3.95, 3.72, 3.70}, 0, {false, false, true}}, // 0.94 of 3.95 is 3.713
-        {{3.2}, 0, {true}},                            // alone, below the floor
-        {{3.4, 3.35}, 0, {false, false}},              // both shared alike, no probe: nothing tells them
-        {{0, 3.9, 2.5}, 0, {false, false, true}},      // 0: not judged, and no best
+        {{3.95, 3.80, 3.78}, 0, {false, false, true}}, // 0.96 of 3.95 is 3.792
+        // A launch of this Zen 4 at 0.957 of the best, half its routines 6
+        // to 30 % slow; quiet launches read 0.973 and more.
+        {{3.96, 3.79, 3.86}, 0, {false, true, false}},
+        {{3.2}, 0, {true}},                       // alone, below the floor
+        {{3.4, 3.35}, 0, {false, false}},         // both shared alike, no probe: nothing tells them
+        {{0, 3.9, 2.5}, 0, {false, false, true}}, // 0: not judged, and no best
         {{0, 0}, 0, {false, false}},
         // A run of this Zen 4 whose two counted launches shared their cores
         // alike (every routine 1.5 times as slow) while the probes found
         // cores at 3.9: the probes tell them.
         {{3.62, 3.51}, 3.90, {true, true}},
-        {{3.95, 3.72}, 3.90, {false, false}}, // the best launch's above the probes' holds
+        {{3.95, 3.80}, 3.90, {false, false}}, // the best launch's above the probes' holds
         {{3.2, 0}, 3.9, {true, false}},       // 0: not judged, whatever the probes found
     };
     for (const auto &c : cases)
