@@ -23,11 +23,11 @@
 // quiet floors (Busyness::wide_adds_per_cycle), fall below this share of
 // the rate it is judged against (judged_against), or below
 // least_wide_adds_per_cycle. Higher than the probe's share: a launch's rate
-// is a median over its rounds, steadier than a probe's. In 1915 recorded
+// is a median over its rounds, steadier than a probe's. In 1921 recorded
 // launches of a Zen 4 the quiet ones (every routine within 2 % of quiet)
-// read 0.973 of the rate and more, and every one of the 13 at 0.94 to
-// 0.97 ran slow (2 to 10 of 10 routines 5 % and more); at 0.957 half the
-// routines of one ran 6 to 30 % slow and moved its run's figures by 5 %.
+// read 0.973 of the rate and more, and 15 of the 16 at 0.94 to 0.97 ran
+// slow (2 to 10 of 10 routines 5 % and more); at 0.957 half the routines
+// of one ran 6 to 30 % slow and moved its run's figures by 5 %.
 constexpr double rerun_wide_adds_share = 0.96;
 // A run runs slowed launches again at most this often, and for at most
 // this share of --time more on the wall, so that a default run stays
