@@ -44,12 +44,14 @@ constexpr double quiet_upper_below_centre = 0.5244; // -z(0.30)
 // tests/hexlab/fixtures/recorded/busy_recordings.json.
 constexpr double busy_share_to_warn = 0.05;
 constexpr double busy_shift_to_warn_percent = 0.15;
-// The wide adds run five independent chains; a core with four or five
-// arithmetic units alone does 4 to 5 a cycle at its quiet floor. Launches
-// whose whole run shared the core with a busy thread, which no floor of the
-// run itself can show, did about 2 a cycle, and their routines took up to
-// twice as long. Below this the header says the core was shared.
-constexpr double least_wide_adds_per_cycle = 3.3;
+// The wide adds run five independent chains, 81 arithmetic operations a
+// pass: a core with four arithmetic units alone does 3.95 a cycle at its
+// quiet floor, one with five or more 4.9. Below this the header says the
+// core was shared. On a Zen 4 the quiet launches read 3.87 and more, while
+// launches whose every core was shared alike (no probe found one free to
+// judge them against) read 3.1 to 3.66, every routine 1.4 to 2.3 times as
+// slow; at 3.3 those counted, and compare judged them.
+constexpr double least_wide_adds_per_cycle = 3.7;
 
 // Others' work beside the run, whatever its rounds show: from half of the
 // other processors kept busy on average, the header says the machine was

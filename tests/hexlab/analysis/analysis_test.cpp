@@ -48,7 +48,7 @@ Measurement busy_measurement(std::size_t rounds, const std::vector<std::size_t> 
         cell.ticks.push_back(slow_cell ? 1400 : 1000 + round % 3);
         measurement.chain.push_back({1000, 1000 + (slow ? 7450u : 7238u)});
         // Round 30's wide adds are slow; the routines are not.
-        measurement.wide_adds.push_back({1000, 1000 + (round == 30 ? 3000u : 2000u)});
+        measurement.wide_adds.push_back({1000, 1000 + (round == 30 ? 2750u : 1830u)});
         measurement.null_ticks.resize(1);
         measurement.null_ticks[0].push_back(slow ? 130 : 100);
     }
@@ -120,12 +120,12 @@ TEST(Analysis, BusyRoundsAreFoundAndLeftOutWhereEnoughQuietOnesRemain) {
     EXPECT_EQ(by_field.busy_rounds, 2u);
     EXPECT_TRUE(by_field.busy[10] && by_field.busy[11]);
 
-    // A steady machine has no busy rounds: 0.7238 ticks a cycle, 0.2 a wide
-    // add, so 3.6 wide adds a cycle.
+    // A steady machine has no busy rounds: 0.7238 ticks a cycle, 0.183 a
+    // wide add, so 3.96 wide adds a cycle, a core of its own.
     Measurement quiet = busy_measurement(40, {});
     const Busyness steady_run = find_busy_rounds(quiet, calibrate(quiet).ticks_per_cycle);
     EXPECT_EQ(steady_run.busy_rounds, 0u);
-    EXPECT_NEAR(steady_run.wide_adds_per_cycle, 3.619, 1e-3);
+    EXPECT_NEAR(steady_run.wide_adds_per_cycle, 3.955, 1e-3);
     EXPECT_FALSE(steady_run.machine_busy());
 
     // A whole run on a core shared with a busy thread: steady, but the wide

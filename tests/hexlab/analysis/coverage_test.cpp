@@ -167,7 +167,7 @@ Measurement simulated_run(Draws &draws, const Host &host, std::size_t rounds, st
             0.7238 * (1 + host.chain_noise * noise[5]) * (slow ? 1 + host.chain_slow_by : 1);
         measurement.chain.push_back(
             {1000, 1000 + static_cast<std::uint64_t>(std::llround(per_cycle * 10000))});
-        measurement.wide_adds.push_back({1000, 3000});
+        measurement.wide_adds.push_back({1000, 2830}); // 3.96 a cycle: a core of its own
         measurement.null_ticks[0].push_back(100);
         for (std::size_t cell = 0; cell < cells.size(); ++cell) {
             const double ticks = (1000 + 500 * double(cell)) * (1 + host.cell_noise * noise[cell]) *

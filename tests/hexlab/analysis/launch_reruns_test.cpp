@@ -72,7 +72,8 @@ TEST(LaunchReruns, SlowedBelowTheBestLaunchsShareOrTheFloor) {
         // to 30 % slow; quiet launches read 0.973 and more.
         {{3.96, 3.79, 3.86}, 0, {false, true, false}},
         {{3.2}, 0, {true}},                       // alone, below the floor
-        {{3.4, 3.35}, 0, {false, false}},         // both shared alike, no probe: nothing tells them
+        {{3.5, 3.47}, 0, {true, true}},           // both shared alike, no probe: the floor tells them
+        {{3.8, 3.78}, 0, {false, false}},         // above the floor, no probe: nothing tells them
         {{0, 3.9, 2.5}, 0, {false, false, true}}, // 0: not judged, and no best
         {{0, 0}, 0, {false, false}},
         // A run of this Zen 4 whose two counted launches shared their cores
