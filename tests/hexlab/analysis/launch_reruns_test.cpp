@@ -78,8 +78,9 @@ TEST(LaunchReruns, SlowedBelowTheBestLaunchsShareOrTheFloor) {
         {{0, 0}, 0, {false, false}},
         // A run of this Zen 4 whose two counted launches shared their cores
         // alike (every routine 1.5 times as slow) while the probes found
-        // cores at 3.9: the probes tell them.
+        // cores at 3.9: the probes and the floor tell them.
         {{3.62, 3.51}, 3.90, {true, true}},
+        {{3.75, 3.72}, 3.95, {true, true}},   // above the floor: the probes alone tell them
         {{3.95, 3.80}, 3.90, {false, false}}, // the best launch's above the probes' holds
         {{3.2, 0}, 3.9, {true, false}},       // 0: not judged, whatever the probes found
     };
