@@ -92,17 +92,28 @@ std::string ranking_head(const Report &report) {
     return out + "<th class=\"name\">marks</th></tr></thead>\n<tbody>\n";
 }
 
+// A cell's figure and its interval, in ticks and in the page's unit.
+struct ShownFigure {
+    Interval interval; // in ticks
+    double estimate = 0, low = 0, high = 0;
+};
+
+ShownFigure shown_figure(const CellCost &cost, const Unit &unit) {
+    ShownFigure shown{cost.figure.interval()};
+    shown.estimate = shown.interval.estimate / unit.ticks;
+    shown.low = shown.interval.low / unit.ticks;
+    shown.high = shown.interval.high / unit.ticks;
+    return shown;
+}
+
 // The figure, its interval, the least sample and the ticks, in that order.
-std::string figure_cells(const Report &report, const CellCost &cost) {
-    const Unit unit = unit_of(report);
-    const Interval interval = cost.figure.interval();
-    const double estimate = interval.estimate / unit.ticks, low = interval.low / unit.ticks,
-                 high = interval.high / unit.ticks;
-    return sorted_cell(fixed(estimate), number_key(estimate)) +
-           sorted_cell(interval.exact ? fixed(low) : "-", number_key(interval.exact ? low : NAN)) +
-           sorted_cell(interval.exact ? fixed(high) : "-", number_key(interval.exact ? high : NAN)) +
+std::string figure_cells(const ShownFigure &shown, const CellCost &cost, const Unit &unit) {
+    const bool exact = shown.interval.exact;
+    return sorted_cell(fixed(shown.estimate), number_key(shown.estimate)) +
+           sorted_cell(exact ? fixed(shown.low) : "-", number_key(exact ? shown.low : NAN)) +
+           sorted_cell(exact ? fixed(shown.high) : "-", number_key(exact ? shown.high : NAN)) +
            sorted_cell(fixed(cost.ticks.minimum / unit.ticks), number_key(cost.ticks.minimum / unit.ticks)) +
-           sorted_cell(fixed(interval.estimate), number_key(interval.estimate));
+           sorted_cell(fixed(shown.interval.estimate), number_key(shown.interval.estimate));
 }
 
 std::string instruction_cells(const Report &report, std::size_t routine, std::size_t text) {
@@ -132,13 +143,12 @@ std::string ranking_row(const Report &report, const std::string &rank, std::size
                         std::size_t text) {
     const Unit unit = unit_of(report);
     const CellCost &cost = report.costs[routine][text];
-    const Interval interval = cost.figure.interval();
+    const ShownFigure shown = shown_figure(cost, unit);
     return "<tr class=\"filtered\"" + cell_attributes(report, routine, text) + " data-estimate=\"" +
-           number_key(interval.estimate / unit.ticks) + "\" data-ci-low=\"" +
-           number_key(interval.low / unit.ticks) + "\" data-ci-high=\"" +
-           number_key(interval.high / unit.ticks) + "\">" + sorted_cell(rank, rank == "-" ? "" : rank) +
+           number_key(shown.estimate) + "\" data-ci-low=\"" + number_key(shown.low) + "\" data-ci-high=\"" +
+           number_key(shown.high) + "\">" + sorted_cell(rank, rank == "-" ? "" : rank) +
            "<td class=\"name\">" + html_escaped(report.measurement.routines[routine]->name) +
-           "</td><td class=\"name\">" + text_shown(report, text) + "</td>" + figure_cells(report, cost) +
+           "</td><td class=\"name\">" + text_shown(report, text) + "</td>" + figure_cells(shown, cost, unit) +
            sorted_cell(html_escaped(err_text(cost.ticks.err_percent)), number_key(cost.ticks.err_percent)) +
            sorted_cell(std::to_string(cost.outliers), std::to_string(cost.outliers)) +
            sorted_cell(std::to_string(cost.busy_left_out), std::to_string(cost.busy_left_out)) +
@@ -288,9 +298,8 @@ struct BusySpans {
 // the value up y, within the range.
 struct Strip {
     std::vector<double> values; // per round
-    Interval interval;          // in ticks
-    double estimate = 0, low = 0, high = 0;
-    std::vector<double> launch_figures;
+    ShownFigure figure;
+    const LaunchFigure *launch = nullptr; // over the launches, where the page is in cycles
     std::vector<std::size_t> first_round; // per launch
     StripRange range;
 
@@ -303,6 +312,10 @@ struct Strip {
         return strip_left + (round + 0.5) / rounds * (strip_right - strip_left);
     }
     std::size_t launches() const { return first_round.size(); }
+    const std::vector<double> &launch_figures() const {
+        static const std::vector<double> none;
+        return launch ? launch->launch_figures : none;
+    }
     std::size_t launch_of(std::size_t round) const {
         const auto after = std::upper_bound(first_round.begin(), first_round.end(), round);
         return std::min(static_cast<std::size_t>(after - first_round.begin()) - 1, launches() - 1);
@@ -318,15 +331,12 @@ Strip strip_of(const Report &report, std::size_t routine, std::size_t text) {
     Strip strip;
     for (double ticks : cost.ticks_per_call)
         strip.values.push_back(ticks / unit.ticks);
-    strip.interval = cost.figure.interval();
-    strip.estimate = strip.interval.estimate / unit.ticks;
-    strip.low = strip.interval.low / unit.ticks;
-    strip.high = strip.interval.high / unit.ticks;
-    if (report.launches && unit.cycles)
-        strip.launch_figures = report.launches->figures[routine][text].launch_figures;
+    strip.figure = shown_figure(cost, unit);
+    if (report.launches && unit.cycles) strip.launch = &report.launches->figures[routine][text];
     strip.first_round = report.launches ? report.launches->first_round : std::vector<std::size_t>{0};
     strip.range =
-        strip_range(strip.values, strip.interval.exact ? strip.high : strip.estimate, strip.launch_figures);
+        strip_range(strip.values, strip.figure.interval.exact ? strip.figure.high : strip.figure.estimate,
+                    strip.launch_figures());
     return strip;
 }
 
@@ -351,10 +361,10 @@ void write_strip_axis(std::ostringstream &out, const Strip &strip) {
 }
 
 void write_interval_band(std::ostringstream &out, const Strip &strip) {
-    if (!strip.interval.exact) return;
+    if (!strip.figure.interval.exact) return;
     out << "<rect class=\"interval\" x=\"" << strip_left << "\" width=\"" << strip_right - strip_left
-        << "\" y=\"" << formatted("%.1f", strip.y_of(strip.high)) << "\" height=\""
-        << formatted("%.1f", std::max(0.5, strip.y_of(strip.low) - strip.y_of(strip.high)))
+        << "\" y=\"" << formatted("%.1f", strip.y_of(strip.figure.high)) << "\" height=\""
+        << formatted("%.1f", std::max(0.5, strip.y_of(strip.figure.low) - strip.y_of(strip.figure.high)))
         << "\" fill=\"#000\" fill-opacity=\"0.12\"/>\n";
 }
 
@@ -396,11 +406,11 @@ std::size_t write_rounds(std::ostringstream &out, const Strip &strip, const Repo
 
 // The figure as a line; where the launches fall into states, each state's
 // figure as a dashed one.
-void write_figure_lines(std::ostringstream &out, const Strip &strip, const LaunchFigure *launches) {
-    out << strip_line(strip_left, strip_right, strip.y_of(strip.estimate), " class=\"figure\"")
+void write_figure_lines(std::ostringstream &out, const Strip &strip) {
+    out << strip_line(strip_left, strip_right, strip.y_of(strip.figure.estimate), " class=\"figure\"")
         << " stroke=\"#000\" stroke-width=\"1.5\"/>\n";
-    if (!launches || !launches->in_states()) return;
-    for (const LaunchState &state : launches->states)
+    if (!strip.launch || !strip.launch->in_states()) return;
+    for (const LaunchState &state : strip.launch->states)
         out << strip_line(strip_left, strip_right, strip.y_of(state.figure),
                           " class=\"state\" data-value=\"" + number_key(state.figure) + "\"")
             << " stroke=\"#000\" stroke-dasharray=\"4 3\"/>\n";
@@ -408,9 +418,9 @@ void write_figure_lines(std::ostringstream &out, const Strip &strip, const Launc
 
 // Each launch's own figure as a ringed dot in the middle of its rounds.
 void write_launch_figures(std::ostringstream &out, const Strip &strip) {
-    for (std::size_t launch = 0; launch < strip.launch_figures.size() && launch < strip.launches();
+    for (std::size_t launch = 0; launch < strip.launch_figures().size() && launch < strip.launches();
          ++launch) {
-        const double figure = strip.launch_figures[launch];
+        const double figure = strip.launch_figures()[launch];
         if (!std::isfinite(figure)) continue;
         const double middle =
             (static_cast<double>(strip.first_round[launch]) + static_cast<double>(strip.end_of(launch)) - 1) /
@@ -424,18 +434,16 @@ void write_launch_figures(std::ostringstream &out, const Strip &strip) {
 
 std::string strip_svg(const Report &report, std::size_t routine, std::size_t text) {
     const Strip strip = strip_of(report, routine, text);
-    const Unit unit = unit_of(report);
-    const LaunchFigure *launches =
-        report.launches && unit.cycles ? &report.launches->figures[routine][text] : nullptr;
     std::ostringstream out;
     out << "<svg class=\"rounds\" width=\"" << strip_width << "\" height=\"" << strip_height
         << "\" viewBox=\"0 0 " << strip_width << ' ' << strip_height << "\" font-size=\"10\" data-rounds=\""
-        << strip.values.size() << "\" data-estimate=\"" << number_key(strip.estimate) << "\" data-ci-low=\""
-        << number_key(strip.low) << "\" data-ci-high=\"" << number_key(strip.high) << "\">\n";
+        << strip.values.size() << "\" data-estimate=\"" << number_key(strip.figure.estimate)
+        << "\" data-ci-low=\"" << number_key(strip.figure.low) << "\" data-ci-high=\""
+        << number_key(strip.figure.high) << "\">\n";
     write_strip_axis(out, strip);
     write_interval_band(out, strip);
     const std::size_t above = write_rounds(out, strip, report, report.costs[routine][text]);
-    write_figure_lines(out, strip, launches);
+    write_figure_lines(out, strip);
     write_launch_figures(out, strip);
     out << "<line x1=\"" << strip_left << "\" x2=\"" << strip_right << "\" y1=\"" << strip_bottom
         << "\" y2=\"" << strip_bottom << "\" stroke=\"#888\"/>\n<text x=\"" << strip_left << "\" y=\""
